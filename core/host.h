@@ -1,0 +1,110 @@
+// The narrow interface between the portable game core and a host.
+//
+// The core owns the shared state declared here and calls the host
+// operations below; a host (Windows, DOS, SDL, headless, the test host)
+// provides every operation and calls game_run. The core calls nothing else
+// of the platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// State owned by the core and written by the host.
+
+struct InputState {
+    int32_t pointer_x;  // frame-buffer coordinates; may lie outside 0..639, 0..479
+    int32_t pointer_y;
+    int32_t clicked;    // presses since the previous frame: INPUT_LEFT, INPUT_RIGHT, INPUT_MIDDLE
+    int32_t held;       // the same bits while down
+};
+
+constexpr int32_t INPUT_LEFT = 1;
+constexpr int32_t INPUT_RIGHT = 2;  // also Escape
+constexpr int32_t INPUT_MIDDLE = 4;
+
+extern InputState input_state;
+
+// Set by the host (window destroyed, F12 on DOS) and by request_quit; ends the main loop.
+extern volatile int32_t quit_requested;
+
+// Ticks of 1/60 s since the host started its clock. The core stores what
+// host_poll and host_wait return; the DOS timer interrupt writes it directly.
+extern volatile int32_t tick_count;
+
+// 1 while the key with that code is down (DOS keyboard interrupt only).
+extern volatile int32_t key_table[256];
+
+// 0 Russian, 1 English; fixed by the host before game_run.
+extern int32_t current_language;
+
+constexpr int FRAME_WIDTH = 640;
+constexpr int FRAME_HEIGHT = 480;
+constexpr int FRAME_PITCH = FRAME_WIDTH * 2;  // bytes per row
+
+// 640x480 RGB565 pixels, rows one after another; hosts read it in host_present.
+extern uint16_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];
+
+// clicked, held and the whole key_table become 0.
+void clear_input();
+
+// Plays the game until quit_requested is set (or returns at once when the
+// archive cannot be opened).
+void game_run();
+
+// ---------------------------------------------------------------------------
+// Operations every host provides.
+
+// Processes pending platform events, refreshes the pointer, returns the tick.
+int32_t host_poll();
+// Idles briefly; returns the tick. Called only while the tick has not changed.
+int32_t host_wait();
+// Shows the whole frame buffer.
+void host_present();
+// Sets quit_requested (a host may also tell its platform).
+void request_quit();
+
+// Start and stop the output that pulls mix_sound; failure leaves the game silent.
+void audio_open();
+void audio_close();
+// Mutual exclusion between the core and the sound output over the mixer channels.
+void sound_lock();
+void sound_unlock();
+
+// Per-user files (GAME.CFG, GAME.SAV): 1 on success, 0 when the file cannot
+// be opened or written. read_user_file reads up to size bytes.
+int read_user_file(const char* name, void* buffer, int32_t size);
+int write_user_file(const char* name, const void* buffer, int32_t size);
+
+// Asks for the given disc: 1 retry, 0 give up (DOS does not return).
+int ask_for_disc(int disc);
+
+// Fills buffer (256 bytes) with the installation source folder, or "".
+void install_source_path(char* buffer);
+
+// Plain read-only files. Paths use '\' between folders as the game writes
+// them ("IMG\EN\TITLE.BMP"); a host maps them to its own file system.
+struct HostFile;
+HostFile* host_file_open(const char* path);  // nullptr when it does not open
+// Reads up to count bytes; returns the number read (0 at the end or on error).
+int32_t host_file_read(HostFile* file, void* buffer, int32_t count);
+// whence 0 absolute, 1 relative, 2 from the end. 1 on success, 0 on failure.
+int host_file_seek(HostFile* file, int32_t offset, int whence);
+int32_t host_file_tell(HostFile* file);
+void host_file_close(HostFile* file);
+
+// The stream handle: a second read handle on the archive, reading ahead for
+// video. Positions are positions in the whole archive.
+struct StreamHandle;
+// Same path and "EN\" rule as open_loose_file; positioned at 0, or nullptr.
+StreamHandle* stream_open(const char* folder, const char* name, const char* extension);
+// Limits reading to [start, start + size).
+void stream_set_range(StreamHandle* stream, int32_t start, int32_t size);
+// whence 0 absolute, 1 relative; returns 0.
+int stream_seek(StreamHandle* stream, int32_t offset, int whence);
+int32_t stream_tell(StreamHandle* stream);
+// Copies element_size x count bytes from the position on; returns count, or
+// 0 when the bytes cannot be had (past the range, a read error, a bounded
+// wait that ran out): the caller then treats the video as ended.
+int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, int32_t count);
+void stream_close(StreamHandle* stream);

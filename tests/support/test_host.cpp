@@ -1,0 +1,62 @@
+#include "tests/support/test_host.h"
+
+#include <cstring>
+
+#include "core/host.h"
+
+TestHost test_host;
+
+void test_host_reset() {
+    test_host = TestHost{};
+    input_state = InputState{};
+    quit_requested = 0;
+    tick_count = 0;
+    clear_input();
+    std::memset(frame_buffer, 0, sizeof frame_buffer);
+}
+
+int32_t host_poll() {
+    ++test_host.polls;
+    test_host.tick += test_host.ticks_per_poll;
+    tick_count = test_host.tick;
+    return test_host.tick;
+}
+
+int32_t host_wait() {
+    test_host.tick += test_host.ticks_per_wait;
+    tick_count = test_host.tick;
+    return test_host.tick;
+}
+
+void host_present() { ++test_host.presents; }
+void request_quit() { quit_requested = 1; }
+void audio_open() { ++test_host.audio_opens; }
+void audio_close() { ++test_host.audio_closes; }
+void sound_lock() { ++test_host.lock_depth; }
+void sound_unlock() { --test_host.lock_depth; }
+
+int read_user_file(const char* name, void* buffer, int32_t size) {
+    auto found = test_host.user_files.find(name);
+    if (test_host.user_files_fail || found == test_host.user_files.end()) return 0;
+    const auto& bytes = found->second;
+    size_t count = std::min<size_t>(bytes.size(), size_t(size));
+    std::memcpy(buffer, bytes.data(), count);
+    return 1;
+}
+
+int write_user_file(const char* name, const void* buffer, int32_t size) {
+    if (test_host.user_files_fail) return 0;
+    auto bytes = static_cast<const uint8_t*>(buffer);
+    test_host.user_files[name].assign(bytes, bytes + size);
+    return 1;
+}
+
+int ask_for_disc(int) {
+    ++test_host.disc_prompts;
+    return test_host.disc_answer;
+}
+
+void install_source_path(char* buffer) {
+    std::strncpy(buffer, test_host.install_source.c_str(), 255);
+    buffer[255] = 0;
+}

@@ -1,0 +1,30 @@
+// A host for unit tests: a clock that the test advances, a frame counter,
+// user files kept in memory, and sound locking that checks its pairing.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct TestHost {
+    int32_t tick = 0;
+    int32_t ticks_per_poll = 0;  // added to tick by every host_poll
+    int32_t ticks_per_wait = 1;  // added to tick by every host_wait
+    int32_t presents = 0;
+    int32_t polls = 0;
+    int32_t lock_depth = 0;
+    int32_t audio_opens = 0;
+    int32_t audio_closes = 0;
+    int32_t disc_prompts = 0;
+    int disc_answer = 0;              // what ask_for_disc returns
+    std::string install_source;       // what install_source_path gives
+    std::map<std::string, std::vector<uint8_t>> user_files;
+    bool user_files_fail = false;     // read_user_file/write_user_file return 0
+};
+
+extern TestHost test_host;
+
+// Puts the test host and the shared core state (input, frame buffer, quit
+// flag) back to their start.
+void test_host_reset();
