@@ -1,0 +1,70 @@
+// The resource archive GAME1.WAD and the loose-file layout.
+//
+// The archive starts with a directory of 1024 entries of 16 bytes; each
+// resource is found by name and key (type x 16 + language), with the other
+// language as fallback. The archive is held open twice: archive_file, a
+// plain read handle for everything but video, and the stream handle, which
+// reads ahead for video. When no archive is open, resources come from loose
+// files (GAME.SEQ, IMG\, FMV\, SND\, with EN\ first in English).
+#pragma once
+
+#include <cstdint>
+
+#include "core/host.h"
+
+enum ResourceType : int { RESOURCE_SCENE = 0, RESOURCE_IMAGE = 1, RESOURCE_VIDEO = 2, RESOURCE_SOUND = 3 };
+
+constexpr int DIRECTORY_ENTRIES = 1024;
+constexpr int DIRECTORY_BYTES = DIRECTORY_ENTRIES * 16;
+constexpr int32_t SECTOR_SIZE = 2048;
+// Resource paths are composed in a buffer of this size (at most 63 characters).
+constexpr int RESOURCE_PATH_SIZE = 64;
+
+struct ResourceEntry {
+    char name[8];       // NUL-terminated within the 8 bytes
+    uint8_t key;        // type x 16 + language
+    uint8_t sector[3];  // first 2048-byte sector, 24-bit little-endian
+    uint32_t size;      // bytes; 0 ends the directory
+};
+static_assert(sizeof(ResourceEntry) == 16);
+
+struct ResourceHandle {
+    enum Kind : int { NONE, ARCHIVE, STREAM, LOOSE } kind = NONE;
+    HostFile* file = nullptr;
+    StreamHandle* stream = nullptr;
+};
+
+// Opens folder\name.extension (no folder: name.extension), trying
+// folder\EN\name.extension first when the language is English. nullptr when
+// neither opens or a composed path would not fit the 64-byte path buffer.
+HostFile* open_loose_file(const char* folder, const char* name, const char* extension);
+
+// Opens GAME<disc>.WAD here or at the installation source (asking for the
+// disc while it is missing) and reads its directory. 1 or 0.
+int archive_open(int disc);
+// Closes archive_file and the stream handle, each only if open.
+void archive_close();
+int archive_is_open();
+
+// The index (0..1023) of the entry with that name and key, or -1.
+int find_entry(const char* name, int key);
+
+// The directory as read by archive_open (DIRECTORY_ENTRIES entries).
+const ResourceEntry* archive_directory();
+
+// Opens a resource: from the archive when it is open (video on the stream
+// handle, the rest on archive_file, positioned at the resource's first byte),
+// else the loose file. Kind NONE when missing; size_out is then not written.
+ResourceHandle resource_open(const char* name, int type, int32_t* size_out);
+// A loose file by host path (tools); positioned at 0.
+ResourceHandle resource_open_path(const char* host_path, int32_t* size_out);
+// whence 0 absolute, 1 relative. 1 on success, 0 on failure.
+int resource_seek(ResourceHandle* handle, int32_t offset, int whence);
+int32_t resource_tell(ResourceHandle* handle);
+// 1 when all count bytes were read, else 0.
+int resource_read(ResourceHandle* handle, void* buffer, int32_t count);
+// Closes loose files only (the archive handles stay open); the handle becomes NONE.
+void resource_close(ResourceHandle* handle);
+
+// Test helper: closes everything and forgets the directory.
+void archive_reset();
