@@ -1,0 +1,41 @@
+// The button bar of the game screen, the options screen and its volume sliders.
+#pragma once
+
+#include <cstdint>
+
+#include "core/image.h"
+
+constexpr int BUTTON_COUNT = 8;
+constexpr int32_t BUTTONS_IMAGE_WIDTH = 470, BUTTONS_IMAGE_HEIGHT = 140;
+constexpr int32_t NO_BUTTON = 8;
+
+struct Button {
+    int32_t source_x, source_y;
+    int32_t screen_x, screen_y, width, height;
+    int32_t drawn;
+};
+
+struct VolumeSlider {
+    int32_t drawn_level;  // -1: not drawn since the options screen was entered
+    BlitRect knob;        // height 0: nothing saved under it
+    uint16_t under[14 * 12];
+};
+
+struct ButtonState {
+    Button buttons[BUTTON_COUNT];
+    int32_t pressed_button;  // NO_BUTTON: none
+    VolumeSlider sliders[2];
+    int32_t grabbed_slider;  // -1: none
+};
+extern ButtonState button_state;
+extern uint16_t buttons_image[BUTTONS_IMAGE_WIDTH * BUTTONS_IMAGE_HEIGHT];
+
+void buttons_load();
+void button_bar_frame();
+void options_frame();
+void open_options();
+void menu_action(int32_t n);
+void volume_slider_frame(int32_t k);
+// Knob top for a level (levels outside 0..10 are placed as 0 or 10).
+int32_t knob_y(int32_t level);
+void buttons_reset();

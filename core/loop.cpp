@@ -1,0 +1,4 @@
+// The main loop.
+#include "core/host.h"
+
+void game_run() {}

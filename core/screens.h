@@ -1,0 +1,41 @@
+// The screens: title, intro, item preview and game (the options screen is in buttons.h).
+#pragma once
+
+#include <cstdint>
+
+enum ScreenState : int32_t {
+    SCREEN_TITLE = 0,
+    SCREEN_INTRO = 1,
+    SCREEN_OPTIONS = 2,
+    SCREEN_PREVIEW = 3,
+    SCREEN_GAME = 4,
+};
+
+extern int32_t screen_state;
+// Ticks since the previous frame (at least 1), set by the main loop.
+extern int32_t elapsed_ticks;
+
+// Areas of the game screen.
+constexpr int32_t BAR_X = 173, BAR_Y = 388, BAR_WIDTH = 360, BAR_HEIGHT = 60;
+constexpr int32_t CIRCLE_X = 20, CIRCLE_Y = 378, CIRCLE_SIZE = 86;
+constexpr int32_t PREVIEW_X = 244, PREVIEW_Y = 113, PREVIEW_SIZE = 152;
+constexpr int32_t PREVIEW_PICTURE_WIDTH = 1024, PREVIEW_PICTURE_HEIGHT = 384;
+
+// 24 views of 128x128 of the previewed item, 8 across and 3 down.
+extern uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];
+
+void show_title();
+void start_intro();
+void start_game();
+void open_preview(int32_t item);
+
+void title_frame();
+void intro_frame();
+void game_frame();
+void preview_frame();
+
+// The view of preview_picture (0..23) that pointer x chooses.
+int32_t preview_view(int32_t pointer_x);
+
+// Screen state, timers and every game module back to their start (tests).
+void game_state_reset();
