@@ -1,0 +1,28 @@
+// The Cinepak frame decoder: one compressed video frame (the payload of an
+// AVI "00dc" chunk) painted as RGB565 straight into a surface whose rows are
+// 640 pixels apart. Colour codebooks come whole in every frame; intra, inter
+// and V1-only vector chunks are decoded, every other chunk is skipped. Every
+// strip spans 576 pixels. Skipped blocks keep what the surface shows.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t VIDEO_WIDTH = 576;
+constexpr int32_t VIDEO_PITCH = 640;  // pixels from one surface row to the next
+
+// Clamp-and-pack tables, indexed by a value v in -512..511 stored at v + 512.
+constexpr int COLOUR_TABLE_SIZE = 1024;
+extern uint16_t red_table[COLOUR_TABLE_SIZE];
+extern uint16_t green_table[COLOUR_TABLE_SIZE];
+extern uint16_t blue_table[COLOUR_TABLE_SIZE];
+
+// Fills the three colour tables; once at start-up, before the first frame.
+void colour_tables_build();
+
+// The RGB565 pixel of luminance y with the chroma u, v of its codebook entry.
+uint16_t cinepak_pixel(int32_t y, int32_t u, int32_t v);
+
+// surface: top-left pixel; rows are 640 pixels apart; nothing is written past
+// room_width pixels to the right or room_rows rows down; never reads past data + size.
+void cinepak_decode_frame(uint16_t* surface, int32_t room_width, int32_t room_rows,
+                          const uint8_t* data, int32_t size);
