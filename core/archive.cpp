@@ -1,15 +1,243 @@
+// The resource archive (directory of 1024 entries) and the loose-file layout.
 #include "core/archive.h"
 
-HostFile* open_loose_file(const char*, const char*, const char*) { return nullptr; }
-int archive_open(int) { return 0; }
-void archive_close() {}
-int archive_is_open() { return 0; }
-int find_entry(const char*, int) { return -1; }
-const ResourceEntry* archive_directory() { return nullptr; }
-ResourceHandle resource_open(const char*, int, int32_t*) { return {}; }
-ResourceHandle resource_open_path(const char*, int32_t*) { return {}; }
-int resource_seek(ResourceHandle*, int32_t, int) { return 0; }
-int32_t resource_tell(ResourceHandle*) { return 0; }
-int resource_read(ResourceHandle*, void*, int32_t) { return 0; }
-void resource_close(ResourceHandle* handle) { *handle = {}; }
-void archive_reset() {}
+#include <cstring>
+
+#include "core/byte_reader.h"
+
+namespace {
+
+struct ArchiveState {
+    HostFile* archive_file = nullptr;
+    StreamHandle* stream = nullptr;
+    int32_t file_size = 0;
+    ResourceEntry directory[DIRECTORY_ENTRIES] = {};
+};
+
+ArchiveState archive;
+
+struct LooseKind {
+    const char* folder;
+    const char* extension;
+};
+
+constexpr LooseKind loose_kinds[4] = {
+    {nullptr, "SEQ"}, {"IMG", "BMP"}, {"FMV", "AVI"}, {"SND", "WAV"}};
+
+// Appends text to a path of at most RESOURCE_PATH_SIZE - 1 characters.
+bool append(char* out, size_t& length, const char* text) {
+    size_t add = std::strlen(text);
+    if (length + add >= size_t(RESOURCE_PATH_SIZE)) return false;
+    std::memcpy(out + length, text, add + 1);
+    length += add;
+    return true;
+}
+
+// The size of an open loose file (seeks to the end and back to 0), or -1.
+int32_t loose_size(HostFile* file) {
+    if (!host_file_seek(file, 0, 2)) return -1;
+    int32_t size = host_file_tell(file);
+    if (!host_file_seek(file, 0, 0)) return -1;
+    return size;
+}
+
+uint32_t entry_sector(const ResourceEntry& entry) {
+    return uint32_t(entry.sector[0]) | uint32_t(entry.sector[1]) << 8 | uint32_t(entry.sector[2]) << 16;
+}
+
+bool name_matches(const ResourceEntry& entry, const char* name) {
+    // A name field without a NUL inside its 8 bytes never matches.
+    size_t length = strnlen(entry.name, sizeof entry.name);
+    return length < sizeof entry.name && std::strcmp(entry.name, name) == 0;
+}
+
+}  // namespace
+
+int resource_path(char* out, const char* folder, int english, const char* name, const char* extension) {
+    size_t length = 0;
+    out[0] = 0;
+    bool ok = true;
+    if (folder) ok = append(out, length, folder) && append(out, length, "\\");
+    if (ok && english) ok = append(out, length, "EN\\");
+    ok = ok && append(out, length, name) && append(out, length, ".") && append(out, length, extension);
+    if (!ok) out[0] = 0;
+    return ok ? 1 : 0;
+}
+
+HostFile* open_loose_file(const char* folder, const char* name, const char* extension) {
+    if (!name || !extension) return nullptr;
+    char path[RESOURCE_PATH_SIZE];
+    if (current_language == 1 && resource_path(path, folder, 1, name, extension)) {
+        if (HostFile* file = host_file_open(path)) return file;
+    }
+    if (!resource_path(path, folder, 0, name, extension)) return nullptr;
+    return host_file_open(path);
+}
+
+int archive_open(int disc) {
+    archive_close();
+    if (disc < 0 || disc > 9) return 0;
+    char name[6] = {'G', 'A', 'M', 'E', char('0' + disc), 0};
+
+    char source[256] = {};
+    const char* folder = nullptr;
+    archive.stream = stream_open(nullptr, name, "WAD");
+    while (!archive.stream) {
+        install_source_path(source);
+        source[255] = 0;
+        folder = source;
+        archive.stream = stream_open(folder, name, "WAD");
+        if (archive.stream) break;
+        if (!ask_for_disc(disc)) return 0;
+    }
+
+    archive.archive_file = open_loose_file(folder, name, "WAD");
+    if (!archive.archive_file) {
+        archive_close();
+        return 0;
+    }
+    archive.file_size = loose_size(archive.archive_file);
+
+    uint8_t bytes[DIRECTORY_BYTES];
+    if (archive.file_size < 0 || stream_read(archive.stream, bytes, DIRECTORY_BYTES, 1) != 1) {
+        archive_close();
+        return 0;
+    }
+    ByteReader reader(bytes, sizeof bytes);
+    for (ResourceEntry& entry : archive.directory) {
+        reader.read_bytes(entry.name, sizeof entry.name);
+        entry.key = reader.read_u8();
+        reader.read_bytes(entry.sector, sizeof entry.sector);
+        entry.size = reader.read_u32le();
+    }
+    return 1;
+}
+
+void archive_close() {
+    if (archive.archive_file) host_file_close(archive.archive_file);
+    if (archive.stream) stream_close(archive.stream);
+    archive.archive_file = nullptr;
+    archive.stream = nullptr;
+    archive.file_size = 0;
+}
+
+int archive_is_open() { return archive.archive_file != nullptr; }
+
+const ResourceEntry* archive_directory() { return archive.directory; }
+
+int find_entry(const char* name, int key) {
+    if (!name) return -1;
+    for (int i = 0; i < DIRECTORY_ENTRIES; ++i) {
+        const ResourceEntry& entry = archive.directory[i];
+        if (entry.size == 0) break;
+        if (entry.key == key && name_matches(entry, name)) return i;
+    }
+    return -1;
+}
+
+ResourceHandle resource_open(const char* name, int type, int32_t* size_out) {
+    ResourceHandle handle;
+    if (!name || type < 0 || type > 3) return handle;
+
+    if (archive.archive_file) {
+        int i = find_entry(name, type * 16 + current_language);
+        if (i < 0) i = find_entry(name, type * 16 + (current_language ^ 1));
+        if (i < 0) return handle;
+        const ResourceEntry& entry = archive.directory[i];
+        // A resource that does not lie inside the archive (or beyond a
+        // signed 32-bit position) counts as missing.
+        int64_t offset = int64_t(entry_sector(entry)) * SECTOR_SIZE;
+        int64_t end = offset + int64_t(entry.size);
+        if (end > INT32_MAX || end > archive.file_size) return handle;
+
+        if (type == RESOURCE_VIDEO) {
+            stream_set_range(archive.stream, int32_t(offset), int32_t(entry.size));
+            stream_seek(archive.stream, int32_t(offset), 0);
+            handle.kind = ResourceHandle::STREAM;
+            handle.stream = archive.stream;
+        } else {
+            if (!host_file_seek(archive.archive_file, int32_t(offset), 0)) return handle;
+            handle.kind = ResourceHandle::ARCHIVE;
+            handle.file = archive.archive_file;
+        }
+        if (size_out) *size_out = int32_t(entry.size);
+        return handle;
+    }
+
+    HostFile* file = open_loose_file(loose_kinds[type].folder, name, loose_kinds[type].extension);
+    if (!file) return handle;
+    int32_t size = loose_size(file);
+    if (size < 0) {
+        host_file_close(file);
+        return handle;
+    }
+    if (size_out) *size_out = size;
+    handle.kind = ResourceHandle::LOOSE;
+    handle.file = file;
+    return handle;
+}
+
+ResourceHandle resource_open_path(const char* host_path, int32_t* size_out) {
+    ResourceHandle handle;
+    if (!host_path) return handle;
+    HostFile* file = host_file_open(host_path);
+    if (!file) return handle;
+    int32_t size = loose_size(file);
+    if (size < 0) {
+        host_file_close(file);
+        return handle;
+    }
+    if (size_out) *size_out = size;
+    handle.kind = ResourceHandle::LOOSE;
+    handle.file = file;
+    return handle;
+}
+
+int resource_seek(ResourceHandle* handle, int32_t offset, int whence) {
+    if (!handle || (whence != 0 && whence != 1)) return 0;
+    switch (handle->kind) {
+        case ResourceHandle::STREAM:
+            stream_seek(handle->stream, offset, whence);
+            return 1;
+        case ResourceHandle::ARCHIVE:
+        case ResourceHandle::LOOSE:
+            return host_file_seek(handle->file, offset, whence);
+        default:
+            return 0;
+    }
+}
+
+int32_t resource_tell(ResourceHandle* handle) {
+    if (!handle) return -1;
+    switch (handle->kind) {
+        case ResourceHandle::STREAM: return stream_tell(handle->stream);
+        case ResourceHandle::ARCHIVE:
+        case ResourceHandle::LOOSE: return host_file_tell(handle->file);
+        default: return -1;
+    }
+}
+
+int resource_read(ResourceHandle* handle, void* buffer, int32_t count) {
+    if (!handle || count < 0) return 0;
+    if (count == 0) return handle->kind != ResourceHandle::NONE;
+    switch (handle->kind) {
+        case ResourceHandle::STREAM:
+            return stream_read(handle->stream, buffer, count, 1) == 1;
+        case ResourceHandle::ARCHIVE:
+        case ResourceHandle::LOOSE:
+            return host_file_read(handle->file, buffer, count) == count;
+        default:
+            return 0;
+    }
+}
+
+void resource_close(ResourceHandle* handle) {
+    if (!handle) return;
+    if (handle->kind == ResourceHandle::LOOSE && handle->file) host_file_close(handle->file);
+    *handle = ResourceHandle{};
+}
+
+void archive_reset() {
+    archive_close();
+    std::memset(archive.directory, 0, sizeof archive.directory);
+}

@@ -34,6 +34,11 @@ struct ResourceHandle {
     StreamHandle* stream = nullptr;
 };
 
+// Composes folder\name.extension (no folder: name.extension; english 1:
+// folder\EN\name.extension or EN\name.extension) into out, which holds
+// RESOURCE_PATH_SIZE bytes. 1, or 0 (out empty) when it would not fit.
+int resource_path(char* out, const char* folder, int english, const char* name, const char* extension);
+
 // Opens folder\name.extension (no folder: name.extension), trying
 // folder\EN\name.extension first when the language is English. nullptr when
 // neither opens or a composed path would not fit the 64-byte path buffer.

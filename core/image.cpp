@@ -1,9 +1,137 @@
+// Picture loading (16-bit BMP) and rectangle clipping and copying.
 #include "core/image.h"
 
-uint16_t* image_load(const char*, uint16_t*, int32_t, int32_t*, int32_t*, int32_t, int32_t) { return nullptr; }
-uint16_t* image_load_handle(ResourceHandle*, int32_t, uint16_t*, int32_t, int32_t*, int32_t*, int32_t, int32_t) {
-    return nullptr;
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/byte_reader.h"
+
+namespace {
+
+constexpr int32_t HEADER_BYTES = 54;  // 14-byte file header + 40-byte info header
+// Pictures wider or taller than this are refused as damaged.
+constexpr int32_t MAX_SIDE = 16384;
+
+}  // namespace
+
+uint16_t* image_load(const char* name, uint16_t* destination, int32_t pitch,
+                     int32_t* width_out, int32_t* height_out, int32_t room_width, int32_t room_height) {
+    int32_t size = -1;
+    ResourceHandle handle = resource_open(name, RESOURCE_IMAGE, &size);
+    if (handle.kind == ResourceHandle::NONE) return nullptr;
+    uint16_t* pixels = image_load_handle(&handle, size, destination, pitch, width_out, height_out,
+                                         room_width, room_height);
+    resource_close(&handle);
+    return pixels;
 }
-void image_free(uint16_t*) {}
-void clip_rect(BlitRect*) {}
-void blit(BlitRect*, const BlitRect*, int) {}
+
+uint16_t* image_load_handle(ResourceHandle* handle, int32_t size, uint16_t* destination, int32_t pitch,
+                            int32_t* width_out, int32_t* height_out, int32_t room_width, int32_t room_height) {
+    uint8_t header[HEADER_BYTES];
+    if (!resource_read(handle, header, HEADER_BYTES)) return nullptr;
+    ByteReader reader(header, sizeof header);
+    reader.skip(10);
+    uint32_t data_offset = reader.read_u32le();
+    reader.skip(4);
+    int32_t width = reader.read_s32le();
+    int32_t height = reader.read_s32le();
+    reader.skip(2);
+    uint16_t bits = reader.read_u16le();
+    if (!reader.ok() || bits != 16) return nullptr;
+    // Rows must be stored bottom-up (positive height); anything else is refused.
+    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE) return nullptr;
+    if (data_offset < uint32_t(HEADER_BYTES)) return nullptr;
+
+    int64_t row_bytes = int64_t(width) * 2;
+    int64_t data_end = int64_t(data_offset) + row_bytes * height;
+    // A picture whose rows are not all there is refused before anything is written.
+    if (size >= 0 && data_end > size) return nullptr;
+
+    if (pitch == 0) pitch = int32_t(row_bytes);
+    if (pitch < 0 || pitch % 2 != 0) return nullptr;
+
+    bool allocated = destination == nullptr;
+    if (allocated) {
+        room_width = pitch / 2;
+        room_height = height;
+    }
+    room_width = std::max(room_width, 0);
+    room_height = std::max(room_height, 0);
+
+    if (!resource_seek(handle, int32_t(data_offset) - HEADER_BYTES, 1)) return nullptr;
+    if (allocated) {
+        destination = new (std::nothrow) uint16_t[size_t(height) * size_t(pitch / 2)]();
+        if (!destination) return nullptr;
+    }
+
+    // The part of each row that lies inside the room is read straight into
+    // place; the rest of the row, and rows below the room, are skipped.
+    int32_t columns = std::min(width, room_width);
+    int32_t skip_after = int32_t(row_bytes) - columns * 2;
+    bool ok = true;
+    for (int32_t k = 0; k < height && ok; ++k) {
+        int32_t row = height - 1 - k;
+        if (row >= room_height || columns == 0) {
+            ok = resource_seek(handle, int32_t(row_bytes), 1);
+            continue;
+        }
+        uint16_t* target = destination + ptrdiff_t(row) * (pitch / 2);
+        ok = resource_read(handle, target, columns * 2);
+        if (ok && skip_after > 0) ok = resource_seek(handle, skip_after, 1);
+    }
+    if (!ok) {
+        if (allocated) delete[] destination;
+        return nullptr;
+    }
+    if (width_out) *width_out = width;
+    if (height_out) *height_out = height;
+    return destination;
+}
+
+void image_free(uint16_t* pixels) { delete[] pixels; }
+
+void clip_rect(BlitRect* rect) {
+    int64_t surface_width = rect->pitch / 2;
+    int64_t surface_height = rect->surface_height;
+    int64_t x = rect->x, y = rect->y, width = rect->width, height = rect->height;
+    if (width <= 0 || height <= 0 || x + width <= 0 || y + height <= 0 || x >= surface_width ||
+        y >= surface_height) {
+        rect->width = 0;
+        rect->height = 0;
+        return;
+    }
+    if (x < 0) {
+        width += x;
+        x = 0;
+    }
+    if (y < 0) {
+        height += y;
+        y = 0;
+    }
+    if (x + width > surface_width) width = surface_width - x;
+    if (y + height > surface_height) height = surface_height - y;
+    rect->x = int32_t(x);
+    rect->y = int32_t(y);
+    rect->width = int32_t(width);
+    rect->height = int32_t(height);
+}
+
+void blit(BlitRect* destination, const BlitRect* source, int keyed) {
+    if (!destination->pixels || !source->pixels) return;
+    int32_t width = destination->width, height = destination->height;
+    if (width <= 0 || height <= 0) return;
+    ptrdiff_t destination_stride = destination->pitch / 2, source_stride = source->pitch / 2;
+    for (int32_t i = 0; i < height; ++i) {
+        uint16_t* out = destination->pixels + (ptrdiff_t(destination->y) + i) * destination_stride +
+                        destination->x;
+        const uint16_t* in = source->pixels + (ptrdiff_t(source->y) + i) * source_stride + source->x;
+        if (!keyed) {
+            std::memmove(out, in, size_t(width) * 2);
+            continue;
+        }
+        for (int32_t j = 0; j < width; ++j) {
+            if (in[j] != COLOUR_KEY) out[j] = in[j];
+        }
+    }
+}

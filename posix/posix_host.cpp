@@ -1,22 +1,326 @@
+// Plain files, the read-ahead stream handle and user files on Linux.
 #include "posix/posix_host.h"
 
-struct HostFile {};
-struct StreamHandle {};
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-void posix_set_game_folder(const char*) {}
-const char* posix_game_folder() { return ""; }
-int posix_host_path(const char*, char*, size_t) { return 0; }
-int posix_read_user_file(const char*, const char*, void*, int32_t) { return 0; }
-int posix_write_user_file(const char*, const char*, const void*, int32_t) { return 0; }
-void posix_stream_set_wait_limit(int32_t) {}
-HostFile* host_file_open(const char*) { return nullptr; }
-int32_t host_file_read(HostFile*, void*, int32_t) { return 0; }
-int host_file_seek(HostFile*, int32_t, int) { return 0; }
-int32_t host_file_tell(HostFile*) { return 0; }
-void host_file_close(HostFile*) {}
-StreamHandle* stream_open(const char*, const char*, const char*) { return nullptr; }
-void stream_set_range(StreamHandle*, int32_t, int32_t) {}
-int stream_seek(StreamHandle*, int32_t, int) { return 0; }
-int32_t stream_tell(StreamHandle*) { return 0; }
-int32_t stream_read(StreamHandle*, void*, int32_t, int32_t) { return 0; }
-void stream_close(StreamHandle*) {}
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "core/archive.h"
+#include "core/stream_ring.h"
+
+namespace {
+
+std::string game_folder;
+int32_t stream_wait_limit_ms = 3000;
+
+// Opens a host path read-only; only regular files count.
+int open_regular(const char* host_path) {
+    int fd = ::open(host_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads count bytes at offset, retrying short reads; the number that arrived.
+int32_t read_at(int fd, void* buffer, int32_t count, int64_t offset) {
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(fd, static_cast<uint8_t*>(buffer) + done, size_t(count - done),
+                              off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += int32_t(got);
+    }
+    return done;
+}
+
+}  // namespace
+
+void posix_set_game_folder(const char* folder) { game_folder = folder ? folder : ""; }
+
+const char* posix_game_folder() { return game_folder.c_str(); }
+
+int posix_host_path(const char* path, char* out, size_t size) {
+    if (!path || !out || size == 0) return 0;
+    std::string result;
+    if (path[0] != '\\' && path[0] != '/' && !game_folder.empty()) {
+        result = game_folder;
+        if (result.back() != '/') result += '/';
+    }
+    for (const char* c = path; *c; ++c) result += *c == '\\' ? '/' : *c;
+    if (result.size() + 1 > size) {
+        out[0] = 0;
+        return 0;
+    }
+    std::memcpy(out, result.c_str(), result.size() + 1);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Plain files.
+
+struct HostFile {
+    int fd;
+};
+
+HostFile* host_file_open(const char* path) {
+    char host_path[PATH_MAX];
+    if (!posix_host_path(path, host_path, sizeof host_path)) return nullptr;
+    int fd = open_regular(host_path);
+    if (fd < 0) return nullptr;
+    HostFile* file = new (std::nothrow) HostFile{fd};
+    if (!file) ::close(fd);
+    return file;
+}
+
+int32_t host_file_read(HostFile* file, void* buffer, int32_t count) {
+    if (!file || count <= 0) return 0;
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t got = ::read(file->fd, static_cast<uint8_t*>(buffer) + done, size_t(count - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += int32_t(got);
+    }
+    return done;
+}
+
+int host_file_seek(HostFile* file, int32_t offset, int whence) {
+    if (!file) return 0;
+    int64_t base = 0;
+    if (whence == 1) {
+        base = ::lseek(file->fd, 0, SEEK_CUR);
+    } else if (whence == 2) {
+        struct stat info;
+        if (::fstat(file->fd, &info) != 0) return 0;
+        base = info.st_size;
+    } else if (whence != 0) {
+        return 0;
+    }
+    int64_t target = base + offset;
+    if (base < 0 || target < 0 || target > INT32_MAX) return 0;
+    return ::lseek(file->fd, off_t(target), SEEK_SET) == off_t(target);
+}
+
+int32_t host_file_tell(HostFile* file) {
+    if (!file) return -1;
+    off_t position = ::lseek(file->fd, 0, SEEK_CUR);
+    return position < 0 || position > INT32_MAX ? -1 : int32_t(position);
+}
+
+void host_file_close(HostFile* file) {
+    if (!file) return;
+    ::close(file->fd);
+    delete file;
+}
+
+// ---------------------------------------------------------------------------
+// The stream handle: the ring decides, a reader thread carries out its
+// requests one at a time.
+
+struct StreamHandle {
+    int fd = -1;
+    StreamRing ring;
+
+    std::thread reader;
+    std::mutex mutex;
+    std::condition_variable wake;  // to the reader: a request or stop
+    std::condition_variable done;  // to the game: a request finished
+    bool stop = false;
+    bool requested = false;        // a request is handed to the reader
+    bool finished = false;         // ... and has finished with result bytes
+    StreamRequest request{};
+    int32_t result = 0;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || (requested && !finished); });
+            if (stop) break;
+            StreamRequest job = request;
+            lock.unlock();
+            int32_t got = read_at(fd, job.buffer, job.size, job.offset);
+            lock.lock();
+            result = got;
+            finished = true;
+            done.notify_all();
+        }
+    }
+
+    // Hands the ring's next request to the reader, if it has one.
+    void issue() {
+        StreamRequest next;
+        if (!stream_ring_request(&ring, &next)) return;
+        std::lock_guard lock(mutex);
+        request = next;
+        requested = true;
+        finished = false;
+        wake.notify_one();
+    }
+
+    // Collects the outstanding request when it finishes within wait; true
+    // when one was collected.
+    bool collect(std::chrono::steady_clock::time_point until) {
+        if (ring.pending == 0) return false;
+        int32_t bytes;
+        {
+            std::unique_lock lock(mutex);
+            if (!done.wait_until(lock, until, [this] { return finished; })) return false;
+            requested = false;
+            finished = false;
+            bytes = result;
+        }
+        stream_ring_complete(&ring, bytes);
+        return true;
+    }
+};
+
+void posix_stream_set_wait_limit(int32_t milliseconds) { stream_wait_limit_ms = std::max(milliseconds, 0); }
+
+StreamHandle* stream_open(const char* folder, const char* name, const char* extension) {
+    if (!name || !extension) return nullptr;
+    char path[RESOURCE_PATH_SIZE];
+    char host_path[PATH_MAX];
+    int fd = -1;
+    for (int english = current_language == 1 ? 1 : 0; english >= 0 && fd < 0; --english) {
+        if (resource_path(path, folder, english, name, extension) &&
+            posix_host_path(path, host_path, sizeof host_path))
+            fd = open_regular(host_path);
+    }
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    StreamHandle* stream = new (std::nothrow) StreamHandle;
+    if (!stream) {
+        ::close(fd);
+        return nullptr;
+    }
+    stream->fd = fd;
+    // Bytes beyond a signed 32-bit position cannot be addressed.
+    stream_ring_reset(&stream->ring, int32_t(std::min<int64_t>(info.st_size, INT32_MAX)));
+    stream->reader = std::thread([stream] { stream->run(); });
+    stream->issue();
+    return stream;
+}
+
+void stream_set_range(StreamHandle* stream, int32_t start, int32_t size) {
+    if (stream) stream_ring_set_range(&stream->ring, start, size);
+}
+
+int stream_seek(StreamHandle* stream, int32_t offset, int whence) {
+    if (!stream) return 0;
+    stream_ring_seek(&stream->ring, offset, whence);
+    stream->collect(std::chrono::steady_clock::now());
+    stream->issue();
+    return 0;
+}
+
+int32_t stream_tell(StreamHandle* stream) { return stream ? stream->ring.pos : 0; }
+
+int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, int32_t count) {
+    if (!stream || !buffer || element_size <= 0 || count <= 0) return 0;
+    int64_t total = int64_t(element_size) * count;
+    if (total > STREAM_MAX_READ) return 0;
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::milliseconds(stream_wait_limit_ms);
+    for (;;) {
+        switch (stream_ring_status(&stream->ring, int32_t(total))) {
+            case STREAM_NEVER:
+                return 0;
+            case STREAM_READY:
+                stream_ring_take(&stream->ring, buffer, int32_t(total));
+                stream->collect(clock::now());
+                stream->issue();
+                return count;
+            case STREAM_WAIT:
+                break;
+        }
+        stream->issue();
+        if (stream->ring.pending == 0) return 0;  // nothing more can be asked for
+        if (!stream->collect(deadline)) return 0;
+        if (stream_ring_stalled(&stream->ring)) {
+            // The file gives no bytes (shorter than it was, a read error): try
+            // again a little later, within the same limit.
+            if (clock::now() >= deadline) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+void stream_close(StreamHandle* stream) {
+    if (!stream) return;
+    {
+        std::lock_guard lock(stream->mutex);
+        stream->stop = true;
+        stream->wake.notify_all();
+    }
+    if (stream->reader.joinable()) stream->reader.join();
+    ::close(stream->fd);
+    delete stream;
+}
+
+// ---------------------------------------------------------------------------
+// User files.
+
+namespace {
+
+std::string user_path(const char* folder, const char* name) {
+    std::string path = folder ? folder : "";
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + name;
+}
+
+}  // namespace
+
+int posix_read_user_file(const char* folder, const char* name, void* buffer, int32_t size) {
+    if (!name || size < 0 || (size > 0 && !buffer)) return 0;
+    int fd = open_regular(user_path(folder, name).c_str());
+    if (fd < 0) return 0;
+    int32_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd, static_cast<uint8_t*>(buffer) + done, size_t(size - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += int32_t(got);
+    }
+    ::close(fd);
+    return 1;
+}
+
+int posix_write_user_file(const char* folder, const char* name, const void* buffer, int32_t size) {
+    if (!name || !*name || size < 0 || (size > 0 && !buffer)) return 0;
+    std::string path = user_path(folder, name);
+    std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    bool ok = true;
+    int32_t done = 0;
+    while (ok && done < size) {
+        ssize_t put = ::write(fd, static_cast<const uint8_t*>(buffer) + done, size_t(size - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) ok = false;
+        else done += int32_t(put);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok ? 1 : 0;
+}
