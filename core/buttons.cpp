@@ -1,14 +1,171 @@
-// The button bar, the options screen and the volume sliders.
+// The button bar of the game screen, the options screen and its volume sliders.
 #include "core/buttons.h"
 
-ButtonState button_state;
+#include "core/host.h"
+#include "core/inventory.h"
+#include "core/mixer.h"
+#include "core/saves.h"
+#include "core/screens.h"
+#include "core/script.h"
+
 uint16_t buttons_image[BUTTONS_IMAGE_WIDTH * BUTTONS_IMAGE_HEIGHT];
 
-void buttons_load() {}
-void button_bar_frame() {}
-void options_frame() {}
-void open_options() {}
-void menu_action(int32_t) {}
-void volume_slider_frame(int32_t) {}
-int32_t knob_y(int32_t) { return 0; }
-void buttons_reset() {}
+constexpr int32_t BUTTONS_PITCH = BUTTONS_IMAGE_WIDTH * 2;
+constexpr int32_t HIGHLIGHT_ROWS = 70;
+constexpr int32_t KNOB_WIDTH = 14, KNOB_HEIGHT = 12;
+constexpr int32_t KNOB_SOURCE_X = 456, KNOB_SOURCE_Y = 0;
+constexpr int32_t TRACK_TOP = 122, TRACK_LENGTH = 122;
+constexpr int32_t SLIDER_X[2] = {390, 433};
+
+static constexpr Button BUTTON_TABLE[BUTTON_COUNT] = {
+    {0, 0, 135, 383, 34, 70, 0},     // scroll the bar back
+    {34, 0, 537, 383, 34, 70, 0},    // scroll the bar on
+    {68, 0, 582, 383, 32, 33, 0},    // options
+    {68, 37, 582, 420, 32, 33, 0},   // highlights only
+    {100, 0, 188, 117, 178, 33, 0},  // back to the game
+    {100, 37, 188, 154, 178, 33, 0}, // save
+    {278, 0, 188, 191, 178, 33, 0},  // load
+    {278, 37, 188, 228, 178, 33, 0}, // exit
+};
+
+static ButtonState initial_button_state() {
+    ButtonState state{};
+    for (int i = 0; i < BUTTON_COUNT; ++i) state.buttons[i] = BUTTON_TABLE[i];
+    state.pressed_button = NO_BUTTON;
+    state.grabbed_slider = -1;
+    for (auto& slider : state.sliders) slider.drawn_level = -1;
+    return state;
+}
+
+ButtonState button_state = initial_button_state();
+
+void buttons_reset() {
+    for (int i = 0; i < BUTTON_COUNT; ++i) button_state.buttons[i] = BUTTON_TABLE[i];
+    button_state.pressed_button = NO_BUTTON;
+    button_state.grabbed_slider = -1;
+    for (auto& slider : button_state.sliders) {
+        slider.drawn_level = -1;
+        slider.knob = BlitRect{};
+    }
+}
+
+void buttons_load() {
+    int32_t width = 0, height = 0;
+    image_load("BTNS", buttons_image, BUTTONS_PITCH, &width, &height, BUTTONS_IMAGE_WIDTH, BUTTONS_IMAGE_HEIGHT);
+}
+
+static BlitRect buttons_surface(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return BlitRect{x, y, width, height, BUTTONS_PITCH, BUTTONS_IMAGE_HEIGHT, buttons_image};
+}
+
+static BlitRect frame_rect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return BlitRect{x, y, width, height, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};
+}
+
+void menu_action(int32_t n) {
+    switch (n) {
+    case 0: inventory_scroll(-1); break;
+    case 1: inventory_scroll(+1); break;
+    case 2: open_options(); break;
+    case 4: screen_state = SCREEN_GAME; break;
+    case 5: game_save(); screen_state = SCREEN_GAME; break;
+    case 6: game_load(); screen_state = SCREEN_GAME; break;
+    case 7: request_quit(); break;
+    default: break;
+    }
+}
+
+void open_options() {
+    button_state.grabbed_slider = -1;
+    for (auto& slider : button_state.sliders) {
+        slider.drawn_level = -1;
+        slider.knob.height = 0;
+    }
+    int32_t width = 0, height = 0;
+    image_load("OPT", &frame_buffer[108 * FRAME_WIDTH + 179], FRAME_PITCH, &width, &height, FRAME_WIDTH - 179,
+               FRAME_HEIGHT - 108);
+    screen_state = SCREEN_OPTIONS;
+}
+
+void button_bar_frame() {
+    const int first = screen_state == SCREEN_OPTIONS ? 4 : 0;
+    if (button_state.pressed_button != NO_BUTTON && !(input_state.held & INPUT_LEFT)) {
+        const Button& pressed = button_state.buttons[button_state.pressed_button];
+        int32_t n = button_state.pressed_button;
+        button_state.pressed_button = NO_BUTTON;
+        if (point_in_rect(pressed.screen_x, pressed.screen_y, pressed.width, pressed.height)) menu_action(n);
+        clear_input();
+        button_state.pressed_button = NO_BUTTON;
+    }
+    for (int b = first; b < first + 4; ++b) {
+        Button& button = button_state.buttons[b];
+        if (button_state.pressed_button == NO_BUTTON && (input_state.clicked & INPUT_LEFT) &&
+            inventory.selected_item == 0 &&
+            point_in_rect(button.screen_x, button.screen_y, button.width, button.height))
+            button_state.pressed_button = b;
+        int32_t on = button_state.pressed_button == b;
+        if (on != button.drawn) {
+            button.drawn = on;
+            BlitRect destination = frame_rect(button.screen_x, button.screen_y, button.width, button.height);
+            BlitRect source = buttons_surface(button.source_x, button.source_y + HIGHLIGHT_ROWS * on, button.width,
+                                              button.height);
+            blit(&destination, &source, 0);
+        }
+    }
+    if (screen_state == SCREEN_OPTIONS) {
+        volume_slider_frame(0);
+        volume_slider_frame(1);
+    }
+    inventory_draw();
+}
+
+void options_frame() { button_bar_frame(); }
+
+int32_t knob_y(int32_t level) {
+    if (level < 0) level = 0;
+    if (level > 10) level = 10;
+    return TRACK_TOP + ((10 - level) * TRACK_LENGTH) / 10;
+}
+
+void volume_slider_frame(int32_t k) {
+    VolumeSlider& slider = button_state.sliders[k];
+    const int32_t x = SLIDER_X[k];
+    uint8_t& stored = k == 0 ? game_config.music_volume : game_config.effects_volume;
+    // A level above 10 in a damaged GAME.CFG is shown, and kept, as 10.
+    int32_t level = stored > 10 ? 10 : stored;
+    int32_t y = knob_y(level);
+    if (button_state.grabbed_slider == -1 && (input_state.clicked & INPUT_LEFT) &&
+        point_in_rect(x, y, KNOB_WIDTH, KNOB_HEIGHT))
+        button_state.grabbed_slider = k;
+    if (button_state.grabbed_slider != -1) {
+        if (!(input_state.held & INPUT_LEFT)) {
+            button_state.grabbed_slider = -1;
+        } else if (button_state.grabbed_slider == k) {
+            int64_t t = int64_t(input_state.pointer_y) - TRACK_TOP;
+            if (t < 0) t = 0;
+            if (t > TRACK_LENGTH) t = TRACK_LENGTH;
+            int32_t s = int32_t(t * 10 / TRACK_LENGTH);
+            level = 10 - s;
+            y = TRACK_TOP + (s * TRACK_LENGTH) / 10;
+        }
+    }
+    if (level == slider.drawn_level) return;
+    slider.drawn_level = level;
+    stored = uint8_t(level);
+    if (k == 0) {
+        set_channel_volume(CHANNEL_MUSIC, level);
+    } else {
+        set_channel_volume(CHANNEL_VIDEO, level);
+        set_channel_volume(CHANNEL_EFFECTS, level);
+    }
+    config_save();
+    if (slider.knob.height > 0) {
+        BlitRect saved{0, 0, KNOB_WIDTH, KNOB_HEIGHT, KNOB_WIDTH * 2, KNOB_HEIGHT, slider.under};
+        blit(&slider.knob, &saved, 0);
+    }
+    slider.knob = frame_rect(x, y, KNOB_WIDTH, KNOB_HEIGHT);
+    BlitRect under{0, 0, KNOB_WIDTH, KNOB_HEIGHT, KNOB_WIDTH * 2, KNOB_HEIGHT, slider.under};
+    blit(&under, &slider.knob, 0);
+    BlitRect knob = buttons_surface(KNOB_SOURCE_X, KNOB_SOURCE_Y, KNOB_WIDTH, KNOB_HEIGHT);
+    blit(&slider.knob, &knob, 1);
+}

@@ -1,4 +1,74 @@
-// The main loop.
+// Start-up, the main loop and shutdown.
+#include "core/archive.h"
+#include "core/buttons.h"
+#include "core/cinepak.h"
 #include "core/host.h"
+#include "core/inventory.h"
+#include "core/mixer.h"
+#include "core/pointer.h"
+#include "core/saves.h"
+#include "core/screens.h"
+#include "core/script.h"
 
-void game_run() {}
+static int32_t previous_tick;
+
+static void game_start() {
+    audio_open();
+    pointer_load_all();
+    colour_tables_build();
+    buttons_load();
+    script.intro_instruction.opcode = OP_PLAY_VIDEO;
+    script.intro_instruction.step[0] = 0;
+    script.intro_instruction.step[1] = 0;
+    set_channel_volume(CHANNEL_MUSIC, game_config.music_volume);
+    set_channel_volume(CHANNEL_VIDEO, game_config.effects_volume);
+    set_channel_volume(CHANNEL_EFFECTS, game_config.effects_volume);
+    show_title();
+}
+
+// One frame: input, pacing, the current screen, the pointer, presentation.
+static void game_frame_once() {
+    tick_count = host_poll();
+    while (tick_count == previous_tick) tick_count = host_wait();
+    elapsed_ticks = tick_count - previous_tick;
+    previous_tick = tick_count;
+    pointer_restore();
+    pointer_kind = 0;
+    switch (screen_state) {
+    case SCREEN_TITLE: title_frame(); break;
+    case SCREEN_INTRO: intro_frame(); break;
+    case SCREEN_OPTIONS:
+        options_frame();
+        if (screen_state != SCREEN_OPTIONS) script.last_record = nullptr;
+        break;
+    case SCREEN_PREVIEW: preview_frame(); break;
+    case SCREEN_GAME: game_frame(); break;
+    default: break;
+    }
+    pointer_draw();
+    host_present();
+    input_state.clicked = 0;
+}
+
+void game_run() {
+    previous_tick = tick_count - 1;
+    if (!archive_open(1)) return;
+    game_state_reset();
+    game_start();
+    while (!quit_requested) game_frame_once();
+    stop_scene_video();
+    pointer_free_all();
+    audio_close();
+    archive_close();
+}
+
+void game_state_reset() {
+    screen_state = SCREEN_TITLE;
+    elapsed_ticks = 0;
+    pointer_kind = 0;
+    script_reset();
+    inventory_clear_state();
+    buttons_reset();
+    pointer_reset();
+    saves_reset();
+}

@@ -1,18 +1,68 @@
-// Settings and the saved game.
+// Settings (GAME.CFG) and the saved game (GAME.SAV).
+//
+// Both files are fixed records of raw little-endian bytes read and written
+// whole. A shorter file replaces only the bytes it has.
 #include "core/saves.h"
+
+#include <cstring>
+
+#include "core/host.h"
+#include "core/inventory.h"
+#include "core/mixer.h"
+#include "core/script.h"
 
 GameConfig game_config;
 SaveGame save_game;
 
-void config_load() {
+static void config_defaults() {
     game_config = GameConfig{};
     game_config.music_volume = 7;
     game_config.effects_volume = 10;
     game_config.fullscreen = 1;
     game_config.reserved = 1;
 }
-void config_save() {}
-void start_music(const char*) {}
-void game_save() {}
-void game_load() {}
+
+void config_load() {
+    GameConfig read = game_config;
+    if (read_user_file("GAME.CFG", &read, sizeof read)) {
+        game_config = read;
+    } else {
+        config_defaults();
+    }
+}
+
+void config_save() { write_user_file("GAME.CFG", &game_config, sizeof game_config); }
+
+void start_music(const char* name) {
+    char bounded[8] = {};
+    for (int i = 0; i < 7 && name[i]; ++i) bounded[i] = name[i];
+    if (name != save_game.music_name) {
+        std::memset(save_game.music_name, 0, sizeof save_game.music_name);
+        std::memcpy(save_game.music_name, bounded, sizeof bounded);
+    }
+    load_sound(0, bounded);
+}
+
+void game_save() {
+    save_game.scene_number = scene.scene_number;
+    std::memset(save_game.items, 0, sizeof save_game.items);
+    inventory_store(save_game.items);
+    write_user_file("GAME.SAV", &save_game, sizeof save_game);
+}
+
+void game_load() {
+    // Read over a copy, so that a file refused below changes nothing.
+    SaveGame read = save_game;
+    if (!read_user_file("GAME.SAV", &read, sizeof read)) return;
+    if (read.items[0] > INVENTORY_SLOTS) return;
+    save_game = read;
+    inventory_restore(save_game.items);
+    if (inventory.selected_item != 0 && item_index(inventory.selected_item) < 0) item_select(0);
+    stop_scene_video();
+    scene_load(save_game.scene_number);
+    start_music(save_game.music_name);
+    script.last_record = nullptr;
+    script.running_record = nullptr;
+}
+
 void saves_reset() { save_game = SaveGame{}; }

@@ -41,5 +41,5 @@ void game_save();
 // 16 items); ends a running script and drops a held item that is not there.
 void game_load();
 
-// The in-memory records back to their start (config defaults, empty save).
+// The in-memory saved game back to its start (empty); game_config is kept.
 void saves_reset();

@@ -1,17 +1,152 @@
 // The title, intro, item preview and game screens.
 #include "core/screens.h"
 
+#include "core/buttons.h"
+#include "core/host.h"
+#include "core/image.h"
+#include "core/inventory.h"
+#include "core/mixer.h"
+#include "core/pointer.h"
+#include "core/saves.h"
+#include "core/script.h"
+
 int32_t screen_state;
 int32_t elapsed_ticks;
 uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];
 
-void show_title() {}
-void start_intro() {}
-void start_game() {}
-void open_preview(int32_t) {}
-void title_frame() {}
-void intro_frame() {}
-void game_frame() {}
-void preview_frame() {}
-int32_t preview_view(int32_t) { return 0; }
-void game_state_reset() {}
+static void load_at(const char* name, int32_t x, int32_t y) {
+    int32_t width = 0, height = 0;
+    image_load(name, &frame_buffer[y * FRAME_WIDTH + x], FRAME_PITCH, &width, &height, FRAME_WIDTH - x,
+               FRAME_HEIGHT - y);
+}
+
+void show_title() {
+    screen_state = SCREEN_TITLE;
+    load_at("TITLE", 0, 0);
+    stop_all_sounds();
+    script.script_sound_started = 0;
+}
+
+void title_frame() {
+    if (input_state.clicked & INPUT_LEFT) start_intro();
+}
+
+void start_intro() {
+    screen_state = SCREEN_INTRO;
+    clear_input();
+    item_select(0);
+    load_at("FRAME", 0, 0);
+    record_set_name(&script.intro_instruction, "INTRO");
+    script.running_record = &script.intro_instruction;
+    stop_scene_video();
+}
+
+void intro_frame() {
+    if (script.running_record) script.running_record = script_step(script.running_record);
+    if (input_state.clicked & INPUT_RIGHT) {
+        script.running_record = nullptr;
+        stop_scene_video();
+    }
+    if (script.running_record) return;
+    start_game();
+}
+
+void start_game() {
+    stop_scene_video();
+    start_music("MUS1");
+    scene_load(0);
+    inventory_reset();
+    script.running_record = nullptr;
+    script.last_record = nullptr;
+    clear_input();
+    screen_state = SCREEN_GAME;
+}
+
+void game_frame() {
+    int32_t item_ready = 0;
+    const int32_t left_click = input_state.clicked & INPUT_LEFT;
+    if (inventory.selected_item != 0 && (input_state.clicked & INPUT_RIGHT)) item_select(0);
+
+    if (!script.running_record) {
+        if (point_in_rect(VIEW_X, VIEW_Y, VIEW_WIDTH, VIEW_HEIGHT)) {
+            const Hotspot* h = hotspot_at_pointer();
+            pointer_kind = hotspot_pointer_kind(h);
+            ScriptRecord* first = hotspot_script(h);
+            if (first) {
+                if (left_click) {
+                    if (inventory.selected_item == 0 || first->opcode == OP_IF_ITEM_SELECTED) {
+                        script.running_record = first;
+                        stop_scene_video();
+                    }
+                } else if (inventory.selected_item != 0) {
+                    item_ready = first->opcode == OP_IF_ITEM_SELECTED;
+                }
+            }
+        } else if (point_in_rect(BAR_X, BAR_Y, BAR_WIDTH, BAR_HEIGHT)) {
+            if (left_click) inventory_click();
+        } else if (inventory.selected_item != 0 && point_in_ellipse(CIRCLE_X, CIRCLE_Y, CIRCLE_SIZE, CIRCLE_SIZE)) {
+            if (left_click) {
+                open_preview(inventory.selected_item);
+                item_select(0);
+                return;
+            }
+            item_ready = 1;
+        }
+        if (script.running_record) {
+            script.script_sound_started = 0;
+        } else {
+            script_step(&scene.records[0]);
+        }
+    }
+
+    if (script.running_record) {
+        pointer_kind = 5;
+        script.running_record = script_step(script.running_record);
+    }
+    // A to_title in the script has left the game screen: nothing of it is drawn.
+    if (screen_state != SCREEN_GAME) return;
+    if (!script.running_record && inventory.selected_item != 0) {
+        uint16_t* icon = item_icon(inventory.selected_item);
+        if (icon) {
+            pointer_set_item(icon, ICON_SIZE, item_ready);
+            pointer_kind = 6;
+        } else {
+            // The held item is gone from the inventory: nothing is held any more.
+            item_select(0);
+        }
+    }
+    button_bar_frame();
+}
+
+void open_preview(int32_t item) {
+    char name[8];
+    item_resource_name('H', item, name);
+    load_sound(CHANNEL_EFFECTS, name);
+    item_resource_name('P', item, name);
+    int32_t width = 0, height = 0;
+    image_load(name, preview_picture, PREVIEW_PICTURE_WIDTH * 2, &width, &height, PREVIEW_PICTURE_WIDTH,
+               PREVIEW_PICTURE_HEIGHT);
+    load_at("PREVIEW", PREVIEW_X, PREVIEW_Y);
+    screen_state = SCREEN_PREVIEW;
+}
+
+int32_t preview_view(int32_t pointer_x) {
+    int64_t distance = 1000000 - int64_t(pointer_x);
+    if (distance < 0) distance = 0;
+    if (distance > INT32_MAX) distance = INT32_MAX;
+    return int32_t((distance / 15) % 24);
+}
+
+void preview_frame() {
+    if ((input_state.clicked & INPUT_RIGHT) ||
+        ((input_state.clicked & INPUT_LEFT) && !point_in_rect(PREVIEW_X, PREVIEW_Y, PREVIEW_SIZE, PREVIEW_SIZE))) {
+        script.last_record = nullptr;
+        screen_state = SCREEN_GAME;
+        return;
+    }
+    int32_t f = preview_view(input_state.pointer_x);
+    BlitRect destination{256, 125, 128, 128, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};
+    BlitRect source{128 * (f % 8), 128 * (f / 8), 128, 128, PREVIEW_PICTURE_WIDTH * 2, PREVIEW_PICTURE_HEIGHT,
+                    preview_picture};
+    blit(&destination, &source, 0);
+}
