@@ -1,0 +1,281 @@
+// The archive directory, the language rules, the loose-file layout and the
+// search for GAME1.WAD, on real files in a temporary game folder.
+#include "core/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "posix/posix_host.h"
+#include "tests/support/fixtures_archive.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+
+    void SetUp() override {
+        test_host_reset();
+        archive_reset();
+        current_language = 0;
+        posix_set_game_folder(folder.path().c_str());
+    }
+    void TearDown() override {
+        archive_reset();
+        current_language = 0;
+        posix_set_game_folder("");
+    }
+
+    void write(const std::string& relative, const std::vector<FixtureEntry>& entries) {
+        std::string path = folder / relative;
+        ASSERT_TRUE(make_folders(path.substr(0, path.rfind('/'))));
+        ASSERT_TRUE(write_archive(path, entries));
+    }
+
+    // The whole resource as read through resource_open, or "<missing>".
+    std::string read_resource(const char* name, int type) {
+        int32_t size = -1;
+        ResourceHandle handle = resource_open(name, type, &size);
+        if (handle.kind == ResourceHandle::NONE) return "<missing>";
+        std::string text(size_t(size), '\0');
+        bool ok = resource_read(&handle, text.data(), size);
+        resource_close(&handle);
+        return ok ? text : "<unreadable>";
+    }
+};
+
+TEST_F(ArchiveTest, EnglishLooksInTheEnFolderFirstAndRussianNever) {
+    struct Case {
+        int language;
+        bool english_archive, plain_archive;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, true, true, "english"}, {1, false, true, "plain"}, {1, true, false, "english"},
+        {0, true, true, "plain"},   {0, true, false, "<no archive>"},
+    };
+    for (const Case& c : cases) {
+        TempFolder game;
+        posix_set_game_folder(game.path().c_str());
+        ASSERT_TRUE(make_folders(game / "EN"));
+        if (c.english_archive) {
+            ASSERT_TRUE(write_archive(game / "EN/GAME1.WAD", {{"WHICH", 0, 0, bytes_of("english")}}));
+        }
+        if (c.plain_archive) {
+            ASSERT_TRUE(write_archive(game / "GAME1.WAD", {{"WHICH", 0, 0, bytes_of("plain")}}));
+        }
+        current_language = c.language;
+        std::string got = archive_open(1) ? read_resource("WHICH", RESOURCE_SCENE) : "<no archive>";
+        EXPECT_EQ(got, c.expected) << "language " << c.language;
+        archive_reset();
+    }
+}
+
+TEST_F(ArchiveTest, CurrentLanguageWinsAndTheOtherIsTheFallback) {
+    write("GAME1.WAD", {{"BOTH", 1, 0, bytes_of("both-ru")},
+                        {"BOTH", 1, 1, bytes_of("both-en")},
+                        {"RUONLY", 1, 0, bytes_of("ru")},
+                        {"ENONLY", 1, 1, bytes_of("en")}});
+    for (int language : {0, 1}) {
+        current_language = language;
+        ASSERT_EQ(archive_open(1), 1);
+        EXPECT_EQ(read_resource("BOTH", RESOURCE_IMAGE), language ? "both-en" : "both-ru");
+        EXPECT_EQ(read_resource("RUONLY", RESOURCE_IMAGE), "ru");
+        EXPECT_EQ(read_resource("ENONLY", RESOURCE_IMAGE), "en");
+        archive_close();
+    }
+}
+
+TEST_F(ArchiveTest, DirectoryLookupRules) {
+    write("GAME1.WAD", {{"ALIKE", RESOURCE_IMAGE, 0, bytes_of("picture")},
+                        {"ALIKE", RESOURCE_SOUND, 0, bytes_of("sound")},
+                        {"EIGHTCHR", RESOURCE_IMAGE, 0, bytes_of("eight")},
+                        {"Case", RESOURCE_IMAGE, 0, bytes_of("case")},
+                        {"ENDS", RESOURCE_IMAGE, 0, bytes_of("")},  // size 0 ends the directory
+                        {"AFTER", RESOURCE_IMAGE, 0, bytes_of("after")}});
+    ASSERT_EQ(archive_open(1), 1);
+    EXPECT_EQ(find_entry("ALIKE", 0x10), 0);
+    EXPECT_EQ(find_entry("ALIKE", 0x30), 1);
+    EXPECT_EQ(read_resource("ALIKE", RESOURCE_IMAGE), "picture");
+    EXPECT_EQ(read_resource("ALIKE", RESOURCE_SOUND), "sound");
+    EXPECT_EQ(read_resource("ALIKE", RESOURCE_VIDEO), "<missing>");
+    EXPECT_EQ(find_entry("EIGHTCHR", 0x10), -1) << "a name field without a NUL never matches";
+    EXPECT_EQ(find_entry("EIGHTCH", 0x10), -1);
+    EXPECT_EQ(find_entry("CASE", 0x10), -1);
+    EXPECT_EQ(find_entry("Case", 0x10), 3);
+    EXPECT_EQ(find_entry("AFTER", 0x10), -1) << "entries after the first of size 0 are never found";
+    EXPECT_EQ(find_entry("", 0x10), -1);
+
+    int32_t size = 1234;
+    EXPECT_EQ(resource_open("NOSUCH", RESOURCE_IMAGE, &size).kind, ResourceHandle::NONE);
+    EXPECT_EQ(size, 1234) << "size_out is not written for a missing resource";
+}
+
+TEST_F(ArchiveTest, AFullDirectoryOf1024EntriesIsSearchedToTheLast) {
+    std::vector<FixtureEntry> entries;
+    for (int i = 0; i < DIRECTORY_ENTRIES; ++i) entries.push_back({"R" + std::to_string(i), 3, 0, {uint8_t(i)}});
+    write("GAME1.WAD", entries);
+    ASSERT_EQ(archive_open(1), 1);
+    EXPECT_EQ(find_entry("R1023", 0x30), 1023);
+    EXPECT_EQ(read_resource("R1023", RESOURCE_SOUND), std::string(1, char(1023 & 0xFF)));
+}
+
+TEST_F(ArchiveTest, VideoGoesThroughTheStreamAndLeavesTheArchiveFileAlone) {
+    std::vector<uint8_t> film(100000);
+    for (size_t i = 0; i < film.size(); ++i) film[i] = uint8_t(i * 13);
+    write("GAME1.WAD", {{"PIC", 1, 0, bytes_of("0123456789")}, {"FILM", 2, 0, film}});
+    ASSERT_EQ(archive_open(1), 1);
+
+    ResourceHandle picture = resource_open("PIC", RESOURCE_IMAGE, nullptr);
+    ASSERT_EQ(picture.kind, ResourceHandle::ARCHIVE);
+    int32_t picture_start = resource_tell(&picture);
+    EXPECT_EQ(picture_start % SECTOR_SIZE, 0);
+    char four[4];
+    ASSERT_TRUE(resource_read(&picture, four, 4));
+    int32_t picture_at = resource_tell(&picture);
+
+    int32_t size = 0;
+    ResourceHandle video = resource_open("FILM", RESOURCE_VIDEO, &size);
+    ASSERT_EQ(video.kind, ResourceHandle::STREAM);
+    EXPECT_EQ(size, 100000);
+    EXPECT_EQ(resource_tell(&picture), picture_at) << "opening a video moved archive_file";
+
+    int32_t video_start = resource_tell(&video);
+    std::vector<uint8_t> got(film.size());
+    ASSERT_TRUE(resource_seek(&video, 10, 1));
+    ASSERT_TRUE(resource_read(&video, got.data(), 1000));
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 1000, film.begin() + 10));
+    ASSERT_TRUE(resource_seek(&video, video_start, 0));
+    ASSERT_TRUE(resource_read(&video, got.data(), int32_t(film.size())));
+    EXPECT_EQ(got, film);
+    EXPECT_FALSE(resource_read(&video, got.data(), 1)) << "the range ends with the video";
+
+    int32_t stream_at = resource_tell(&video);
+    ResourceHandle again = resource_open("PIC", RESOURCE_IMAGE, nullptr);
+    EXPECT_EQ(resource_tell(&again), picture_start);
+    EXPECT_EQ(resource_tell(&video), stream_at) << "opening a picture moved the stream";
+
+    resource_close(&video);
+    EXPECT_EQ(video.kind, ResourceHandle::NONE);
+    EXPECT_EQ(archive_is_open(), 1) << "closing an archive resource keeps the archive open";
+}
+
+TEST_F(ArchiveTest, EntriesOutsideTheArchiveCountAsMissing) {
+    write("GAME1.WAD", {{"GOOD", 3, 0, bytes_of("fine")}, {"FAR", 3, 0, bytes_of("x")},
+                        {"HUGE", 3, 0, bytes_of("y")}, {"LONG", 3, 0, bytes_of("z")}});
+    // Patch the directory: FAR starts at sector 0xFFFFFF (beyond 2 GiB),
+    // HUGE starts at sector 1,048,575 (fits) but its size runs past 2 GiB,
+    // LONG claims more bytes than the file holds.
+    std::vector<uint8_t> bytes = read_file(folder / "GAME1.WAD");
+    bytes[16 + 9] = bytes[16 + 10] = bytes[16 + 11] = 0xFF;
+    bytes[32 + 9] = 0xFF, bytes[32 + 10] = 0xFF, bytes[32 + 11] = 0x0F;
+    bytes[32 + 12] = 0x00, bytes[32 + 13] = 0x10;
+    bytes[48 + 14] = 0x01;
+    ASSERT_TRUE(write_file(folder / "GAME1.WAD", bytes));
+    ASSERT_EQ(archive_open(1), 1);
+    EXPECT_EQ(read_resource("GOOD", RESOURCE_SOUND), "fine");
+    for (const char* name : {"FAR", "HUGE", "LONG"}) {
+        int32_t size = -7;
+        EXPECT_EQ(resource_open(name, RESOURCE_SOUND, &size).kind, ResourceHandle::NONE) << name;
+        EXPECT_EQ(size, -7);
+    }
+}
+
+TEST_F(ArchiveTest, ArchiveShorterThanItsDirectoryDoesNotOpen) {
+    ASSERT_TRUE(write_file(folder / "GAME1.WAD", std::vector<uint8_t>(DIRECTORY_BYTES - 1)));
+    EXPECT_EQ(archive_open(1), 0);
+    EXPECT_EQ(archive_is_open(), 0);
+}
+
+TEST_F(ArchiveTest, InstallationSourceAndTheDiscPrompt) {
+    ASSERT_TRUE(make_folders(folder / "source"));
+    test_host.install_source = folder / "source";
+    test_host.disc_answer = 0;
+    EXPECT_EQ(archive_open(1), 0) << "nothing anywhere, the user gives up";
+    EXPECT_EQ(test_host.disc_prompts, 1);
+
+    write("source/GAME1.WAD", {{"SRC", 0, 0, bytes_of("from the source")}});
+    EXPECT_EQ(archive_open(1), 1);
+    EXPECT_EQ(test_host.disc_prompts, 1) << "found at the source without asking";
+    EXPECT_EQ(read_resource("SRC", RESOURCE_SCENE), "from the source");
+
+    write("GAME1.WAD", {{"SRC", 0, 0, bytes_of("beside the program")}});
+    EXPECT_EQ(archive_open(1), 1);
+    EXPECT_EQ(read_resource("SRC", RESOURCE_SCENE), "beside the program");
+}
+
+TEST_F(ArchiveTest, LooseFilesWithoutAnArchive) {
+    ASSERT_TRUE(write_loose_layout(folder.path(), {{"FONT", 1, 0, bytes_of("font-ru")},
+                                                   {"FONT", 1, 1, bytes_of("font-en")},
+                                                   {"ONLYRU", 1, 0, bytes_of("only-ru")},
+                                                   {"GAME", 0, 0, bytes_of("scene data")},
+                                                   {"INTRO", 2, 0, bytes_of("video")},
+                                                   {"MUS1", 3, 1, bytes_of("english music")}}));
+    ASSERT_TRUE(file_exists(folder / "IMG/EN/FONT.BMP"));
+    ASSERT_TRUE(file_exists(folder / "GAME.SEQ"));
+    current_language = 1;
+    EXPECT_EQ(read_resource("FONT", RESOURCE_IMAGE), "font-en");
+    EXPECT_EQ(read_resource("ONLYRU", RESOURCE_IMAGE), "only-ru");
+    EXPECT_EQ(read_resource("GAME", RESOURCE_SCENE), "scene data");
+    EXPECT_EQ(read_resource("INTRO", RESOURCE_VIDEO), "video");
+    EXPECT_EQ(read_resource("MUS1", RESOURCE_SOUND), "english music");
+    current_language = 0;
+    EXPECT_EQ(read_resource("FONT", RESOURCE_IMAGE), "font-ru");
+    EXPECT_EQ(read_resource("MUS1", RESOURCE_SOUND), "<missing>") << "Russian never looks into EN";
+    EXPECT_EQ(read_resource("FONT", 4), "<missing>");
+
+    ResourceHandle handle = resource_open("GAME", RESOURCE_SCENE, nullptr);
+    ASSERT_EQ(handle.kind, ResourceHandle::LOOSE);
+    EXPECT_EQ(resource_tell(&handle), 0) << "a loose file starts at position 0";
+    resource_close(&handle);
+}
+
+TEST_F(ArchiveTest, ComposedPathsThatDoNotFitOpenNothing) {
+    char path[RESOURCE_PATH_SIZE];
+    EXPECT_EQ(resource_path(path, "IMG", 1, "FONT", "BMP"), 1);
+    EXPECT_STREQ(path, "IMG\\EN\\FONT.BMP");
+    EXPECT_EQ(resource_path(path, nullptr, 1, "GAME", "SEQ"), 1);
+    EXPECT_STREQ(path, "EN\\GAME.SEQ");
+    EXPECT_EQ(resource_path(path, "", 0, "GAME1", "WAD"), 1);
+    EXPECT_STREQ(path, "\\GAME1.WAD");
+
+    // folder + "\" + name + ".BMP": 63 characters fit, 64 do not.
+    std::string fits(63 - 1 - 4 - 4, 'd'), too_long(fits + "d");
+    EXPECT_EQ(resource_path(path, fits.c_str(), 0, "NAME", "BMP"), 1);
+    EXPECT_EQ(std::strlen(path), 63u);
+    EXPECT_EQ(resource_path(path, too_long.c_str(), 0, "NAME", "BMP"), 0);
+    EXPECT_STREQ(path, "");
+
+    // A file that exists under a path too long for the buffer is not opened
+    // under a cut-off name either.
+    std::string longer(70, 'n');
+    ASSERT_TRUE(make_folders(folder / "IMG"));
+    ASSERT_TRUE(write_file(folder / ("IMG/" + longer.substr(0, 56)), bytes_of("cut")));
+    ASSERT_TRUE(write_file(folder / ("IMG/" + longer + ".BMP"), bytes_of("whole")));
+    EXPECT_EQ(open_loose_file("IMG", longer.c_str(), "BMP"), nullptr);
+    EXPECT_EQ(resource_open(longer.c_str(), RESOURCE_IMAGE, nullptr).kind, ResourceHandle::NONE);
+}
+
+TEST_F(ArchiveTest, OpenPathTakesAHostPathAsItStands) {
+    ASSERT_TRUE(write_file(folder / "plain.bin", bytes_of("abcdef")));
+    posix_set_game_folder("");
+    int32_t size = 0;
+    ResourceHandle handle = resource_open_path((folder / "plain.bin").c_str(), &size);
+    ASSERT_EQ(handle.kind, ResourceHandle::LOOSE);
+    EXPECT_EQ(size, 6);
+    char text[3];
+    ASSERT_TRUE(resource_seek(&handle, 2, 0));
+    ASSERT_TRUE(resource_read(&handle, text, 3));
+    EXPECT_EQ(std::string(text, 3), "cde");
+    EXPECT_FALSE(resource_read(&handle, text, 3)) << "only one byte is left";
+    resource_close(&handle);
+    EXPECT_EQ(resource_open_path((folder / "absent.bin").c_str(), &size).kind, ResourceHandle::NONE);
+}
+
+}  // namespace
