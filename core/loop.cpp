@@ -50,9 +50,8 @@ static void game_frame_once() {
     input_state.clicked = 0;
 }
 
-void game_run() {
+void game_play() {
     previous_tick = tick_count - 1;
-    if (!archive_open(1)) return;
     game_state_reset();
     game_start();
     while (!quit_requested) game_frame_once();
@@ -60,6 +59,11 @@ void game_run() {
     pointer_free_all();
     audio_close();
     archive_close();
+}
+
+void game_run() {
+    if (!archive_open(1)) return;
+    game_play();
 }
 
 void game_state_reset() {

@@ -37,5 +37,10 @@ void preview_frame();
 // The view of preview_picture (0..23) that pointer x chooses.
 int32_t preview_view(int32_t pointer_x);
 
+// game_run without opening the archive: start-up, the main loop until
+// quit_requested, shutdown. Resources then come from whatever is open, or
+// from loose files (hosts that play a development layout).
+void game_play();
+
 // Screen state, timers and every game module back to their start (tests).
 void game_state_reset();

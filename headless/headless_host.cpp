@@ -1,0 +1,383 @@
+// The host operations of the headless host and its run.
+#include "headless/headless_host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "core/archive.h"
+#include "core/host.h"
+#include "core/inventory.h"
+#include "core/mixer.h"
+#include "core/saves.h"
+#include "core/screens.h"
+#include "core/script.h"
+#include "posix/posix_host.h"
+
+namespace {
+
+struct Headless {
+    const HeadlessOptions* options = nullptr;
+    std::vector<InputEvent> events;
+    size_t next_event = 0;
+    int32_t tick = 0;
+    int64_t frames = 0;  // frames presented
+    bool audio_open = false;
+    int64_t samples_mixed = 0;
+    FILE* audio = nullptr;
+    int64_t audio_bytes = 0;
+    std::string user_dir;
+    bool shot_failed = false;
+};
+
+Headless headless;
+
+void write_wave_header(FILE* file, int64_t data_bytes) {
+    uint8_t header[44];
+    auto u32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) header[at + i] = uint8_t(v >> (8 * i));
+    };
+    auto u16 = [&](int at, uint16_t v) {
+        header[at] = uint8_t(v);
+        header[at + 1] = uint8_t(v >> 8);
+    };
+    std::memcpy(header, "RIFF", 4);
+    u32(4, uint32_t(36 + data_bytes));
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    u32(16, 16);
+    u16(20, 1);
+    u16(22, 1);
+    u32(24, MIX_RATE);
+    u32(28, MIX_RATE * 2);
+    u16(32, 2);
+    u16(34, 16);
+    std::memcpy(header + 36, "data", 4);
+    u32(40, uint32_t(data_bytes));
+    std::fseek(file, 0, SEEK_SET);
+    std::fwrite(header, 1, sizeof header, file);
+    std::fseek(file, 0, SEEK_END);
+}
+
+// Mixes the sound that the virtual clock has played up to the current tick:
+// 22050 samples per 60 ticks, in even counts.
+void mix_to_tick() {
+    if (!headless.audio_open) return;
+    int64_t due = (int64_t(headless.tick) * MIX_RATE / 60) & ~int64_t(1);
+    int16_t samples[MIX_MAX_SAMPLES];
+    while (headless.samples_mixed < due) {
+        int64_t count = std::min<int64_t>(due - headless.samples_mixed, MIX_MAX_SAMPLES);
+        mix_sound(samples, 16, int(count));
+        headless.samples_mixed += count;
+        if (headless.audio) {
+            std::fwrite(samples, 2, size_t(count), headless.audio);
+            headless.audio_bytes += count * 2;
+        }
+    }
+}
+
+bool write_shot(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool bmp = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".bmp") == 0;
+    bool ok = true;
+    if (bmp) {
+        const uint32_t row = FRAME_WIDTH * 3;
+        const uint32_t image = row * FRAME_HEIGHT;
+        uint8_t header[54] = {};
+        auto u32 = [&](int at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) header[at + i] = uint8_t(v >> (8 * i));
+        };
+        header[0] = 'B';
+        header[1] = 'M';
+        u32(2, 54 + image);
+        u32(10, 54);
+        u32(14, 40);
+        u32(18, FRAME_WIDTH);
+        u32(22, FRAME_HEIGHT);
+        header[26] = 1;
+        header[28] = 24;
+        u32(34, image);
+        u32(38, 2835);
+        u32(42, 2835);
+        ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+        std::vector<uint8_t> line(row);
+        for (int y = FRAME_HEIGHT - 1; y >= 0 && ok; --y) {
+            for (int x = 0; x < FRAME_WIDTH; ++x) {
+                uint16_t p = frame_buffer[y * FRAME_WIDTH + x];
+                uint8_t r = uint8_t((p >> 11) & 31), g = uint8_t((p >> 5) & 63), b = uint8_t(p & 31);
+                line[x * 3 + 0] = uint8_t((b << 3) | (b >> 2));
+                line[x * 3 + 1] = uint8_t((g << 2) | (g >> 4));
+                line[x * 3 + 2] = uint8_t((r << 3) | (r >> 2));
+            }
+            ok = std::fwrite(line.data(), 1, row, file) == row;
+        }
+    } else {
+        std::vector<uint8_t> bytes(sizeof frame_buffer);
+        for (int i = 0; i < FRAME_WIDTH * FRAME_HEIGHT; ++i) {
+            bytes[2 * i] = uint8_t(frame_buffer[i]);
+            bytes[2 * i + 1] = uint8_t(frame_buffer[i] >> 8);
+        }
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
+    return std::fclose(file) == 0 && ok;
+}
+
+void apply_events(int64_t frame) {
+    while (headless.next_event < headless.events.size() && headless.events[headless.next_event].frame <= frame) {
+        const InputEvent& event = headless.events[headless.next_event++];
+        switch (event.kind) {
+        case InputKind::MOVE:
+            input_state.pointer_x = event.x;
+            input_state.pointer_y = event.y;
+            break;
+        case InputKind::DOWN:
+            input_state.held |= event.button;
+            input_state.clicked |= event.button;
+            break;
+        case InputKind::UP:
+            input_state.held &= ~event.button;
+            break;
+        case InputKind::KEY_ESCAPE:
+            input_state.clicked |= INPUT_RIGHT;
+            break;
+        case InputKind::KEY_SAVE:
+            game_save();
+            break;
+        case InputKind::KEY_LOAD:
+            game_load();
+            break;
+        case InputKind::QUIT:
+            request_quit();
+            break;
+        }
+    }
+}
+
+void json_string(std::ostringstream& out, const char* text) {
+    out << '"';
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            out << '\\' << char(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out << escaped;
+        } else {
+            out << char(c);
+        }
+    }
+    out << '"';
+}
+
+bool write_state(const std::string& path) {
+    std::ostringstream out;
+    char music[8] = {};
+    for (int i = 0; i < 7 && save_game.music_name[i]; ++i) music[i] = save_game.music_name[i];
+    out << "{\n";
+    out << "  \"frames\": " << headless.frames << ",\n";
+    out << "  \"tick\": " << headless.tick << ",\n";
+    out << "  \"screen_state\": " << screen_state << ",\n";
+    out << "  \"scene\": " << scene.scene_number << ",\n";
+    out << "  \"items\": [";
+    for (int32_t i = 0; i < inventory.item_count; ++i) out << (i ? ", " : "") << inventory.slots[i].item;
+    out << "],\n";
+    out << "  \"selected_item\": " << inventory.selected_item << ",\n";
+    out << "  \"first_shown\": " << inventory.first_shown << ",\n";
+    out << "  \"music\": ";
+    json_string(out, music);
+    out << ",\n";
+    out << "  \"script_running\": " << (script.running_record ? "true" : "false") << ",\n";
+    out << "  \"video_open\": " << (script.scene_video ? "true" : "false") << ",\n";
+    out << "  \"quit\": " << (quit_requested ? "true" : "false") << ",\n";
+    out << "  \"music_volume\": " << int(game_config.music_volume) << ",\n";
+    out << "  \"effects_volume\": " << int(game_config.effects_volume) << ",\n";
+    out << "  \"record_count\": " << scene.record_count << ",\n";
+    out << "  \"hotspot_count\": " << scene.hotspot_count << "\n";
+    out << "}\n";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    std::string text = out.str();
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Host operations
+
+int32_t host_poll() {
+    apply_events(headless.frames + 1);
+    tick_count = headless.tick;
+    return headless.tick;
+}
+
+int32_t host_wait() {
+    headless.tick += 1;
+    mix_to_tick();
+    tick_count = headless.tick;
+    return headless.tick;
+}
+
+void host_present() {
+    ++headless.frames;
+    for (const Shot& shot : headless.options->shots) {
+        if (shot.frame != headless.frames) continue;
+        if (!write_shot(shot.path)) {
+            std::fprintf(stderr, "molvo-headless: cannot write %s\n", shot.path.c_str());
+            headless.shot_failed = true;
+        }
+    }
+    if (headless.options->frames >= 0 && headless.frames >= headless.options->frames) request_quit();
+    headless.tick += headless.options->ticks_per_frame;
+    mix_to_tick();
+}
+
+void request_quit() { quit_requested = 1; }
+void audio_open() { headless.audio_open = true; }
+void audio_close() {
+    mix_to_tick();
+    headless.audio_open = false;
+}
+void sound_lock() {}
+void sound_unlock() {}
+
+int read_user_file(const char* name, void* buffer, int32_t size) {
+    return posix_read_user_file(headless.user_dir.c_str(), name, buffer, size);
+}
+int write_user_file(const char* name, const void* buffer, int32_t size) {
+    return posix_write_user_file(headless.user_dir.c_str(), name, buffer, size);
+}
+int ask_for_disc(int) { return 0; }
+void install_source_path(char* buffer) { buffer[0] = 0; }
+
+// ---------------------------------------------------------------------------
+
+bool parse_input(const std::string& text, std::vector<InputEvent>& events, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string frame_word, verb;
+        if (!(words >> frame_word)) continue;
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        };
+        char* end = nullptr;
+        long frame = std::strtol(frame_word.c_str(), &end, 10);
+        if (*end || frame < 1 || frame > INT32_MAX) return fail("frame number '" + frame_word + "' is not 1 or more");
+        if (!(words >> verb)) return fail("no event after the frame number");
+        InputEvent event{int32_t(frame), InputKind::MOVE};
+        if (verb == "move") {
+            long x, y;
+            if (!(words >> x >> y) || x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+                return fail("move needs two whole numbers X Y");
+            event.x = int32_t(x);
+            event.y = int32_t(y);
+        } else if (verb == "down" || verb == "up") {
+            std::string button;
+            words >> button;
+            event.kind = verb == "down" ? InputKind::DOWN : InputKind::UP;
+            if (button == "left") event.button = INPUT_LEFT;
+            else if (button == "right") event.button = INPUT_RIGHT;
+            else if (button == "middle") event.button = INPUT_MIDDLE;
+            else return fail(verb + " needs left, right or middle");
+        } else if (verb == "key") {
+            std::string key;
+            words >> key;
+            if (key == "esc") event.kind = InputKind::KEY_ESCAPE;
+            else if (key == "f5") event.kind = InputKind::KEY_SAVE;
+            else if (key == "f9") event.kind = InputKind::KEY_LOAD;
+            else return fail("key needs esc, f5 or f9");
+        } else if (verb == "quit") {
+            event.kind = InputKind::QUIT;
+        } else {
+            return fail("unknown event '" + verb + "'");
+        }
+        std::string rest;
+        if (words >> rest) return fail("unexpected '" + rest + "'");
+        events.push_back(event);
+    }
+    // Events take effect in frame order, and in file order within a frame.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    return true;
+}
+
+int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events) {
+    headless = Headless{};
+    headless.options = &options;
+    headless.events = std::move(events);
+
+    std::string temporary;
+    if (options.user_dir.empty()) {
+        char pattern[] = "/tmp/molvo-headless-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (!made) {
+            std::fprintf(stderr, "molvo-headless: cannot make a temporary folder\n");
+            return 1;
+        }
+        temporary = made;
+        headless.user_dir = temporary;
+    } else {
+        headless.user_dir = options.user_dir;
+    }
+
+    if (!options.audio_path.empty()) {
+        headless.audio = std::fopen(options.audio_path.c_str(), "w+b");
+        if (!headless.audio) {
+            std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.audio_path.c_str());
+            return 2;
+        }
+        write_wave_header(headless.audio, 0);
+    }
+
+    current_language = options.language;
+    posix_set_game_folder(options.data.c_str());
+    config_load();
+
+    const std::string& data = options.data;
+    bool has_archive = exists(data + "/GAME1.WAD") || (options.language == 1 && exists(data + "/EN/GAME1.WAD"));
+    int status = 0;
+    if (has_archive) {
+        game_run();
+        if (headless.frames == 0) {
+            std::fprintf(stderr, "molvo-headless: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
+            status = 1;
+        }
+    } else {
+        game_play();
+    }
+
+    if (headless.audio) {
+        write_wave_header(headless.audio, headless.audio_bytes);
+        if (std::fclose(headless.audio) != 0) status = 1;
+    }
+    if (!options.state_path.empty() && !write_state(options.state_path)) {
+        std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.state_path.c_str());
+        status = 1;
+    }
+    if (headless.shot_failed) status = 1;
+    if (!temporary.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(temporary, ignored);
+    }
+    return status;
+}
