@@ -6,7 +6,7 @@
 
 ScriptRecord named_record(uint16_t opcode, const char* name, uint8_t step0, uint8_t step1) {
     ScriptRecord record{};
-    std::strncpy(reinterpret_cast<char*>(record.operand), name, 8);
+    for (int i = 0; i < 8 && name[i]; ++i) record.operand[i] = uint8_t(name[i]);
     record.opcode = opcode;
     record.step[0] = step0;
     record.step[1] = step1;
