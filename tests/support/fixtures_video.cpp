@@ -167,9 +167,21 @@ std::vector<uint8_t> make_avi_chunks(int32_t frame_count, const std::vector<AviC
     put(32, 576);
     put(36, 324);
 
-    std::vector<uint8_t> strh(56, 0);
+    auto put_into = [](std::vector<uint8_t>& out, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(value >> (8 * i));
+    };
+    std::vector<uint8_t> strh(56, 0);  // AVIStreamHeader
     std::memcpy(strh.data(), "vidscvid", 8);
-    std::vector<AviChunk> strl_members = {{"strh", strh}, {"strf", std::vector<uint8_t>(40, 0)}};
+    put_into(strh, 20, 1);   // scale
+    put_into(strh, 24, 15);  // rate
+    put_into(strh, 32, uint32_t(frame_count));
+    std::vector<uint8_t> strf(40, 0);  // BITMAPINFOHEADER
+    put_into(strf, 0, 40);
+    put_into(strf, 4, 576);
+    put_into(strf, 8, 324);
+    put_into(strf, 12, 1 | (24 << 16));  // planes, bits per pixel
+    std::memcpy(strf.data() + 16, "cvid", 4);
+    std::vector<AviChunk> strl_members = {{"strh", strh}, {"strf", strf}};
     std::vector<AviChunk> hdrl_members;
     if (!options.avih_first) hdrl_members.push_back({"strh", strh});
     hdrl_members.push_back({"avih", avih});
