@@ -12,7 +12,8 @@
 
 static int32_t previous_tick;
 
-static void game_start() {
+void game_start_up() {
+    previous_tick = tick_count - 1;
     audio_open();
     pointer_load_all();
     colour_tables_build();
@@ -27,7 +28,7 @@ static void game_start() {
 }
 
 // One frame: input, pacing, the current screen, the pointer, presentation.
-static void game_frame_once() {
+void game_loop_frame() {
     tick_count = host_poll();
     while (tick_count == previous_tick) tick_count = host_wait();
     elapsed_ticks = tick_count - previous_tick;
@@ -50,15 +51,18 @@ static void game_frame_once() {
     input_state.clicked = 0;
 }
 
-void game_play() {
-    previous_tick = tick_count - 1;
-    game_state_reset();
-    game_start();
-    while (!quit_requested) game_frame_once();
+void game_shut_down() {
     stop_scene_video();
     pointer_free_all();
     audio_close();
     archive_close();
+}
+
+void game_play() {
+    game_state_reset();
+    game_start_up();
+    while (!quit_requested) game_loop_frame();
+    game_shut_down();
 }
 
 void game_run() {

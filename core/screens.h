@@ -41,6 +41,11 @@ int32_t preview_view(int32_t pointer_x);
 // quit_requested, shutdown. Resources then come from whatever is open, or
 // from loose files (hosts that play a development layout).
 void game_play();
+// The three pieces of game_play: start-up (sound output, pointers, colour
+// tables, buttons, volumes, the title), one frame of the main loop, shutdown.
+void game_start_up();
+void game_loop_frame();
+void game_shut_down();
 
 // Screen state, timers and every game module back to their start (tests).
 void game_state_reset();

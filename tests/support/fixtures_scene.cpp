@@ -53,8 +53,8 @@ std::vector<uint8_t> build_scene_data(const std::map<int, SceneBlock>& scenes,
         store_u32le(&data[4 * number], uint32_t(data.size()));
         size_t at = data.size();
         data.resize(at + 8 + 12 * (block.records.size() + block.hotspots.size()));
-        int32_t records = block.record_count >= 0 ? block.record_count : int32_t(block.records.size());
-        int32_t hotspots = block.hotspot_count >= 0 ? block.hotspot_count : int32_t(block.hotspots.size());
+        int32_t records = block.record_count.value_or(int32_t(block.records.size()));
+        int32_t hotspots = block.hotspot_count.value_or(int32_t(block.hotspots.size()));
         store_u32le(&data[at], uint32_t(records));
         store_u32le(&data[at + 4], uint32_t(hotspots));
         at += 8;
@@ -128,4 +128,29 @@ std::vector<FixtureEntry> base_content() {
         entries.push_back(FixtureEntry{name, 1, 0, make_bmp16(32, 64, pixels)});
     }
     return entries;
+}
+
+#include "core/archive.h"
+#include "core/cinepak.h"
+#include "core/host.h"
+#include "core/mixer.h"
+#include "core/saves.h"
+#include "core/screens.h"
+#include "posix/posix_host.h"
+#include "tests/support/test_host.h"
+
+void game_test_setup(const std::string& folder) {
+    test_host_reset();
+    archive_reset();
+    mixer_reset();
+    colour_tables_build();
+    posix_set_game_folder(folder.c_str());
+    current_language = 0;
+    game_state_reset();
+    config_load();
+}
+
+void game_test_frame(int32_t ticks) {
+    test_host.ticks_per_poll = ticks;
+    game_loop_frame();
 }

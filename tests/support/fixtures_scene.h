@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,8 @@ Hotspot ellipse_hotspot(int16_t left, int16_t top, int16_t right, int16_t bottom
 struct SceneBlock {
     std::vector<ScriptRecord> records;
     std::vector<Hotspot> hotspots;
-    int32_t record_count = -1;   // -1: records.size(); else written instead (damage)
-    int32_t hotspot_count = -1;  // -1: hotspots.size()
+    std::optional<int32_t> record_count;   // none: records.size(); else written instead (damage)
+    std::optional<int32_t> hotspot_count;  // none: hotspots.size()
 };
 
 // The GAME resource: offsets, combinations (a 0 entry follows them), then the blocks.
@@ -47,3 +48,11 @@ std::vector<uint8_t> icon_bmp(uint16_t colour);
 // or build_archive. The colour of each is given by fixture_colour(name).
 std::vector<FixtureEntry> base_content();
 uint16_t fixture_colour(const std::string& name);
+
+// Puts the test host, the archive, the mixer and every game module back to
+// their start, takes resources from the loose files under folder, and
+// config_load()s (no GAME.CFG: defaults).
+void game_test_setup(const std::string& folder);
+// Runs one frame of the main loop's body on the test host (poll, tick, the
+// screen handler, pointer, present, clicked cleared), with ticks elapsed.
+void game_test_frame(int32_t ticks = 1);
