@@ -217,7 +217,7 @@ std::vector<uint8_t> make_avi(const std::vector<std::vector<uint8_t>>& frames, c
         movi.push_back({"00dc", frame});
         if (options.junk_between_frames) movi.push_back({"JUNK", std::vector<uint8_t>(5, 0)});
     }
-    int32_t count = options.frame_count >= 0 ? options.frame_count : int32_t(frames.size());
+    int32_t count = options.frame_count != -1 ? options.frame_count : int32_t(frames.size());
     return make_avi_chunks(count, movi, options);
 }
 
