@@ -7,6 +7,19 @@
 #include "core/byte_reader.h"
 #include "core/host.h"
 
+// Under AddressSanitizer the bytes of a channel buffer outside the playing
+// data are poisoned, so a decoder read past the data shows at once.
+#if defined(__SANITIZE_ADDRESS__)
+#define MOLVO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MOLVO_ASAN 1
+#endif
+#endif
+#ifdef MOLVO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 const int32_t volume_table[VOLUME_LEVELS] = {0, 4, 6, 10, 16, 26, 41, 64, 102, 162, 256};
 
 SoundChannel channels[SOUND_CHANNELS];
@@ -47,6 +60,23 @@ uint8_t* channel_buffer(int channel) {
 }
 
 int32_t mix_accumulator[MIX_MAX_SAMPLES];
+
+// Leaves only [start, start + length) of the channel's buffer readable
+// under AddressSanitizer (the whole buffer when length is the capacity).
+void guard_buffer(int channel, const uint8_t* start, int32_t length) {
+#ifdef MOLVO_ASAN
+    uint8_t* buffer = channel_buffer(channel);
+    const size_t capacity = size_t(channel_capacity(channel));
+    ASAN_UNPOISON_MEMORY_REGION(buffer, capacity);
+    if (start == nullptr) start = buffer + capacity;
+    ASAN_POISON_MEMORY_REGION(buffer, size_t(start - buffer));
+    ASAN_POISON_MEMORY_REGION(start + length, capacity - size_t(start + length - buffer));
+#else
+    (void)channel;
+    (void)start;
+    (void)length;
+#endif
+}
 
 bool valid_channel(int channel) { return channel >= 0 && channel < SOUND_CHANNELS; }
 
@@ -132,6 +162,7 @@ int load_from(int channel, ResourceHandle* handle, int32_t size, bool close_afte
     }
     SoundLock lock;
     uint8_t* buffer = channel_buffer(channel);
+    guard_buffer(channel, buffer, channel_capacity(channel));
     bool read_all = true;
     for (int32_t done = 0; done < size && read_all;) {
         int32_t piece = std::min(kReadPiece, size - done);
@@ -139,8 +170,12 @@ int load_from(int channel, ResourceHandle* handle, int32_t size, bool close_afte
         done += piece;
     }
     if (close_after) resource_close(handle);
-    if (!read_all) return 0;
-    return start_image(channel, size);
+    const int started = read_all && start_image(channel, size);
+    if (started)
+        guard_buffer(channel, channels[channel].data.load(std::memory_order_relaxed), channels[channel].data_length);
+    else
+        guard_buffer(channel, nullptr, 0);
+    return started;
 }
 
 // Decodes count samples (count even) of one active channel into acc, each
