@@ -1,0 +1,192 @@
+// GAME.CFG and GAME.SAV, byte for byte, and what loading a game restores.
+#include "core/saves.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/byte_reader.h"
+#include "core/host.h"
+#include "core/inventory.h"
+#include "core/mixer.h"
+#include "core/script.h"
+#include "tests/support/fixtures_scene.h"
+#include "tests/support/fixtures_wave.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class SavesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game_test_setup(folder.path());
+        SceneBlock zero, five;
+        zero.records = {named_record(OP_SHOW_PICTURE, "ROOM0", 0)};
+        five.records = {named_record(OP_SHOW_PICTURE, "ROOM5", 0), named_record(OP_END, ""), named_record(OP_END, "")};
+        five.hotspots = {rect_hotspot(40, 40, 80, 80, 1)};
+        ASSERT_TRUE(write_loose_layout(
+            folder.path(), {FixtureEntry{"GAME", 0, 0, build_scene_data({{0, zero}, {5, five}})},
+                            FixtureEntry{"MUS2", 3, 0, make_wave_from_samples(test_signal(30000, 200, 4000))},
+                            FixtureEntry{"I1", 1, 0, icon_bmp(0x1111)}, FixtureEntry{"I3", 1, 0, icon_bmp(0x3333)}}));
+    }
+    void TearDown() override { archive_reset(); }
+
+    static Bytes save_file(int32_t scene_number, const char* music, std::initializer_list<uint8_t> items) {
+        Bytes bytes(288, 0);
+        store_u32le(bytes.data(), uint32_t(scene_number));
+        std::memcpy(&bytes[4], music, std::strlen(music));
+        bytes[32] = uint8_t(items.size());
+        int i = 0;
+        for (uint8_t item : items) bytes[33 + i++] = item;
+        return bytes;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(SavesTest, FirstStartUsesDefaults) {
+    config_load();
+    const Bytes expected = {7, 10, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(&game_config), reinterpret_cast<uint8_t*>(&game_config) + 32), expected);
+    EXPECT_TRUE(test_host.user_files.empty()) << "nothing is written until a setting changes";
+    config_save();
+    EXPECT_EQ(test_host.user_files["GAME.CFG"], expected);
+}
+
+TEST_F(SavesTest, ConfigFieldsAreLittleEndianAtTheirOffsets) {
+    Bytes file(32, 0);
+    file[0] = 3;
+    file[1] = 4;
+    file[2] = 0;
+    file[3] = 9;
+    store_u32le(&file[4], uint32_t(-20));
+    store_u32le(&file[8], 30);
+    store_u32le(&file[12], 800);
+    store_u32le(&file[16], 0x01020304);
+    file[31] = 0x55;
+    test_host.user_files["GAME.CFG"] = file;
+    config_load();
+    EXPECT_EQ(game_config.music_volume, 3);
+    EXPECT_EQ(game_config.effects_volume, 4);
+    EXPECT_EQ(game_config.fullscreen, 0);
+    EXPECT_EQ(game_config.window_left, -20);
+    EXPECT_EQ(game_config.window_top, 30);
+    EXPECT_EQ(game_config.window_width, 800);
+    EXPECT_EQ(game_config.window_height, 0x01020304);
+    config_save();
+    EXPECT_EQ(test_host.user_files["GAME.CFG"], file) << "every byte goes back as it came";
+}
+
+TEST_F(SavesTest, AShortConfigReplacesOnlyItsBytes) {
+    config_load();
+    test_host.user_files["GAME.CFG"] = {2, 3};
+    config_load();
+    EXPECT_EQ(game_config.music_volume, 2);
+    EXPECT_EQ(game_config.effects_volume, 3);
+    EXPECT_EQ(game_config.fullscreen, 1);
+    EXPECT_EQ(game_config.reserved, 1);
+}
+
+TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
+    game_save();
+    EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(0, "", {})) << "saving before a game has started";
+    scene_load(5);
+    start_music("MUS2");
+    item_add(1);
+    item_add(0x82);
+    item_add(3);
+    game_save();
+    EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "MUS2", {1, 0x82, 3}));
+    test_host.user_files_fail = true;
+    game_save();  // a write failure is silent
+}
+
+TEST_F(SavesTest, LoadRestoresSceneMusicAndItems) {
+    test_host.user_files["GAME.SAV"] = save_file(5, "MUS2", {1, 0x81, 3});
+    set_channel_volume(CHANNEL_MUSIC, 10);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        script.last_record = &scene.records[0];
+        game_load();
+        EXPECT_EQ(scene.scene_number, 5);
+        EXPECT_EQ(scene.record_count, 3);
+        EXPECT_STREQ(save_game.music_name, "MUS2");
+        EXPECT_EQ(channels[CHANNEL_MUSIC].position, 0) << "the music starts from its beginning";
+        EXPECT_TRUE(channel_active(CHANNEL_MUSIC));
+        ASSERT_EQ(inventory.item_count, 3);
+        EXPECT_EQ(inventory.slots[1].item, 0x81);
+        EXPECT_EQ(inventory.shown_count, 2);
+        EXPECT_EQ(script.last_record, nullptr);
+        int16_t out[4096];
+        mix_sound(out, 16, 4096);
+        EXPECT_GT(channels[CHANNEL_MUSIC].position, 0);
+    }
+    test_host.user_files["GAME.SAV"] = save_file(0, "", {});
+    game_load();
+    EXPECT_EQ(inventory.item_count, 0);
+    EXPECT_EQ(scene.scene_number, 0);
+    EXPECT_FALSE(channel_active(CHANNEL_MUSIC)) << "an empty music name leaves the music silent";
+}
+
+TEST_F(SavesTest, LoadEndsTheRunningScriptAndDropsAMissingHeldItem) {
+    inventory_reset();
+    item_add(3);
+    scene_load(5);
+    script.running_record = &scene.records[1];
+    item_select(3);
+    test_host.user_files["GAME.SAV"] = save_file(0, "MUS2", {1, 3});
+    game_load();
+    EXPECT_EQ(script.running_record, nullptr);
+    EXPECT_EQ(inventory.selected_item, 3) << "a held item that is still there stays held";
+    test_host.user_files["GAME.SAV"] = save_file(0, "MUS2", {1});
+    game_load();
+    EXPECT_EQ(inventory.selected_item, 0);
+}
+
+TEST_F(SavesTest, RefusedOrMissingSavesChangeNothing) {
+    inventory_reset();
+    scene_load(5);
+    start_music("MUS2");
+    script.running_record = &scene.records[1];
+    SaveGame before = save_game;
+    auto unchanged = [&] {
+        EXPECT_EQ(scene.scene_number, 5);
+        EXPECT_EQ(inventory.item_count, 2);
+        EXPECT_EQ(script.running_record, &scene.records[1]);
+        EXPECT_EQ(std::memcmp(&save_game, &before, sizeof before), 0);
+    };
+    game_load();  // no file
+    unchanged();
+    Bytes seventeen = save_file(0, "MUS2", {});
+    seventeen[32] = 17;
+    for (int i = 0; i < 17; ++i) seventeen[33 + i] = uint8_t(i + 1);
+    test_host.user_files["GAME.SAV"] = seventeen;
+    game_load();
+    unchanged();
+}
+
+TEST_F(SavesTest, AShortSaveKeepsTheRestOfTheRecord) {
+    start_music("MUS2");
+    Bytes four(4, 0);
+    store_u32le(four.data(), 5);
+    test_host.user_files["GAME.SAV"] = four;
+    game_load();
+    EXPECT_EQ(scene.scene_number, 5);
+    EXPECT_STREQ(save_game.music_name, "MUS2");
+}
+
+TEST_F(SavesTest, AMusicNameWithoutTerminatorIsCutToSevenCharacters) {
+    Bytes file = save_file(0, "", {});
+    std::memset(&file[4], 'M', 28);
+    test_host.user_files["GAME.SAV"] = file;
+    game_load();
+    EXPECT_FALSE(channel_active(CHANNEL_MUSIC));
+    start_music("MUS2XXXXXXX");
+    EXPECT_STREQ(save_game.music_name, "MUS2XXX");
+}
+
+}  // namespace
