@@ -1,0 +1,75 @@
+// Fuzz target: an AVI file opened from a path and played, looping or not,
+// into the view of an exactly sized 640x480 heap surface, with tick steps
+// taken from the input. Every walk must end or keep to its frame period,
+// and nothing may change above the view or beside its 576 columns.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/cinepak.h"
+#include "core/host.h"
+#include "core/video.h"
+#include "posix/posix_host.h"
+
+// Host operations that the soundtrack code links against; no sound plays here.
+__attribute__((weak)) void sound_lock() {}
+__attribute__((weak)) void sound_unlock() {}
+__attribute__((weak)) int ask_for_disc(int) { return 0; }
+__attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = 0; }
+
+namespace {
+
+constexpr uint16_t MARK = 0x5A5A;
+
+const std::string& clip_path() {
+    static std::string path = [] {
+        char pattern[] = "/tmp/molvo-avi-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp") + "/CLIP.AVI";
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool built = (colour_tables_build(), true);
+    (void)built;
+    if (size > (1 << 20)) return 0;
+    FILE* out = std::fopen(clip_path().c_str(), "wb");
+    if (!out) return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    static std::vector<uint16_t> surface(640 * 480);
+    static const std::vector<uint16_t> fresh(640 * 480, MARK);
+    std::memcpy(surface.data(), fresh.data(), surface.size() * 2);
+    int looping = size > 0 ? data[size - 1] & 1 : 0;
+    int32_t file_size = 0;
+    tick_count = 100;
+    VideoStream video;
+    avi_open_handle(&video, resource_open_path(clip_path().c_str(), &file_size), looping);
+    for (int call = 0; call < 40 && !avi_ended(&video); ++call) {
+        int32_t step = size > size_t(call) ? data[call] % 13 : FRAME_TICKS;
+        tick_count = tick_count + step;
+        avi_advance(&video, surface.data() + 32 * 640 + 33, 640 - 33, 480 - 32);
+    }
+    avi_close(&video);
+    static const std::vector<uint16_t> marked(640 * 480, MARK);
+    for (int y = 0; y < 480; ++y) {
+        const uint16_t* row = surface.data() + size_t(y) * 640;
+        const uint16_t* mark = marked.data();
+        if (y < 32) {
+            if (std::memcmp(row, mark, 1280) != 0) abort();
+        } else if (std::memcmp(row, mark, 66) != 0 || std::memcmp(row + 609, mark, 62) != 0) {
+            abort();
+        }
+    }
+    return 0;
+}
