@@ -1,0 +1,971 @@
+#include "tools/scene_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "tools/tool.h"
+
+const char* const OPCODE_NAMES[13] = {
+    "end",  "load_scene",       "play_video", "show_picture", "play_sound", "give_items", "take_items",
+    "if_items_held", "if_item_selected", "toggle", "wait", "play_music", "to_title",
+};
+
+namespace {
+
+constexpr int SCENES = 1024;
+constexpr int MAX_RECORDS = 64;
+constexpr int MAX_HOTSPOTS = 64;
+constexpr int COMBINATIONS = 256;
+constexpr uint32_t HEADER_BYTES = SCENES * 4 + COMBINATIONS * 4;
+
+enum OperandKind { OPERAND_NONE, OPERAND_NAME, OPERAND_NUMBER, OPERAND_SCENE, OPERAND_ITEMS, OPERAND_ITEM };
+
+OperandKind operand_kind(uint32_t opcode) {
+    switch (opcode) {
+    case 1: return OPERAND_SCENE;
+    case 2: case 3: case 4: case 11: return OPERAND_NAME;
+    case 5: case 6: case 7: return OPERAND_ITEMS;
+    case 8: return OPERAND_ITEM;
+    case 9: case 10: return OPERAND_NUMBER;
+    default: return OPERAND_NONE;
+    }
+}
+
+// Whether the game follows the record's else step (false condition or no
+// condition) and its then step.
+bool uses_else(uint32_t opcode) { return opcode >= 2 && opcode <= 11; }
+bool uses_then(uint32_t opcode) { return opcode >= 7 && opcode <= 9; }
+bool conditional(uint32_t opcode) { return uses_then(opcode); }
+
+bool is_identifier(const std::string& s) {
+    if (s.empty()) return false;
+    if (!(isalpha((unsigned char)s[0]) || s[0] == '_')) return false;
+    for (char c : s)
+        if (!(isalnum((unsigned char)c) || c == '_')) return false;
+    return true;
+}
+
+const std::set<std::string>& keywords() {
+    static const std::set<std::string> k = {"then", "else", "->", "next", "end", "none", "pointer",
+                                            "same", "item", "scene", "combine", "data", "hotspot"};
+    return k;
+}
+
+// ---------------------------------------------------------------------------
+// Lines and tokens.
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+};
+
+bool tokenize(const std::string& line, std::vector<Token>& tokens, std::string& error) {
+    size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            i++;
+            continue;
+        }
+        if (c == '#') break;
+        if (c == '[' || c == ']') {
+            tokens.push_back({std::string(1, c), false});
+            i++;
+            continue;
+        }
+        if (c == '"') {
+            Token t;
+            t.quoted = true;
+            i++;
+            bool closed = false;
+            while (i < line.size()) {
+                char d = line[i++];
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
+                if (d == '\\') {
+                    if (i >= line.size()) break;
+                    char e = line[i++];
+                    if (e == '"' || e == '\\') {
+                        t.text += e;
+                    } else if (e == 'x' && i + 2 <= line.size() && isxdigit((unsigned char)line[i]) &&
+                               isxdigit((unsigned char)line[i + 1])) {
+                        t.text += char(std::stoi(line.substr(i, 2), nullptr, 16));
+                        i += 2;
+                    } else {
+                        error = format("unknown escape '\\%c' in a quoted name", e);
+                        return false;
+                    }
+                } else {
+                    t.text += d;
+                }
+            }
+            if (!closed) {
+                error = "a quoted name is not closed";
+                return false;
+            }
+            tokens.push_back(t);
+            continue;
+        }
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#' &&
+               line[i] != '[' && line[i] != ']' && line[i] != '"')
+            i++;
+        tokens.push_back({line.substr(start, i - start), false});
+    }
+    return true;
+}
+
+std::optional<int64_t> parse_number(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    size_t i = 0;
+    bool negative = false;
+    if (s[0] == '-' || s[0] == '+') {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    int base = 10;
+    if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size() || s.size() - i > 12) return std::nullopt;
+    int64_t v = 0;
+    for (; i < s.size(); i++) {
+        int d;
+        char c = s[i];
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return std::nullopt;
+        v = v * base + d;
+    }
+    return negative ? -v : v;
+}
+
+// ---------------------------------------------------------------------------
+// Compiling.
+
+struct Target {
+    enum Kind { DEFAULT, END, NEXT, LABEL, RAW } kind = DEFAULT;
+    std::string label;
+    int64_t raw = 0;
+};
+
+struct TextRecord {
+    int line = 0;
+    int section = 0;
+    uint32_t opcode = 0;
+    uint8_t operand[8] = {};
+    std::string scene_ref;  // load_scene by scene name, resolved at the end
+    Target else_target, then_target;
+};
+
+struct TextHotspot {
+    int line = 0;
+    uint8_t shape = 0;
+    uint8_t pointer_class = 0;
+    int16_t box[4] = {};
+    enum { NO_SCRIPT, LABEL, INDEX } script_kind = NO_SCRIPT;
+    std::string label;
+    int64_t index = 0;
+};
+
+struct TextScene {
+    int line = 0;
+    int number = 0;
+    std::string name;
+    bool shared = false;
+    std::string same_ref;
+    std::vector<TextRecord> records;
+    std::vector<TextHotspot> hotspots;
+    std::map<std::string, size_t> labels;      // label -> record index
+    std::vector<std::pair<std::string, int>> pending_labels;  // labels waiting for their record
+    int section = 0;
+    bool too_many_records = false, too_many_hotspots = false;
+};
+
+struct Piece {  // one thing written after the header, in text order
+    bool is_data;
+    size_t scene;  // index into scenes
+    std::vector<uint8_t> bytes;
+};
+
+class Compiler {
+public:
+    std::vector<SceneTextError>& errors;
+    std::map<std::string, int64_t> items;
+    std::vector<std::pair<int, uint32_t>> combinations;  // line, entry
+    std::vector<TextScene> scenes;
+    std::map<std::string, size_t> scene_names;
+    std::map<int, size_t> scene_numbers;
+    std::vector<Piece> pieces;
+    int current = -1;  // index into scenes of the scene being written, -1 none
+
+    explicit Compiler(std::vector<SceneTextError>& e) : errors(e) {}
+
+    void error(int line, const std::string& message) { errors.push_back({line, message}); }
+
+    void statement(int line, std::vector<Token>& t) {
+        if (t.empty()) return;
+        const std::string& head = t[0].quoted ? std::string() : t[0].text;
+        if (head == "item") return item_statement(line, t);
+        if (head == "combine") return combine_statement(line, t);
+        if (head == "scene") return scene_statement(line, t);
+        if (head == "data") return data_statement(line, t);
+        if (head == "hotspot") return hotspot_statement(line, t);
+        // Labels: "name:" in front of a record, or alone.
+        size_t i = 0;
+        while (i < t.size() && !t[i].quoted && t[i].text.size() > 1 && t[i].text.back() == ':') {
+            std::string label = t[i].text.substr(0, t[i].text.size() - 1);
+            if (!is_identifier(label) || keywords().count(label)) {
+                error(line, format("'%s' is not a usable label name", label.c_str()));
+            } else if (current < 0) {
+                error(line, format("label '%s' stands outside a scene", label.c_str()));
+            } else {
+                TextScene& s = scenes[size_t(current)];
+                bool seen = s.labels.count(label) != 0;
+                for (auto& p : s.pending_labels) seen |= p.first == label;
+                if (seen)
+                    error(line, format("label '%s' is used twice in scene %d", label.c_str(), s.number));
+                else
+                    s.pending_labels.emplace_back(label, line);
+                s.section++;
+            }
+            i++;
+        }
+        if (i < t.size()) record_statement(line, t, i);
+    }
+
+    void item_statement(int line, std::vector<Token>& t) {
+        if (t.size() != 3) return error(line, "an item line is: item NAME NUMBER");
+        if (t[1].quoted || !is_identifier(t[1].text) || keywords().count(t[1].text))
+            return error(line, format("'%s' is not a usable item name", t[1].text.c_str()));
+        auto n = parse_number(t[2].text);
+        if (t[2].quoted || !n || *n < 1 || *n > 255)
+            return error(line, format("item number '%s' is not 1 to 255", t[2].text.c_str()));
+        if (items.count(t[1].text)) return error(line, format("item '%s' is named twice", t[1].text.c_str()));
+        items[t[1].text] = *n;
+    }
+
+    std::optional<int64_t> item_value(int line, const Token& t, int64_t limit) {
+        if (!t.quoted) {
+            auto it = items.find(t.text);
+            if (it != items.end()) return it->second;
+            auto n = parse_number(t.text);
+            if (n && *n >= 0 && *n <= limit) return n;
+            if (n) {
+                error(line, format("item number %s is not 0 to %lld", t.text.c_str(), (long long)limit));
+                return std::nullopt;
+            }
+        }
+        error(line, format("unknown item '%s'", t.text.c_str()));
+        return std::nullopt;
+    }
+
+    void combine_statement(int line, std::vector<Token>& t) {
+        if (t.size() == 2 && !t[1].quoted && t[1].text == "end") {
+            combinations.emplace_back(line, 0);
+            return;
+        }
+        // A + B = C, with or without spaces around + and =.
+        std::vector<Token> parts;
+        std::string joined;
+        for (size_t i = 1; i < t.size(); i++) joined += t[i].text + " ";
+        std::string word;
+        std::vector<std::string> words;
+        for (char c : joined) {
+            if (c == '+' || c == '=' || c == ' ') {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+                if (c != ' ') words.push_back(std::string(1, c));
+            } else {
+                word += c;
+            }
+        }
+        if (words.size() != 5 || words[1] != "+" || words[3] != "=")
+            return error(line, "a combination line is: combine A + B = RESULT (or: combine end)");
+        auto a = item_value(line, {words[0], false}, 255);
+        auto b = item_value(line, {words[2], false}, 255);
+        auto c = item_value(line, {words[4], false}, 65535);
+        if (!a || !b || !c) return;
+        combinations.emplace_back(line, uint32_t(*a) | uint32_t(*b) << 8 | uint32_t(*c) << 16);
+    }
+
+    void finish_scene() {
+        if (current < 0) return;
+        TextScene& s = scenes[size_t(current)];
+        for (auto& p : s.pending_labels)
+            error(p.second, format("label '%s' names no record", p.first.c_str()));
+        s.pending_labels.clear();
+        current = -1;
+    }
+
+    void scene_statement(int line, std::vector<Token>& t) {
+        finish_scene();
+        if (t.size() < 2) return error(line, "a scene line is: scene NUMBER [NAME] [same OTHER]");
+        auto n = parse_number(t[1].text);
+        if (t[1].quoted || !n || *n < 0 || *n >= SCENES)
+            return error(line, format("scene number '%s' is not 0 to 1023", t[1].text.c_str()));
+        TextScene s;
+        s.line = line;
+        s.number = int(*n);
+        size_t i = 2;
+        if (i < t.size() && !(t[i].text == "same" && !t[i].quoted)) {
+            if (t[i].quoted || !is_identifier(t[i].text) || keywords().count(t[i].text))
+                return error(line, format("'%s' is not a usable scene name", t[i].text.c_str()));
+            s.name = t[i].text;
+            i++;
+        }
+        if (i < t.size()) {
+            if (t[i].quoted || t[i].text != "same" || i + 2 != t.size())
+                return error(line, "a scene line is: scene NUMBER [NAME] [same OTHER]");
+            s.shared = true;
+            s.same_ref = t[i + 1].text;
+        }
+        auto existing = scene_numbers.find(s.number);
+        if (existing != scene_numbers.end())
+            return error(line, format("scene %d is written twice (first on line %d)", s.number,
+                                      scenes[existing->second].line));
+        if (!s.name.empty() && scene_names.count(s.name))
+            return error(line, format("scene name '%s' is used twice", s.name.c_str()));
+        if (s.shared) {
+            // Resolve now: the other scene must come earlier.
+            std::optional<size_t> other;
+            auto by_name = scene_names.find(s.same_ref);
+            if (by_name != scene_names.end()) other = by_name->second;
+            else if (auto m = parse_number(s.same_ref)) {
+                auto by_number = scene_numbers.find(int(*m));
+                if (by_number != scene_numbers.end()) other = by_number->second;
+            }
+            if (!other)
+                return error(line, format("scene '%s' is not written before this line", s.same_ref.c_str()));
+        }
+        scenes.push_back(s);
+        size_t index = scenes.size() - 1;
+        scene_numbers[s.number] = index;
+        if (!s.name.empty()) scene_names[s.name] = index;
+        if (!s.shared) {
+            pieces.push_back({false, index, {}});
+            current = int(index);
+        }
+    }
+
+    void data_statement(int line, std::vector<Token>& t) {
+        finish_scene();
+        Piece p{true, 0, {}};
+        for (size_t i = 1; i < t.size(); i++) {
+            const std::string& h = t[i].text;
+            if (t[i].quoted || h.size() < 1 || h.size() > 2 || !isxdigit((unsigned char)h[0]) ||
+                (h.size() == 2 && !isxdigit((unsigned char)h[1])))
+                return error(line, format("'%s' is not a hexadecimal byte", h.c_str()));
+            p.bytes.push_back(uint8_t(std::stoi(h, nullptr, 16)));
+        }
+        if (!pieces.empty() && pieces.back().is_data)
+            pieces.back().bytes.insert(pieces.back().bytes.end(), p.bytes.begin(), p.bytes.end());
+        else
+            pieces.push_back(p);
+    }
+
+    TextScene* scene_for(int line, const char* what) {
+        if (current < 0) {
+            error(line, format("%s stands outside a scene (a 'scene' line comes first)", what));
+            return nullptr;
+        }
+        return &scenes[size_t(current)];
+    }
+
+    bool parse_target(int line, const Token& t, Target& out) {
+        if (t.quoted) {
+            error(line, format("'%s' is not a step target", t.text.c_str()));
+            return false;
+        }
+        if (t.text == "end") out.kind = Target::END;
+        else if (t.text == "next") out.kind = Target::NEXT;
+        else if (t.text.size() > 1 && t.text[0] == '+') {
+            auto n = parse_number(t.text.substr(1));
+            if (!n || *n < 0 || *n > 255) {
+                error(line, format("step %s is not +0 to +255", t.text.c_str()));
+                return false;
+            }
+            out.kind = Target::RAW;
+            out.raw = *n;
+        } else if (is_identifier(t.text)) {
+            out.kind = Target::LABEL;
+            out.label = t.text;
+        } else {
+            error(line, format("'%s' is not a step target (a label, next, end or +N)", t.text.c_str()));
+            return false;
+        }
+        return true;
+    }
+
+    void hotspot_statement(int line, std::vector<Token>& t) {
+        TextScene* s = scene_for(line, "a hotspot");
+        if (!s) return;
+        TextHotspot h;
+        h.line = line;
+        size_t i = 1;
+        if (i < t.size() && t[i].text == "rect") h.shape = 0, i++;
+        else if (i < t.size() && t[i].text == "ellipse") h.shape = 1, i++;
+        else if (i + 1 < t.size() && t[i].text == "shape") {
+            auto n = parse_number(t[i + 1].text);
+            if (!n || *n < 0 || *n > 255) return error(line, "shape is a number 0 to 255");
+            h.shape = uint8_t(*n);
+            i += 2;
+        } else {
+            return error(line, "a hotspot line is: hotspot rect|ellipse LEFT TOP RIGHT BOTTOM [pointer N] [-> LABEL]");
+        }
+        for (int k = 0; k < 4; k++, i++) {
+            std::optional<int64_t> n;
+            if (i < t.size() && !t[i].quoted) n = parse_number(t[i].text);
+            if (!n || *n < -32768 || *n > 32767)
+                return error(line, "a hotspot needs LEFT TOP RIGHT BOTTOM, each -32768 to 32767");
+            h.box[k] = int16_t(*n);
+        }
+        while (i < t.size()) {
+            if (t[i].text == "pointer" && i + 1 < t.size()) {
+                auto n = parse_number(t[i + 1].text);
+                if (!n || *n < 0 || *n > 255) return error(line, "pointer is a number 0 to 255 (0, 1 or 2 in use)");
+                h.pointer_class = uint8_t(*n);
+                i += 2;
+            } else if (t[i].text == "->" && i + 1 < t.size()) {
+                const std::string& w = t[i + 1].text;
+                if (w == "none") {
+                    h.script_kind = TextHotspot::NO_SCRIPT;
+                } else if (w.size() > 1 && w[0] == '@') {
+                    auto n = parse_number(w.substr(1));
+                    if (!n || *n < 0 || *n > 65535) return error(line, format("'%s' is not a record number", w.c_str()));
+                    h.script_kind = n == 0 ? TextHotspot::NO_SCRIPT : TextHotspot::INDEX;
+                    h.index = *n;
+                } else if (is_identifier(w)) {
+                    h.script_kind = TextHotspot::LABEL;
+                    h.label = w;
+                } else {
+                    return error(line, format("'%s' is not a label", w.c_str()));
+                }
+                i += 2;
+            } else {
+                return error(line, format("unexpected '%s' in a hotspot line", t[i].text.c_str()));
+            }
+        }
+        if (s->hotspots.size() >= size_t(MAX_HOTSPOTS)) {
+            if (!s->too_many_hotspots) error(line, format("scene %d has more than 64 hotspots", s->number));
+            s->too_many_hotspots = true;
+            return;
+        }
+        s->hotspots.push_back(h);
+    }
+
+    bool raw_operand(int line, std::vector<Token>& t, size_t& i, uint8_t out[8]) {
+        // [ XX XX XX XX XX XX XX XX ]
+        size_t k = i + 1;
+        int count = 0;
+        while (k < t.size() && t[k].text != "]") {
+            const std::string& h = t[k].text;
+            if (t[k].quoted || h.empty() || h.size() > 2 || !isxdigit((unsigned char)h[0]) ||
+                (h.size() == 2 && !isxdigit((unsigned char)h[1]))) {
+                error(line, format("'%s' is not a hexadecimal byte", h.c_str()));
+                return false;
+            }
+            if (count < 8) out[count] = uint8_t(std::stoi(h, nullptr, 16));
+            count++;
+            k++;
+        }
+        if (k >= t.size()) {
+            error(line, "'[' without ']'");
+            return false;
+        }
+        if (count != 8) {
+            error(line, format("an operand in brackets has 8 bytes, not %d", count));
+            return false;
+        }
+        i = k + 1;
+        return true;
+    }
+
+    static bool is_step_word(const Token& t) {
+        return !t.quoted && (t.text == "->" || t.text == "then" || t.text == "else");
+    }
+
+    void record_statement(int line, std::vector<Token>& t, size_t i) {
+        TextScene* s = scene_for(line, "a record");
+        if (!s) return;
+        TextRecord r;
+        r.line = line;
+        const Token& op = t[i];
+        bool found = false;
+        for (uint32_t k = 0; k < 13; k++)
+            if (!op.quoted && op.text == OPCODE_NAMES[k]) r.opcode = k, found = true;
+        if (!found) {
+            auto n = op.quoted ? std::nullopt : parse_number(op.text);
+            if (n && *n >= 0 && *n <= 65535) {
+                r.opcode = uint32_t(*n);
+            } else {
+                return error(line, format("unknown opcode '%s'", op.text.c_str()));
+            }
+        }
+        i++;
+        OperandKind kind = operand_kind(r.opcode);
+        const char* opname = r.opcode < 13 ? OPCODE_NAMES[r.opcode] : "this opcode";
+        if (i < t.size() && !t[i].quoted && t[i].text == "[") {
+            if (!raw_operand(line, t, i, r.operand)) return;
+        } else if (kind == OPERAND_NAME) {
+            if (i >= t.size() || is_step_word(t[i])) return error(line, format("%s needs a resource name", opname));
+            const std::string& name = t[i].text;
+            if (name.size() > 7)
+                return error(line, format("name '%s' is longer than 7 characters", name.c_str()));
+            if (name.find('\0') != std::string::npos) return error(line, "a name cannot hold a 0 byte");
+            memcpy(r.operand, name.data(), name.size());
+            i++;
+        } else if (kind == OPERAND_NUMBER || kind == OPERAND_SCENE) {
+            if (i >= t.size() || is_step_word(t[i]))
+                return error(line, format("%s needs a %s", opname, kind == OPERAND_SCENE ? "scene" : "number"));
+            auto n = t[i].quoted ? std::nullopt : parse_number(t[i].text);
+            if (n) {
+                if (*n < INT32_MIN || *n > INT32_MAX)
+                    return error(line, format("%s does not fit 32 bits", t[i].text.c_str()));
+                put_u32(r.operand, uint32_t(int32_t(*n)));
+            } else if (kind == OPERAND_SCENE && !t[i].quoted && is_identifier(t[i].text)) {
+                r.scene_ref = t[i].text;
+            } else {
+                return error(line, format("'%s' is not a %s", t[i].text.c_str(),
+                                          kind == OPERAND_SCENE ? "scene number or name" : "number"));
+            }
+            i++;
+        } else if (kind == OPERAND_ITEMS) {
+            int count = 0;
+            while (i < t.size() && !is_step_word(t[i])) {
+                auto v = item_value(line, t[i], 255);
+                if (!v) return;
+                if (*v == 0) return error(line, "an item list cannot hold item 0 (0 ends the list)");
+                if (count == 8) return error(line, "an item list holds at most 8 items");
+                r.operand[count++] = uint8_t(*v);
+                i++;
+            }
+        } else if (kind == OPERAND_ITEM) {
+            if (i >= t.size() || is_step_word(t[i]))
+                return error(line, "if_item_selected needs an item (0: nothing held)");
+            auto v = item_value(line, t[i], 255);
+            if (!v) return;
+            r.operand[0] = uint8_t(*v);
+            i++;
+        }
+        bool seen_else = false, seen_then = false;
+        while (i < t.size()) {
+            const Token& w = t[i];
+            if (!is_step_word(w) || i + 1 >= t.size()) {
+                return error(line, format("unexpected '%s' (after the operand come -> TARGET, then TARGET, else TARGET)",
+                                          w.text.c_str()));
+            }
+            bool is_then = w.text == "then";
+            if ((is_then && seen_then) || (!is_then && seen_else))
+                return error(line, format("the %s step is given twice", is_then ? "then" : "else"));
+            if (!parse_target(line, t[i + 1], is_then ? r.then_target : r.else_target)) return;
+            (is_then ? seen_then : seen_else) = true;
+            i += 2;
+        }
+        if (s->records.size() >= size_t(MAX_RECORDS)) {
+            if (!s->too_many_records) error(line, format("scene %d has more than 64 records", s->number));
+            s->too_many_records = true;
+            return;
+        }
+        if (!s->pending_labels.empty()) {
+            for (auto& p : s->pending_labels) s->labels[p.first] = s->records.size();
+            s->pending_labels.clear();
+        }
+        r.section = s->section;
+        s->records.push_back(r);
+    }
+
+    // Steps and hotspot indexes, once a scene is complete.
+    void resolve_scene(TextScene& s) {
+        size_t count = s.records.size();
+        for (size_t i = 0; i < count; i++) {
+            TextRecord& r = s.records[i];
+            bool next_in_section = i + 1 < count && s.records[i + 1].section == r.section;
+            int default_else = uses_else(r.opcode) && next_in_section ? 1 : 0;
+            for (int which = 0; which < 2; which++) {
+                Target& target = which == 0 ? r.else_target : r.then_target;
+                bool used = which == 0 ? uses_else(r.opcode) : uses_then(r.opcode);
+                int64_t step = 0;
+                std::string shown;
+                switch (target.kind) {
+                case Target::DEFAULT: step = which == 0 ? default_else : 0; break;
+                case Target::END: step = 0; break;
+                case Target::NEXT: step = 1; shown = "next"; break;
+                case Target::RAW: step = target.raw; shown = format("+%lld", (long long)target.raw); break;
+                case Target::LABEL: {
+                    auto it = s.labels.find(target.label);
+                    if (it == s.labels.end()) {
+                        error(r.line, format("unknown label '%s' in scene %d", target.label.c_str(), s.number));
+                        continue;
+                    }
+                    if (it->second <= i) {
+                        error(r.line, format("step to '%s' goes backwards", target.label.c_str()));
+                        continue;
+                    }
+                    step = int64_t(it->second - i);
+                    shown = "'" + target.label + "'";
+                    if (step > 255) {
+                        error(r.line, format("step to %s is more than 255 records", shown.c_str()));
+                        continue;
+                    }
+                    break;
+                }
+                }
+                if (step != 0 && (used || target.kind != Target::RAW) && i + size_t(step) >= count) {
+                    error(r.line, format("step %s goes past the last record of scene %d", shown.c_str(), s.number));
+                    continue;
+                }
+                (which == 0 ? r.else_target : r.then_target).raw = step;
+            }
+            if (!r.scene_ref.empty()) {
+                auto it = scene_names.find(r.scene_ref);
+                if (it == scene_names.end())
+                    error(r.line, format("unknown scene '%s'", r.scene_ref.c_str()));
+                else
+                    put_u32(r.operand, uint32_t(scenes[it->second].number));
+            }
+        }
+        for (TextHotspot& h : s.hotspots) {
+            if (h.script_kind == TextHotspot::LABEL) {
+                auto it = s.labels.find(h.label);
+                if (it == s.labels.end()) {
+                    error(h.line, format("unknown label '%s' in scene %d", h.label.c_str(), s.number));
+                } else if (it->second == 0) {
+                    error(h.line, format("a hotspot's script cannot start at record 0 ('%s'): index 0 means no script",
+                                         h.label.c_str()));
+                } else {
+                    h.index = int64_t(it->second);
+                }
+            } else if (h.script_kind == TextHotspot::INDEX && size_t(h.index) >= count) {
+                error(h.line, format("record @%lld lies past the last record of scene %d", (long long)h.index, s.number));
+            }
+        }
+    }
+
+    bool finish(std::vector<uint8_t>& out) {
+        finish_scene();
+        for (TextScene& s : scenes)
+            if (!s.shared) resolve_scene(s);
+        size_t first_zero = combinations.size();
+        for (size_t k = 0; k < combinations.size(); k++)
+            if (combinations[k].second == 0) {
+                first_zero = k;
+                break;
+            }
+        if (combinations.size() > size_t(COMBINATIONS))
+            error(combinations[COMBINATIONS].first, "the combination table holds at most 256 entries");
+        else if (combinations.size() == size_t(COMBINATIONS) && first_zero == combinations.size())
+            error(combinations[COMBINATIONS - 1].first,
+                  "more than 255 combinations (the table needs a zero entry to end it)");
+        if (!errors.empty()) return false;
+
+        std::vector<uint8_t> bytes(HEADER_BYTES, 0);
+        for (size_t k = 0; k < combinations.size(); k++) put_u32(&bytes[4096 + 4 * k], combinations[k].second);
+        for (const Piece& p : pieces) {
+            if (p.is_data) {
+                bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
+                continue;
+            }
+            const TextScene& s = scenes[p.scene];
+            if (bytes.size() > UINT32_MAX) {
+                errors.push_back({s.line, "the scene data passes 4 GiB"});
+                return false;
+            }
+            put_u32(&bytes[4 * size_t(s.number)], uint32_t(bytes.size()));
+            append_u32(bytes, uint32_t(s.records.size()));
+            append_u32(bytes, uint32_t(s.hotspots.size()));
+            for (const TextRecord& r : s.records) {
+                bytes.insert(bytes.end(), r.operand, r.operand + 8);
+                append_u16(bytes, r.opcode);
+                bytes.push_back(uint8_t(r.else_target.raw));
+                bytes.push_back(uint8_t(r.then_target.raw));
+            }
+            for (const TextHotspot& h : s.hotspots) {
+                bytes.push_back(h.shape);
+                bytes.push_back(h.pointer_class);
+                append_u16(bytes, uint32_t(h.script_kind == TextHotspot::NO_SCRIPT ? 0 : h.index));
+                for (int16_t v : h.box) append_u16(bytes, uint16_t(v));
+            }
+        }
+        // Shared blocks take the offset of the scene they name.
+        for (const TextScene& s : scenes) {
+            if (!s.shared) continue;
+            const TextScene* other = &s;
+            for (int depth = 0; other->shared && depth < SCENES; depth++) {
+                auto by_name = scene_names.find(other->same_ref);
+                if (by_name != scene_names.end()) other = &scenes[by_name->second];
+                else other = &scenes[scene_numbers.at(int(*parse_number(other->same_ref)))];
+            }
+            put_u32(&bytes[4 * size_t(s.number)], get_u32(&bytes[4 * size_t(other->number)]));
+        }
+        out.swap(bytes);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool compile_scene_text(const std::string& text, std::vector<uint8_t>& out, std::vector<SceneTextError>& errors) {
+    errors.clear();
+    Compiler c(errors);
+    int line_number = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        line_number++;
+        std::vector<Token> tokens;
+        std::string error;
+        if (!tokenize(line, tokens, error))
+            c.error(line_number, error);
+        else
+            c.statement(line_number, tokens);
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const SceneTextError& a, const SceneTextError& b) { return a.line < b.line; });
+    return c.finish(out) && errors.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Decompiling.
+
+namespace {
+
+std::string name_text(const uint8_t* bytes, size_t length) {
+    bool bare = length > 0;
+    for (size_t i = 0; i < length; i++) {
+        uint8_t c = bytes[i];
+        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '[' || c == ']' || c == '\\') bare = false;
+    }
+    if (bare && length > 0 && bytes[length - 1] == ':') bare = false;
+    std::string word(reinterpret_cast<const char*>(bytes), length);
+    if (word == "then" || word == "else" || word == "->") bare = false;
+    if (bare) return std::string(reinterpret_cast<const char*>(bytes), length);
+    std::string out = "\"";
+    for (size_t i = 0; i < length; i++) {
+        uint8_t c = bytes[i];
+        if (c == '"' || c == '\\') out += '\\', out += char(c);
+        else if (c < 0x20 || c >= 0x7F) out += format("\\x%02X", c);
+        else out += char(c);
+    }
+    return out + "\"";
+}
+
+bool all_zero(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (p[i]) return false;
+    return true;
+}
+
+// The friendly form of an operand when it gives back exactly these bytes,
+// else the bracketed bytes.
+std::string operand_text(uint32_t opcode, const uint8_t* o) {
+    std::string raw = "[";
+    for (int i = 0; i < 8; i++) raw += format(i ? " %02X" : "%02X", o[i]);
+    raw += "]";
+    switch (operand_kind(opcode)) {
+    case OPERAND_NAME: {
+        size_t n = 0;
+        while (n < 8 && o[n]) n++;
+        if (n == 8 || !all_zero(o + n, 8 - n)) return raw;
+        return name_text(o, n);
+    }
+    case OPERAND_NUMBER:
+    case OPERAND_SCENE:
+        if (!all_zero(o + 4, 4)) return raw;
+        return std::to_string(int32_t(get_u32(o)));
+    case OPERAND_ITEMS: {
+        size_t n = 0;
+        while (n < 8 && o[n]) n++;
+        if (!all_zero(o + n, 8 - n)) return raw;
+        std::string out;
+        for (size_t i = 0; i < n; i++) out += (i ? " " : "") + std::to_string(o[i]);
+        return out;
+    }
+    case OPERAND_ITEM:
+        if (!all_zero(o + 1, 7)) return raw;
+        return std::to_string(o[0]);
+    case OPERAND_NONE:
+        return all_zero(o, 8) ? "" : raw;
+    }
+    return raw;
+}
+
+struct Block {
+    uint32_t offset;
+    uint32_t end;
+    int owner;  // lowest scene number using the block
+};
+
+}  // namespace
+
+bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, std::string& error,
+                          std::vector<std::string>& warnings) {
+    warnings.clear();
+    if (data.size() < HEADER_BYTES) {
+        error = format("%zu bytes, shorter than the 5120-byte header of scene data", data.size());
+        return false;
+    }
+    if (data.size() > UINT32_MAX) {
+        error = "larger than 4 GiB";
+        return false;
+    }
+    std::map<uint32_t, Block> blocks;
+    std::map<int, uint32_t> offsets;
+    for (int n = 0; n < SCENES; n++) {
+        uint32_t offset = get_u32(&data[4 * size_t(n)]);
+        if (offset == 0) continue;
+        offsets[n] = offset;
+        if (blocks.count(offset)) continue;
+        if (offset < HEADER_BYTES) {
+            error = format("scene %d: its block at offset %u lies inside the header", n, offset);
+            return false;
+        }
+        if (uint64_t(offset) + 8 > data.size()) {
+            error = format("scene %d: its block at offset %u lies past the end of the data", n, offset);
+            return false;
+        }
+        int32_t records = int32_t(get_u32(&data[offset]));
+        int32_t hotspots = int32_t(get_u32(&data[offset + 4]));
+        if (records < 0 || records > MAX_RECORDS || hotspots < 0 || hotspots > MAX_HOTSPOTS) {
+            error = format("scene %d: %d records and %d hotspots, outside 0..64", n, records, hotspots);
+            return false;
+        }
+        uint64_t end = uint64_t(offset) + 8 + 12 * uint64_t(records + hotspots);
+        if (end > data.size()) {
+            error = format("scene %d: its block at offset %u runs past the end of the data", n, offset);
+            return false;
+        }
+        blocks[offset] = {offset, uint32_t(end), n};
+    }
+    uint32_t previous_end = HEADER_BYTES;
+    int previous_owner = -1;
+    for (auto& [offset, block] : blocks) {
+        if (offset < previous_end && previous_owner >= 0) {
+            error = format("the blocks of scenes %d and %d overlap", previous_owner, block.owner);
+            return false;
+        }
+        previous_end = block.end;
+        previous_owner = block.owner;
+    }
+
+    std::string out;
+    out += "# Scene data written back as text; 'molvo-tool compile' turns it into the same bytes.\n";
+    out += "# The format is described in docs/scene-format.md.\n\n";
+
+    // Combinations up to the last entry that is not zero.
+    int last = -1;
+    for (int k = 0; k < COMBINATIONS; k++)
+        if (get_u32(&data[4096 + 4 * size_t(k)]) != 0) last = k;
+    bool terminated = false;
+    for (int k = 0; k <= last; k++) {
+        uint32_t e = get_u32(&data[4096 + 4 * size_t(k)]);
+        if (e == 0) {
+            out += "combine end\n";
+            terminated = true;
+            continue;
+        }
+        out += format("combine %u + %u = %u%s\n", e & 0xFF, (e >> 8) & 0xFF, e >> 16,
+                      terminated ? "    # after the end of the table: never read" : "");
+    }
+    if (last == COMBINATIONS - 1 && !terminated)
+        warnings.push_back("the combination table has no zero entry to end it");
+    if (last >= 0) out += "\n";
+
+    auto data_lines = [&](uint32_t from, uint32_t to) {
+        for (uint32_t p = from; p < to; p += 16) {
+            out += "data";
+            for (uint32_t q = p; q < to && q < p + 16; q++) out += format(" %02X", data[q]);
+            out += "\n";
+        }
+        if (to > from) out += "\n";
+    };
+
+    uint32_t position = HEADER_BYTES;
+    for (auto& [offset, block] : blocks) {
+        data_lines(position, offset);
+        int n = block.owner;
+        int32_t record_count = int32_t(get_u32(&data[offset]));
+        int32_t hotspot_count = int32_t(get_u32(&data[offset + 4]));
+        const uint8_t* records = &data[offset + 8];
+        const uint8_t* hotspots = records + 12 * size_t(record_count);
+        out += format("scene %d\n", n);
+
+        // Labels: record 0, the starts of hotspot scripts and the targets that
+        // the sections cannot give by themselves.
+        std::vector<std::string> labels(static_cast<size_t>(record_count));
+        if (record_count > 0) labels[0] = "idle";
+        auto mark = [&](int index) {
+            if (index > 0 && index < record_count && labels[size_t(index)].empty())
+                labels[size_t(index)] = format("r%d", index);
+        };
+        for (int h = 0; h < hotspot_count; h++) mark(get_u16(hotspots + 12 * h + 2));
+        for (int i = 0; i < record_count; i++) {
+            const uint8_t* r = records + 12 * i;
+            uint32_t op = get_u16(r + 8);
+            if (r[10] != 0 && !(r[10] == 1 && uses_else(op))) mark(i + r[10]);
+            if (r[11] != 0) mark(i + r[11]);
+        }
+        auto target_text = [&](int i, int step) -> std::string {
+            if (step == 0) return "end";
+            if (i + step < record_count && !labels[size_t(i + step)].empty()) return labels[size_t(i + step)];
+            if (step == 1 && i + 1 < record_count) return "next";
+            return format("+%d", step);
+        };
+        for (int i = 0; i < record_count; i++) {
+            const uint8_t* r = records + 12 * i;
+            uint32_t op = get_u16(r + 8);
+            if (!labels[size_t(i)].empty()) out += format("  %s:\n", labels[size_t(i)].c_str());
+            std::string line = "    " + (op < 13 ? std::string(OPCODE_NAMES[op]) : std::to_string(op));
+            std::string operand = operand_text(op, r);
+            if (!operand.empty()) line += " " + operand;
+            bool next_in_section = i + 1 < record_count && labels[size_t(i + 1)].empty();
+            int default_else = uses_else(op) && next_in_section ? 1 : 0;
+            if (conditional(op)) {
+                line += " then " + target_text(i, r[11]) + " else " + target_text(i, r[10]);
+            } else {
+                if (r[10] != default_else) line += " -> " + target_text(i, r[10]);
+                if (r[11] != 0) line += " then " + target_text(i, r[11]);
+            }
+            if (op > 12) warnings.push_back(format("scene %d record %d: opcode %u is not one the game knows", n, i, op));
+            if ((uses_else(op) && r[10] && i + r[10] >= record_count) ||
+                (uses_then(op) && r[11] && i + r[11] >= record_count))
+                warnings.push_back(format("scene %d record %d: a step goes past the last record", n, i));
+            out += line + "\n";
+        }
+        for (int h = 0; h < hotspot_count; h++) {
+            const uint8_t* p = hotspots + 12 * h;
+            std::string shape = p[0] == 1 ? "ellipse" : p[0] == 0 ? "rect" : format("shape %u", p[0]);
+            out += format("  hotspot %s %d %d %d %d pointer %u", shape.c_str(), int16_t(get_u16(p + 4)),
+                          int16_t(get_u16(p + 6)), int16_t(get_u16(p + 8)), int16_t(get_u16(p + 10)), p[1]);
+            int script = get_u16(p + 2);
+            if (script != 0) {
+                if (script < record_count) {
+                    out += " -> " + labels[size_t(script)];
+                } else {
+                    out += format(" -> @%d", script);
+                    warnings.push_back(format("scene %d hotspot %d: its script lies past the last record", n, h));
+                }
+            }
+            out += "\n";
+        }
+        for (auto& [other, other_offset] : offsets)
+            if (other != n && other_offset == offset) out += format("scene %d same %d\n", other, n);
+        out += "\n";
+        position = block.end;
+    }
+    data_lines(position, uint32_t(data.size()));
+    while (out.size() > 1 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') out.pop_back();
+    text.swap(out);
+    return true;
+}

@@ -1,0 +1,396 @@
+#include "tools/tool.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+bool ToolArgs::has(const char* name) const {
+    for (const auto& o : options)
+        if (o.first == name) return true;
+    return false;
+}
+
+std::string ToolArgs::value(const char* name, const std::string& fallback) const {
+    for (const auto& o : options)
+        if (o.first == name) return o.second;
+    return fallback;
+}
+
+ToolArgs parse_args(const std::vector<std::string>& args, const std::vector<std::string>& flags,
+                    const std::vector<std::string>& valued) {
+    ToolArgs out;
+    bool options_done = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (options_done || a.size() < 2 || a[0] != '-') {
+            out.positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_done = true;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+            continue;
+        }
+        std::string name = a, value;
+        size_t eq = a.find('=');
+        bool inline_value = a.rfind("--", 0) == 0 && eq != std::string::npos;
+        if (inline_value) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+        }
+        bool is_flag = false, is_valued = false;
+        for (const auto& f : flags) is_flag |= f == name;
+        for (const auto& v : valued) is_valued |= v == name;
+        if (is_flag && !inline_value) {
+            out.options.emplace_back(name, "");
+        } else if (is_valued) {
+            if (!inline_value) {
+                if (i + 1 >= args.size()) {
+                    if (out.error.empty()) out.error = "option " + name + " needs a value";
+                    continue;
+                }
+                value = args[++i];
+            }
+            out.options.emplace_back(name, value);
+        } else if (out.error.empty()) {
+            out.error = "unknown option " + a;
+        }
+    }
+    return out;
+}
+
+std::string format(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    char small[512];
+    va_list copy;
+    va_copy(copy, ap);
+    int n = vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    std::string out;
+    if (n >= 0 && size_t(n) < sizeof small) {
+        out.assign(small, size_t(n));
+    } else if (n >= 0) {
+        out.resize(size_t(n) + 1);
+        vsnprintf(out.data(), out.size(), fmt, ap);
+        out.resize(size_t(n));
+    }
+    va_end(ap);
+    return out;
+}
+
+int usage_error(const char* command, const std::string& message) {
+    fprintf(stderr, "molvo-tool %s: %s\nTry 'molvo-tool %s --help'.\n", command, message.c_str(), command);
+    return EXIT_USAGE;
+}
+
+int print_help(const char* command) {
+    for (const auto& c : tool_commands())
+        if (strcmp(c.name, command) == 0) fputs(c.help, stdout);
+    return EXIT_OK;
+}
+
+int fail(const char* command, const std::string& message) {
+    fprintf(stderr, "molvo-tool %s: %s\n", command, message.c_str());
+    return EXIT_PROBLEMS;
+}
+
+void warn(const char* command, const std::string& message) {
+    fprintf(stderr, "molvo-tool %s: warning: %s\n", command, message.c_str());
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+    out.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        close(fd);
+        return false;
+    }
+    out.reserve(size_t(st.st_size));
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = path + ": " + strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    close(fd);
+    return true;
+}
+
+bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error) {
+    std::string temp = path + ".partXXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = path + ": " + strerror(errno);
+            close(fd);
+            unlink(name.data());
+            return false;
+        }
+        done += size_t(n);
+    }
+    fchmod(fd, 0644);
+    if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
+        error = path + ": " + strerror(errno);
+        unlink(name.data());
+        return false;
+    }
+    return true;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool make_directories(const std::string& path, std::string& error) {
+    if (path.empty() || is_directory(path)) return true;
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !make_directories(path.substr(0, slash), error)) return false;
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string join_path(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (a.back() == '/') return a + b;
+    return a + "/" + b;
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string upper_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+void append_u16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void append_u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+Progress::Progress(const char* command, int64_t total)
+    : command_(command), total_(total), shown_(isatty(2) != 0) {}
+
+Progress::~Progress() { finish(); }
+
+void Progress::update(int64_t done, const std::string& what) {
+    if (!shown_) return;
+    active_ = true;
+    if (total_ > 0)
+        fprintf(stderr, "\r\033[K%s: %lld/%lld %s", command_, (long long)done, (long long)total_, what.c_str());
+    else
+        fprintf(stderr, "\r\033[K%s: %lld %s", command_, (long long)done, what.c_str());
+    fflush(stderr);
+}
+
+void Progress::finish() {
+    if (active_) fputs("\r\033[K", stderr);
+    active_ = false;
+}
+
+static void remove_tree(const std::string& path) {
+    DIR* dir = opendir(path.c_str());
+    if (dir) {
+        while (dirent* e = readdir(dir)) {
+            if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+            std::string child = path + "/" + e->d_name;
+            struct stat st;
+            if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                remove_tree(child);
+            else
+                unlink(child.c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(path.c_str());
+}
+
+TempFolder::TempFolder() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/molvo-tool-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data())) path_ = name.data();
+}
+
+TempFolder::~TempFolder() {
+    if (!path_.empty()) remove_tree(path_);
+}
+
+int run_program(const std::vector<std::string>& argv, std::string* log, std::string& error,
+                const std::function<void(const std::string&)>& on_line) {
+    if (!program_available(argv[0].c_str())) {
+        error = argv[0] + " not found (install it: apt-get install " + argv[0] + ")";
+        return -1;
+    }
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + strerror(errno);
+        return -1;
+    }
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + strerror(errno);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (rc != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        error = argv[0] + ": " + (rc == ENOENT ? std::string("not found") : std::string(strerror(rc)));
+        return -1;
+    }
+    // Read both pipes until they close, so that neither side blocks.
+    std::string pending, errors;
+    int fds[2] = {out_pipe[0], err_pipe[0]};
+    bool open_fd[2] = {true, true};
+    char buffer[4096];
+    while (open_fd[0] || open_fd[1]) {
+        fd_set set;
+        FD_ZERO(&set);
+        int top = -1;
+        for (int i = 0; i < 2; i++)
+            if (open_fd[i]) {
+                FD_SET(fds[i], &set);
+                top = fds[i] > top ? fds[i] : top;
+            }
+        if (select(top + 1, &set, nullptr, nullptr, nullptr) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (!open_fd[i] || !FD_ISSET(fds[i], &set)) continue;
+            ssize_t n = read(fds[i], buffer, sizeof buffer);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                open_fd[i] = false;
+                continue;
+            }
+            if (i == 1) {
+                if (errors.size() < (1u << 20)) errors.append(buffer, size_t(n));
+                continue;
+            }
+            pending.append(buffer, size_t(n));
+            size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                if (on_line) on_line(pending.substr(0, nl));
+                pending.erase(0, nl + 1);
+            }
+        }
+    }
+    if (on_line && !pending.empty()) on_line(pending);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (log) *log = errors;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    error = argv[0] + " was stopped by signal " + std::to_string(WTERMSIG(status));
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+bool program_available(const char* name) {
+    if (strchr(name, '/')) return access(name, X_OK) == 0;
+    const char* path = getenv("PATH");
+    std::string all = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string dir = all.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0 && is_regular_file(candidate)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string log_tail(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        std::string line = log.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    std::string out;
+    size_t first = lines.size() > 3 ? lines.size() - 3 : 0;
+    for (size_t i = first; i < lines.size(); i++) out += (out.empty() ? "" : " / ") + lines[i];
+    return out;
+}
+
+std::string absolute_path(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return "./" + path;
+    return join_path(cwd, path);
+}

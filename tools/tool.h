@@ -1,0 +1,122 @@
+// Shared helpers of molvo-tool: the command table, argument handling,
+// messages and exit codes, whole-file reading and safe writing, little-endian
+// fields, progress lines, temporary folders and running converters.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr int EXIT_OK = 0;        // done, nothing wrong
+constexpr int EXIT_PROBLEMS = 1;  // problems found, or the work failed
+constexpr int EXIT_USAGE = 2;     // the command line is wrong
+
+struct ToolCommand {
+    const char* name;
+    const char* summary;  // one line for the command list
+    const char* help;     // the whole --help text
+    int (*run)(const std::vector<std::string>& args);
+};
+
+// The table of all commands (main.cpp).
+const std::vector<ToolCommand>& tool_commands();
+
+// Parsed command line of one command: positional words and --options.
+struct ToolArgs {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;  // name (with --), value ("" for flags)
+    bool help = false;
+    std::string error;  // set when an option is unknown or lacks its value
+    bool has(const char* name) const;
+    std::string value(const char* name, const std::string& fallback = "") const;
+};
+// flags: options without a value; valued: options that take the next word.
+ToolArgs parse_args(const std::vector<std::string>& args, const std::vector<std::string>& flags,
+                    const std::vector<std::string>& valued);
+
+// Prints "molvo-tool COMMAND: message" and a pointer to --help; returns EXIT_USAGE.
+int usage_error(const char* command, const std::string& message);
+// Prints --help of a command on stdout; returns EXIT_OK.
+int print_help(const char* command);
+// Prints "molvo-tool COMMAND: message" on stderr; returns EXIT_PROBLEMS.
+int fail(const char* command, const std::string& message);
+void warn(const char* command, const std::string& message);
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Whole files. On failure error says what went wrong, with the path.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+// Writes a temporary file beside path and renames it over, so that a failed
+// run never leaves a partial output.
+bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
+bool is_directory(const std::string& path);
+bool is_regular_file(const std::string& path);
+bool make_directories(const std::string& path, std::string& error);
+std::string join_path(const std::string& a, const std::string& b);
+std::string lower_ascii(std::string s);
+std::string upper_ascii(std::string s);
+
+// Little-endian fields.
+inline uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t get_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void put_u16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void put_u32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+void append_u16(std::vector<uint8_t>& out, uint32_t v);
+void append_u32(std::vector<uint8_t>& out, uint32_t v);
+
+// A progress line on stderr, redrawn in place; shown only on a terminal.
+class Progress {
+public:
+    Progress(const char* command, int64_t total);
+    ~Progress();
+    void update(int64_t done, const std::string& what = "");
+    void finish();
+
+private:
+    const char* command_;
+    int64_t total_;
+    bool shown_;
+    bool active_ = false;
+};
+
+// A fresh private folder under $TMPDIR (or /tmp), removed with its files.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a program found on PATH with exactly these arguments (no shell), its
+// standard input from /dev/null and its standard error kept in *log. Each
+// line of standard output is handed to on_line when given, else dropped.
+// Returns the exit status, or -1 when the program could not be started
+// (error then says why; "not found" when it is not installed).
+int run_program(const std::vector<std::string>& argv, std::string* log, std::string& error,
+                const std::function<void(const std::string&)>& on_line = nullptr);
+// Whether a program is on PATH.
+bool program_available(const char* name);
+// The last few lines of a converter's log, for an error message.
+std::string log_tail(const std::string& log);
+
+// An absolute form of path (for converters that must not read it as an option).
+std::string absolute_path(const std::string& path);

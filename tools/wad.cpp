@@ -1,0 +1,185 @@
+#include "tools/wad.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <sys/stat.h>
+
+#include "tools/tool.h"
+
+bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries, uint64_t& file_size,
+                        std::string& error) {
+    entries.clear();
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        error = path + ": not a regular file";
+        return false;
+    }
+    file_size = uint64_t(st.st_size);
+    std::vector<uint8_t> directory(WAD_DIRECTORY_BYTES);
+    size_t got = fread(directory.data(), 1, directory.size(), f);
+    fclose(f);
+    if (got != directory.size()) {
+        error = format("%s: %zu bytes, shorter than the 16384-byte archive directory", path.c_str(), got);
+        return false;
+    }
+    for (int i = 0; i < WAD_ENTRIES; i++) {
+        const uint8_t* e = &directory[16 * size_t(i)];
+        uint32_t size = get_u32(e + 12);
+        if (size == 0) break;
+        WadEntry entry;
+        size_t n = 0;
+        while (n < 8 && e[n]) n++;
+        entry.name.assign(reinterpret_cast<const char*>(e), n);
+        entry.terminated = n < 8;
+        entry.key = e[8];
+        entry.sector = uint32_t(e[9]) | uint32_t(e[10]) << 8 | uint32_t(e[11]) << 16;
+        entry.size = size;
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+const char* type_folder(int type) {
+    static const char* const folders[] = {"", "IMG", "FMV", "SND"};
+    return type >= 0 && type < 4 ? folders[type] : "";
+}
+
+const char* type_extension(int type) {
+    static const char* const extensions[] = {"SEQ", "BMP", "AVI", "WAV"};
+    return type >= 0 && type < 4 ? extensions[type] : "";
+}
+
+const char* type_word(int type) {
+    static const char* const words[] = {"scene", "image", "video", "sound"};
+    return type >= 0 && type < 4 ? words[type] : "?";
+}
+
+std::string loose_path(int type, int language, const std::string& name) {
+    std::string path = type_folder(type);
+    if (!path.empty()) path += "/";
+    if (language == 1) path += "EN/";
+    return path + name + "." + type_extension(type);
+}
+
+std::string name_problem(const std::string& name) {
+    if (name.empty()) return "the resource name is empty";
+    if (name.size() > 7) return format("the resource name '%s' is longer than 7 characters", name.c_str());
+    for (unsigned char c : name) {
+        if (c >= 0x80) return "the resource name is not ASCII";
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return "the resource name holds a character that cannot stand in a file name";
+    }
+    return "";
+}
+
+namespace {
+
+struct FolderEntry {
+    std::string name;
+    bool directory;
+    uint64_t size;
+};
+
+std::vector<FolderEntry> list_folder(const std::string& path) {
+    std::vector<FolderEntry> out;
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return out;
+    while (dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        std::string child = join_path(path, e->d_name);
+        if (stat(child.c_str(), &st) != 0) continue;
+        out.push_back({e->d_name, S_ISDIR(st.st_mode), uint64_t(st.st_size)});
+    }
+    closedir(dir);
+    std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+}  // namespace
+
+void scan_loose_layout(const std::string& folder, std::vector<LooseFile>& files, std::vector<std::string>& problems,
+                       std::vector<std::string>& notes) {
+    files.clear();
+    // (folder below the layout, type, language); folder names and extensions
+    // are matched without regard to case, names as they stand.
+    struct Place {
+        std::string shown;
+        std::string path;
+        int type;
+        int language;
+        bool resources_only;  // the root holds other files too
+    };
+    std::vector<Place> places;
+    places.push_back({"", folder, 0, 0, false});
+    for (const auto& top : list_folder(folder)) {
+        if (!top.directory) continue;
+        std::string upper = upper_ascii(top.name);
+        int type = upper == "IMG" ? 1 : upper == "FMV" ? 2 : upper == "SND" ? 3 : upper == "EN" ? 0 : -1;
+        if (type < 0) continue;
+        std::string path = join_path(folder, top.name);
+        if (type == 0) {
+            places.push_back({top.name + "/", path, 0, 1, false});
+            continue;
+        }
+        places.push_back({top.name + "/", path, type, 0, true});
+        for (const auto& sub : list_folder(path))
+            if (sub.directory && upper_ascii(sub.name) == "EN")
+                places.push_back({top.name + "/" + sub.name + "/", join_path(path, sub.name), type, 1, true});
+    }
+    for (const Place& place : places) {
+        for (const auto& f : list_folder(place.path)) {
+            if (f.directory) {
+                if (place.resources_only && upper_ascii(f.name) != "EN")
+                    notes.push_back(place.shown + f.name + "/: not part of the layout, left out");
+                continue;
+            }
+            std::string shown = place.shown + f.name;
+            size_t dot = f.name.find_last_of('.');
+            std::string extension = dot == std::string::npos ? "" : upper_ascii(f.name.substr(dot + 1));
+            if (extension != type_extension(place.type)) {
+                if (place.resources_only)
+                    notes.push_back(shown + format(": not a .%s file, left out", type_extension(place.type)));
+                continue;
+            }
+            std::string name = f.name.substr(0, dot);
+            std::string problem = name_problem(name);
+            if (!problem.empty()) {
+                problems.push_back(shown + ": " + problem);
+                continue;
+            }
+            if (f.size == 0) {
+                problems.push_back(shown + ": the file is empty (an entry of size 0 would end the archive directory)");
+                continue;
+            }
+            if (f.size > UINT32_MAX) {
+                problems.push_back(shown + ": larger than 4 GiB");
+                continue;
+            }
+            files.push_back({join_path(place.path, f.name), shown, name, place.type, place.language, f.size});
+        }
+    }
+    std::stable_sort(files.begin(), files.end(), [](const LooseFile& a, const LooseFile& b) {
+        if (a.type != b.type) return a.type < b.type;
+        if (a.language != b.language) return a.language < b.language;
+        return a.name < b.name;
+    });
+    for (size_t i = 1; i < files.size(); i++) {
+        const LooseFile& a = files[i - 1];
+        const LooseFile& b = files[i];
+        if (a.type == b.type && a.language == b.language && a.name == b.name)
+            problems.push_back(format("%s and %s: both are the %s resource '%s' (%s)", a.shown.c_str(),
+                                      b.shown.c_str(), type_word(a.type), a.name.c_str(),
+                                      a.language ? "English" : "Russian"));
+    }
+}
