@@ -163,7 +163,11 @@ std::vector<uint8_t> make_wave(std::span<const uint8_t> adpcm_data, const WaveOp
         put16(fmt, uint16_t(int16_t(kCoef1[i])));
         put16(fmt, uint16_t(int16_t(kCoef2[i])));
     }
-    if (options.fmt_size >= 0) fmt.resize(size_t(options.fmt_size), 0);
+    if (options.fmt_size >= 0) {
+        const size_t wanted = size_t(options.fmt_size);
+        if (fmt.size() > wanted) fmt.erase(fmt.begin() + long(wanted), fmt.end());
+        while (fmt.size() < wanted) fmt.push_back(0);
+    }
 
     std::vector<uint8_t> data = make_chunk("data", adpcm_data);
     uint32_t claimed = uint32_t(int64_t(adpcm_data.size()) + options.data_size_change);
@@ -187,7 +191,7 @@ std::vector<uint8_t> make_wave(std::span<const uint8_t> adpcm_data, const WaveOp
     add(options.after_data);
     uint32_t riff_size = uint32_t(out.size() - 8);
     for (int i = 0; i < 4; ++i) out[size_t(4 + i)] = uint8_t(riff_size >> (8 * i));
-    out.resize(out.size() - std::min(options.truncate, out.size()));
+    out.erase(out.end() - long(std::min(options.truncate, out.size())), out.end());
     return out;
 }
 
