@@ -154,3 +154,23 @@ void game_test_frame(int32_t ticks) {
     test_host.ticks_per_poll = ticks;
     game_loop_frame();
 }
+
+void pointer_to(int32_t x, int32_t y) {
+    input_state.pointer_x = x;
+    input_state.pointer_y = y;
+}
+
+void press(int32_t buttons) {
+    input_state.held |= buttons;
+    input_state.clicked |= buttons;
+}
+
+void release(int32_t buttons) { input_state.held &= ~buttons; }
+
+void click_at(int32_t x, int32_t y) {
+    pointer_to(x, y);
+    press(INPUT_LEFT);
+    game_test_frame();
+    release(INPUT_LEFT);
+    game_test_frame();
+}

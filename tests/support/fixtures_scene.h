@@ -56,3 +56,10 @@ void game_test_setup(const std::string& folder);
 // Runs one frame of the main loop's body on the test host (poll, tick, the
 // screen handler, pointer, present, clicked cleared), with ticks elapsed.
 void game_test_frame(int32_t ticks = 1);
+
+// Input for in-process frames on the test host.
+void pointer_to(int32_t x, int32_t y);
+void press(int32_t buttons);    // held and clicked
+void release(int32_t buttons);  // held cleared
+// A left click at (x, y): pressed in one frame, released in the next.
+void click_at(int32_t x, int32_t y);
