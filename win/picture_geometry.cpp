@@ -1,0 +1,37 @@
+#include "win/picture_geometry.h"
+
+PicturePlacement picture_placement(int32_t client_width, int32_t client_height) {
+    int32_t width = client_height * 640 / 480;
+    return {(client_width - width) / 2, width};
+}
+
+bool map_pointer(int32_t client_x, int32_t client_y, int32_t client_width, int32_t client_height,
+                 int32_t* pointer_x, int32_t* pointer_y) {
+    if (client_height <= 0) return false;
+    PicturePlacement picture = picture_placement(client_width, client_height);
+    if (picture.width <= 0) return false;
+    *pointer_x = int32_t(int64_t(client_x - picture.x) * 640 / picture.width);
+    *pointer_y = int32_t(int64_t(client_y) * 480 / client_height);
+    return true;
+}
+
+void convert_pixels(const uint16_t* source, uint32_t* destination, size_t count) {
+    for (size_t i = 0; i < count; ++i) destination[i] = pixel_to_32(source[i]);
+}
+
+CoverRect cover_rect(int32_t picture_width, int32_t picture_height, int32_t client_width,
+                     int32_t client_height) {
+    if (picture_width <= 0 || picture_height <= 0 || client_width <= 0 || client_height <= 0) {
+        return {0, 0, 0, 0};
+    }
+    double aspect = double(picture_width) / double(picture_height);
+    int32_t width, height;
+    if (aspect > double(client_width) / double(client_height)) {
+        width = int32_t(client_height * aspect);
+        height = client_height;
+    } else {
+        width = client_width;
+        height = int32_t(client_width / aspect);
+    }
+    return {(client_width - width) / 2, (client_height - height) / 2, width, height};
+}

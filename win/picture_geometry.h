@@ -1,0 +1,40 @@
+// Where the 640x480 picture lies in a window's client area, how the system
+// pointer maps into it, and how frame-buffer pixels become 32-bit pixels.
+// Free of Windows so that the unit tests can run it natively.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The picture fills the client height at 4:3 and is centred: it starts at
+// column x and is width pixels wide (x is negative when the client is
+// narrower than the picture, which then loses equal strips at both sides).
+struct PicturePlacement {
+    int32_t x;
+    int32_t width;
+};
+PicturePlacement picture_placement(int32_t client_width, int32_t client_height);
+
+// Maps a client-area position into frame-buffer coordinates (not clamped:
+// outside the picture the values lie outside 0..639 and 0..479). false, and
+// nothing written, when the client area holds no picture (height or picture
+// width 0, as while the window is being minimised).
+bool map_pointer(int32_t client_x, int32_t client_y, int32_t client_width, int32_t client_height,
+                 int32_t* pointer_x, int32_t* pointer_y);
+
+// One RGB565 pixel as 0xAARRGGBB with alpha 0xFF; the low bits of each
+// channel stay zero.
+constexpr uint32_t pixel_to_32(uint16_t p) {
+    return 0xFF000000u | (uint32_t(p >> 11) << 3) << 16 | (uint32_t((p >> 5) & 63) << 2) << 8 |
+           (uint32_t(p & 31) << 3);
+}
+void convert_pixels(const uint16_t* source, uint32_t* destination, size_t count);
+
+// A picture of picture_width x picture_height drawn to cover a client area
+// of client_width x client_height with its proportions kept and centred, the
+// overflow cut off equally on both sides. All zero when a size is not positive.
+struct CoverRect {
+    int32_t x, y, width, height;
+};
+CoverRect cover_rect(int32_t picture_width, int32_t picture_height, int32_t client_width,
+                     int32_t client_height);

@@ -1,0 +1,105 @@
+// Wave output: two buffers of 2048 mono 16-bit samples at 22050 Hz, refilled
+// by the audio thread each time the device hands one back (MM_WOM_DONE to
+// the game window releases buffer_done).
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "core/host.h"
+#include "core/mixer.h"
+#include "win/win_host.h"
+
+volatile int32_t audio_running;
+HANDLE buffer_done;
+
+namespace {
+
+constexpr int BUFFER_SAMPLES = 2048;
+constexpr DWORD BUFFER_BYTES = BUFFER_SAMPLES * 2;
+
+HWAVEOUT wave_device;
+int16_t wave_data[2][BUFFER_SAMPLES];
+WAVEHDR wave_headers[2];
+HANDLE audio_thread;
+CRITICAL_SECTION sound_section;
+bool sound_section_ready;
+
+DWORD WINAPI audio_thread_main(void*) {
+    int i = 0;
+    while (audio_running) {
+        WaitForSingleObject(buffer_done, INFINITE);
+        while (window_minimized && audio_running) Sleep(10);
+        if (!audio_running) break;
+        waveOutUnprepareHeader(wave_device, &wave_headers[i], sizeof(WAVEHDR));
+        mix_sound(wave_data[i], 16, BUFFER_SAMPLES);
+        waveOutPrepareHeader(wave_device, &wave_headers[i], sizeof(WAVEHDR));
+        waveOutWrite(wave_device, &wave_headers[i], sizeof(WAVEHDR));
+        i = 1 - i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void audio_open() {
+    if (!sound_section_ready) {
+        InitializeCriticalSection(&sound_section);
+        sound_section_ready = true;
+    }
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 22050;
+    format.nAvgBytesPerSec = 44100;
+    format.nBlockAlign = 2;
+    format.wBitsPerSample = 16;
+    if (waveOutOpen(&wave_device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(game_window), 0,
+                    CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+        wave_device = nullptr;
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        wave_headers[i] = WAVEHDR{};
+        wave_headers[i].lpData = reinterpret_cast<LPSTR>(wave_data[i]);
+        wave_headers[i].dwBufferLength = BUFFER_BYTES;
+        waveOutPrepareHeader(wave_device, &wave_headers[i], sizeof(WAVEHDR));
+        waveOutWrite(wave_device, &wave_headers[i], sizeof(WAVEHDR));
+    }
+    buffer_done = CreateSemaphoreA(nullptr, 0, 2, nullptr);
+    audio_running = 1;
+    audio_thread = CreateThread(nullptr, 0, audio_thread_main, nullptr, 0, nullptr);
+    if (audio_thread == nullptr) audio_running = 0;
+}
+
+void audio_close() {
+    if (audio_running) {
+        audio_running = 0;
+        ReleaseSemaphore(buffer_done, 1, nullptr);
+        WaitForSingleObject(audio_thread, INFINITE);
+        CloseHandle(audio_thread);
+        audio_thread = nullptr;
+    }
+    if (buffer_done != nullptr) {
+        CloseHandle(buffer_done);
+        buffer_done = nullptr;
+    }
+    if (wave_device != nullptr) {
+        // Reset first: a header still queued on the device cannot be unprepared.
+        waveOutReset(wave_device);
+        for (auto& header : wave_headers) waveOutUnprepareHeader(wave_device, &header, sizeof(WAVEHDR));
+        waveOutClose(wave_device);
+        wave_device = nullptr;
+    }
+    if (sound_section_ready) {
+        DeleteCriticalSection(&sound_section);
+        sound_section_ready = false;
+    }
+}
+
+// Before audio_open and after audio_close there is no other thread: nothing to lock.
+void sound_lock() {
+    if (sound_section_ready) EnterCriticalSection(&sound_section);
+}
+
+void sound_unlock() {
+    if (sound_section_ready) LeaveCriticalSection(&sound_section);
+}
