@@ -1,0 +1,27 @@
+// The command line, the language and the per-user folder of the SDL host.
+#pragma once
+
+#include <string>
+
+struct HostOptions {
+    std::string data;     // the game folder; empty: the default
+    int language = -1;    // 0 Russian, 1 English, -1 from the locale
+    int fullscreen = -1;  // 1 --fullscreen, 0 --window, -1 as GAME.CFG says
+    bool help = false;
+    bool version = false;
+};
+
+extern const char* const host_usage;
+
+// true, or false with a one-line message in error.
+bool parse_command_line(int argc, const char* const* argv, HostOptions* options, std::string* error);
+
+// 0 for a Russian, Ukrainian or Belarusian locale name ("ru_RU.UTF-8",
+// "uk", "be_BY"), otherwise 1.
+int language_from_locale(const char* locale);
+// From LC_ALL, LC_MESSAGES, then LANG, the first that is set and not empty.
+int language_from_environment();
+
+// $XDG_DATA_HOME/molvo when that is an absolute path, else
+// $HOME/.local/share/molvo; "" (the current folder) without either.
+std::string user_data_folder(const char* xdg_data_home, const char* home);

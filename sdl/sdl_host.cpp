@@ -1,0 +1,434 @@
+// The SDL2 host: a resizable window that shows the frame buffer at 4:3,
+// mouse and keys, the 60 Hz clock, sound pulled from the mixer, per-user
+// files and the disc prompt. Files and the stream handle come from the
+// Linux host layer.
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/host.h"
+#include "core/mixer.h"
+#include "core/saves.h"
+#include "core/screens.h"
+#include "posix/posix_host.h"
+#include "sdl/command_line.h"
+#include "sdl/view_math.h"
+
+#ifndef MOLVO_DEMO_DIR
+#define MOLVO_DEMO_DIR "demo"
+#endif
+#ifndef MOLVO_VERSION
+#define MOLVO_VERSION "0"
+#endif
+
+namespace {
+
+const char* const game_titles[2] = {"\xD0\x9F\xD0\xB5\xD0\xBB\xD0\xBB\xD0\xB2\xD0\xB8\xD0\xBA", "Pellwick"};
+const char* const disc_prompts[2] = {
+    "\xD0\x9F\xD0\xBE\xD0\xB6\xD0\xB0\xD0\xBB\xD1\x83\xD0\xB9\xD1\x81\xD1\x82\xD0\xB0 "
+    "\xD0\xB2\xD1\x81\xD1\x82\xD0\xB0\xD0\xB2\xD1\x8C\xD1\x82\xD0\xB5 \xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA %d",
+    "Please insert CD %d"};
+
+struct SdlHost {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool window_active = false;
+    std::atomic<bool> window_minimized{false};
+    bool cursor_shown = true;
+    Uint64 clock_origin = 0;
+    Uint64 clock_frequency = 1;
+    std::string user_folder;
+    SDL_AudioDeviceID audio = 0;
+    std::recursive_mutex sound_mutex;
+};
+
+SdlHost host;
+
+int32_t current_tick() {
+    Uint64 elapsed = SDL_GetPerformanceCounter() - host.clock_origin;
+    // Split so that the product cannot overflow after a long run.
+    Uint64 whole = elapsed / host.clock_frequency, part = elapsed % host.clock_frequency;
+    return int32_t(whole * 60 + part * 60 / host.clock_frequency);
+}
+
+bool file_exists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool folder_exists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool make_folders(const std::string& path) {
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return folder_exists(path);
+}
+
+bool has_archive(const std::string& data, int language) {
+    return file_exists(data + "/GAME1.WAD") || (language == 1 && file_exists(data + "/EN/GAME1.WAD"));
+}
+
+bool has_loose_layout(const std::string& data) {
+    return file_exists(data + "/GAME.SEQ") || file_exists(data + "/EN/GAME.SEQ");
+}
+
+void client_size(int* width, int* height) {
+    SDL_GetWindowSize(host.window, width, height);
+}
+
+// Keeps the outer window rectangle in GameConfig while the window is
+// active, shown, not minimised and not fullscreen.
+void save_window_rect() {
+    if (!host.window_active || host.window_minimized || game_config.fullscreen) return;
+    Uint32 flags = SDL_GetWindowFlags(host.window);
+    if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)) return;
+    int x = 0, y = 0, width = 0, height = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(host.window, &x, &y);
+    SDL_GetWindowSize(host.window, &width, &height);
+    if (SDL_GetWindowBordersSize(host.window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    game_config.window_left = x - left;
+    game_config.window_top = y - top;
+    game_config.window_width = width + left + right;
+    game_config.window_height = height + top + bottom;
+    config_save();
+}
+
+void set_fullscreen(bool fullscreen) {
+    if (SDL_SetWindowFullscreen(host.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    uint8_t flag = fullscreen ? 1 : 0;
+    if (flag != game_config.fullscreen) {
+        game_config.fullscreen = flag;
+        config_save();
+    }
+}
+
+void toggle_fullscreen() {
+    set_fullscreen(!(SDL_GetWindowFlags(host.window) & SDL_WINDOW_FULLSCREEN_DESKTOP));
+}
+
+void update_mouse_position() {
+    int global_x = 0, global_y = 0, window_x = 0, window_y = 0, width = 0, height = 0;
+    SDL_GetGlobalMouseState(&global_x, &global_y);
+    SDL_GetWindowPosition(host.window, &window_x, &window_y);
+    client_size(&width, &height);
+    int32_t x, y;
+    if (map_pointer(width, height, global_x - window_x, global_y - window_y, &x, &y)) {
+        input_state.pointer_x = x;
+        input_state.pointer_y = y;
+    }
+    // The game draws its own pointer over the picture.
+    bool show = !(host.window_active && pointer_over_picture(input_state.pointer_x, input_state.pointer_y) &&
+                  global_x - window_x >= 0 && global_y - window_y >= 0 && global_x - window_x < width &&
+                  global_y - window_y < height);
+    if (show != host.cursor_shown) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+        host.cursor_shown = show;
+    }
+}
+
+int32_t button_bit(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return INPUT_LEFT;
+        case SDL_BUTTON_RIGHT: return INPUT_RIGHT;
+        case SDL_BUTTON_MIDDLE: return INPUT_MIDDLE;
+        default: return 0;
+    }
+}
+
+void handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            request_quit();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: request_quit(); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    host.window_active = true;
+                    clear_input();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    host.window_active = false;
+                    clear_input();
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED: host.window_minimized = true; break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    host.window_minimized = false;
+                    save_window_rect();
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    save_window_rect();
+                    host_present();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED: host_present(); break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            int32_t bit = button_bit(event.button.button);
+            input_state.held |= bit;
+            input_state.clicked |= bit;
+            if (bit == INPUT_LEFT) SDL_CaptureMouse(SDL_TRUE);
+            break;
+        }
+        case SDL_MOUSEBUTTONUP: {
+            int32_t bit = button_bit(event.button.button);
+            input_state.held &= ~bit;
+            if (bit == INPUT_LEFT) SDL_CaptureMouse(SDL_FALSE);
+            break;
+        }
+        case SDL_KEYDOWN: {
+            SDL_Keycode key = event.key.keysym.sym;
+            if (key == SDLK_ESCAPE) input_state.clicked |= INPUT_RIGHT;  // every repeat too
+            if (event.key.repeat) break;
+            if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT)) toggle_fullscreen();
+            if (key == SDLK_F11) toggle_fullscreen();
+            break;
+        }
+        case SDL_KEYUP:
+            if (event.key.keysym.sym == SDLK_F5) game_save();
+            if (event.key.keysym.sym == SDLK_F9) game_load();
+            break;
+    }
+}
+
+void pump_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(event);
+}
+
+void audio_callback(void*, Uint8* stream, int length) {
+    if (host.window_minimized) {
+        std::memset(stream, 0, size_t(length));
+        return;
+    }
+    // mix_sound takes an even count of at most 4096 samples.
+    int samples = length / 2;
+    auto out = reinterpret_cast<int16_t*>(stream);
+    while (samples >= 2) {
+        int count = std::min(samples, 4096) & ~1;
+        mix_sound(out, 16, count);
+        out += count;
+        samples -= count;
+    }
+    if (samples == 1) *out = 0;
+}
+
+bool create_window(int fullscreen_option) {
+    SDL_Rect usable{0, 0, 1280, 1024};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1280, 1024};
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, width = 0, height = 0;
+    if (game_config.window_width > 0 && game_config.window_height > 0) {
+        x = game_config.window_left;
+        y = game_config.window_top;
+        width = std::max(game_config.window_width, 640);
+        height = std::max(game_config.window_height, 480);
+    } else {
+        default_client_size(usable.w, usable.h, &width, &height);
+    }
+    host.window = SDL_CreateWindow(game_titles[current_language == 0 ? 0 : 1], x, y, width, height,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (!host.window) return false;
+    SDL_SetWindowMinimumSize(host.window, 640, 480);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    host.renderer = SDL_CreateRenderer(host.window, -1, 0);
+    if (!host.renderer) host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!host.renderer) return false;
+    host.texture = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                     FRAME_WIDTH, FRAME_HEIGHT);
+    if (!host.texture) return false;
+    SDL_ShowWindow(host.window);
+    // A stored outer rectangle: take the frame off once the window manager has told its size.
+    if (game_config.window_width > 0 && game_config.window_height > 0) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(host.window, &top, &left, &bottom, &right) == 0 && (top || left || bottom || right)) {
+            SDL_SetWindowSize(host.window, std::max(width - left - right, 640), std::max(height - top - bottom, 480));
+            SDL_SetWindowPosition(host.window, x + left, y + top);
+        }
+    }
+    bool fullscreen = fullscreen_option >= 0 ? fullscreen_option == 1 : game_config.fullscreen != 0;
+    if (fullscreen) set_fullscreen(true);
+    else game_config.fullscreen = 0;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The host interface.
+
+int32_t host_poll() {
+    pump_events();
+    while (host.window_minimized && !quit_requested) {
+        SDL_Delay(10);
+        pump_events();
+    }
+    update_mouse_position();
+    return current_tick();
+}
+
+int32_t host_wait() {
+    // Sleep to the next tick, but never longer than 16 ms.
+    Uint64 elapsed = SDL_GetPerformanceCounter() - host.clock_origin;
+    Uint64 next = (elapsed * 60 / host.clock_frequency + 1) * host.clock_frequency / 60;
+    Uint64 ms = (next - elapsed) * 1000 / host.clock_frequency + 1;
+    SDL_Delay(Uint32(std::min<Uint64>(ms, 16)));
+    return current_tick();
+}
+
+void host_present() {
+    if (host.window_minimized || !host.renderer) return;
+    SDL_UpdateTexture(host.texture, nullptr, frame_buffer, FRAME_PITCH);
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(host.renderer, &width, &height);
+    ViewRect picture = picture_rect(width, height);
+    SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(host.renderer);
+    SDL_RenderCopy(host.renderer, host.texture, nullptr, &target);
+    SDL_RenderPresent(host.renderer);
+}
+
+void request_quit() { quit_requested = 1; }
+
+void audio_open() {
+    if (host.audio) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{};
+    want.freq = 22050;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 2048;
+    want.callback = audio_callback;
+    SDL_AudioSpec have{};
+    host.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (host.audio) SDL_PauseAudioDevice(host.audio, 0);
+}
+
+void audio_close() {
+    if (host.audio) SDL_CloseAudioDevice(host.audio);
+    host.audio = 0;
+}
+
+void sound_lock() { host.sound_mutex.lock(); }
+void sound_unlock() { host.sound_mutex.unlock(); }
+
+int read_user_file(const char* name, void* buffer, int32_t size) {
+    return posix_read_user_file(host.user_folder.c_str(), name, buffer, size);
+}
+
+int write_user_file(const char* name, const void* buffer, int32_t size) {
+    return posix_write_user_file(host.user_folder.c_str(), name, buffer, size);
+}
+
+int ask_for_disc(int disc) {
+    char text[128];
+    std::snprintf(text, sizeof text, disc_prompts[current_language == 0 ? 0 : 1], disc);
+    const SDL_MessageBoxButtonData buttons[2] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, current_language == 0 ? "\xD0\x9F\xD0\xBE\xD0\xB2\xD1\x82\xD0\xBE\xD1\x80" : "Retry"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, current_language == 0 ? "\xD0\x9E\xD1\x82\xD0\xBC\xD0\xB5\xD0\xBD\xD0\xB0" : "Cancel"},
+    };
+    SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, host.window, game_titles[current_language == 0 ? 0 : 1],
+                           text, 2, buttons, nullptr};
+    int chosen = 0;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return 0;  // no way to ask: give up
+    return chosen == 1 ? 1 : 0;
+}
+
+// There is no installation record on Linux: the archive is looked for in
+// the game folder only.
+void install_source_path(char* buffer) { buffer[0] = 0; }
+
+// ---------------------------------------------------------------------------
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    std::string error;
+    if (!parse_command_line(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "molvo: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(host_usage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("molvo %s\n", MOLVO_VERSION);
+        return 0;
+    }
+
+    current_language = options.language >= 0 ? options.language : language_from_environment();
+    std::string data = options.data;
+    if (data.empty()) {
+        data = MOLVO_DEMO_DIR;
+        if (!has_archive(data, current_language) && !has_loose_layout(data)) data = ".";
+    }
+    if (!folder_exists(data)) {
+        std::fprintf(stderr, "molvo: %s: no such folder\n", data.c_str());
+        return 1;
+    }
+    bool archive = has_archive(data, current_language);
+    if (!archive && !has_loose_layout(data)) {
+        std::fprintf(stderr, "molvo: %s holds neither GAME1.WAD nor GAME.SEQ\n", data.c_str());
+        return 1;
+    }
+    posix_set_game_folder(data.c_str());
+
+    host.user_folder = user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!host.user_folder.empty() && !make_folders(host.user_folder)) {
+        std::fprintf(stderr, "molvo: cannot create %s; settings and saves are not kept\n", host.user_folder.c_str());
+    }
+    // The first start (no GAME.CFG yet) is windowed.
+    GameConfig stored;
+    bool first_start = !read_user_file("GAME.CFG", &stored, sizeof stored);
+    config_load();
+    if (first_start) game_config.fullscreen = 0;
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        std::fprintf(stderr, "molvo: cannot start SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (!create_window(options.fullscreen)) {
+        std::fprintf(stderr, "molvo: cannot open the window: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    host.window_active = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    host.clock_frequency = SDL_GetPerformanceFrequency();
+    host.clock_origin = SDL_GetPerformanceCounter();
+
+    int status = 0;
+    if (archive) {
+        game_run();
+        if (!quit_requested) {
+            std::fprintf(stderr, "molvo: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
+            status = 1;
+        }
+    } else {
+        game_play();
+    }
+
+    audio_close();
+    SDL_DestroyTexture(host.texture);
+    SDL_DestroyRenderer(host.renderer);
+    SDL_DestroyWindow(host.window);
+    SDL_Quit();
+    return status;
+}

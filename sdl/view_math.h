@@ -1,0 +1,25 @@
+// Where the 640x480 picture goes in a window, and where the pointer is on
+// the picture: the picture fills the client height at 4:3 and is centred.
+#pragma once
+
+#include <cstdint>
+
+struct ViewRect {
+    int32_t x, y, width, height;
+};
+
+// The picture's rectangle in a client area (it may be wider than the client
+// and then start left of it).
+ViewRect picture_rect(int32_t client_width, int32_t client_height);
+
+// Client coordinates to frame-buffer coordinates, truncating toward zero;
+// not clamped, so a point beside the picture maps outside 0..639, 0..479.
+// false (and nothing written) for a client area without height.
+bool map_pointer(int32_t client_width, int32_t client_height, int32_t client_x, int32_t client_y,
+                 int32_t* pointer_x, int32_t* pointer_y);
+
+bool pointer_over_picture(int32_t pointer_x, int32_t pointer_y);
+
+// The first window's client size: 1280x960, or the largest 4:3 size that
+// fits the usable screen area, but never less than 640x480.
+void default_client_size(int32_t usable_width, int32_t usable_height, int32_t* width, int32_t* height);
