@@ -1,0 +1,275 @@
+// Mixer throughput: samples per second mixed from one and from three active
+// channels (2048-sample calls to 16 bits, as the Windows audio thread asks),
+// against ffmpeg's MS ADPCM decoder (libavcodec) decoding the same file
+// block by block. Prints the ratios per decoded channel at the end.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/byte_reader.h"
+#include "core/mixer.h"
+#include "posix/posix_host.h"
+
+#ifdef MOLVO_HAVE_LIBAV
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+#endif
+
+__attribute__((weak)) int ask_for_disc(int) { return 0; }
+__attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = 0; }
+__attribute__((weak)) void sound_lock() {}
+__attribute__((weak)) void sound_unlock() {}
+
+namespace {
+
+constexpr int kBlockAlign = 1024;
+constexpr int kBlocks = 255;  // 261120 bytes of data: fits the effects channel
+constexpr int kSamplesPerBlock = 2 + 2 * (kBlockAlign - 7);
+constexpr int kCall = 2048;
+
+// One second of a test signal repeated: two tones and a little noise.
+std::vector<int16_t> signal(int count) {
+    std::vector<int16_t> out(static_cast<size_t>(count));
+    uint32_t seed = 7;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        double v = 9000 * std::sin(i * 0.0627) + 5000 * std::sin(i * 0.331) + double(int(seed >> 20) - 2048);
+        out[size_t(i)] = int16_t(v);
+    }
+    return out;
+}
+
+// MS ADPCM data of kBlocks blocks: encoded by libavcodec when it is there,
+// else blocks of pseudo-random codes (the decoding work is the same).
+std::vector<uint8_t> make_adpcm_data() {
+    std::vector<uint8_t> data;
+#ifdef MOLVO_HAVE_LIBAV
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_ADPCM_MS);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (context) {
+        context->sample_rate = MIX_RATE;
+        context->sample_fmt = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&context->ch_layout, 1);
+        context->block_align = kBlockAlign;
+        av_opt_set_int(context->priv_data, "block_size", kBlockAlign, 0);
+        if (avcodec_open2(context, codec, nullptr) == 0) {
+            std::vector<int16_t> samples = signal(kBlocks * kSamplesPerBlock);
+            AVFrame* frame = av_frame_alloc();
+            AVPacket* packet = av_packet_alloc();
+            for (int block = 0; block < kBlocks; ++block) {
+                frame->nb_samples = kSamplesPerBlock;
+                frame->format = AV_SAMPLE_FMT_S16;
+                av_channel_layout_default(&frame->ch_layout, 1);
+                av_frame_get_buffer(frame, 0);
+                std::memcpy(frame->data[0], samples.data() + size_t(block) * kSamplesPerBlock,
+                            size_t(kSamplesPerBlock) * 2);
+                avcodec_send_frame(context, frame);
+                av_frame_unref(frame);
+                while (avcodec_receive_packet(context, packet) == 0) {
+                    data.insert(data.end(), packet->data, packet->data + packet->size);
+                    av_packet_unref(packet);
+                }
+            }
+            av_packet_free(&packet);
+            av_frame_free(&frame);
+        }
+        avcodec_free_context(&context);
+    }
+#endif
+    if (data.size() != size_t(kBlocks) * kBlockAlign) {
+        data.assign(size_t(kBlocks) * kBlockAlign, 0);
+        uint32_t seed = 3;
+        for (int block = 0; block < kBlocks; ++block) {
+            uint8_t* p = data.data() + size_t(block) * kBlockAlign;
+            p[0] = uint8_t(block % 7);
+            store_u16le(p + 1, 200);
+            for (int i = 7; i < kBlockAlign; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                p[i] = uint8_t(seed >> 24);
+            }
+        }
+    }
+    return data;
+}
+
+std::vector<uint8_t> make_wave(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out(12 + 8 + 20 + 8, 0);
+    std::memcpy(out.data(), "RIFF", 4);
+    std::memcpy(out.data() + 8, "WAVEfmt ", 8);
+    store_u32le(out.data() + 16, 20);
+    store_u16le(out.data() + 20, 2);  // MS ADPCM
+    store_u16le(out.data() + 22, 1);  // mono
+    store_u32le(out.data() + 24, MIX_RATE);
+    store_u16le(out.data() + 32, kBlockAlign);
+    store_u16le(out.data() + 34, 4);
+    store_u16le(out.data() + 36, 2);
+    store_u16le(out.data() + 38, kSamplesPerBlock);
+    std::memcpy(out.data() + 40, "data", 4);
+    store_u32le(out.data() + 44, uint32_t(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    store_u32le(out.data() + 4, uint32_t(out.size() - 8));
+    return out;
+}
+
+struct Content {
+    std::vector<uint8_t> data;
+    std::string path;
+};
+
+const Content& content() {
+    static Content c = [] {
+        Content made;
+        made.data = make_adpcm_data();
+        char pattern[] = "/tmp/molvo-mixer-bench-XXXXXX";
+        const char* folder = mkdtemp(pattern);
+        made.path = std::string(folder ? folder : "/tmp") + "/bench.wav";
+        std::vector<uint8_t> wave = make_wave(made.data);
+        if (FILE* f = std::fopen(made.path.c_str(), "wb")) {
+            std::fwrite(wave.data(), 1, wave.size(), f);
+            std::fclose(f);
+        }
+        return made;
+    }();
+    return c;
+}
+
+bool load(int channel) {
+    int32_t size = 0;
+    ResourceHandle handle = resource_open_path(content().path.c_str(), &size);
+    if (handle.kind == ResourceHandle::NONE) return false;
+    int ok = load_sound_handle(channel, &handle, size);
+    resource_close(&handle);
+    return ok == 1;
+}
+
+// Mixes 2048-sample calls with the given channels active; a channel that
+// reaches its end is loaded again outside the timing.
+void mix_channels(benchmark::State& state, const std::vector<int>& active) {
+    mixer_reset();
+    for (int channel : active) {
+        set_channel_volume(channel, channel == CHANNEL_MUSIC ? 7 : 10);
+        if (!load(channel)) {
+            state.SkipWithError("the benchmark sound does not load");
+            return;
+        }
+    }
+    static int16_t out[kCall];
+    int64_t samples = 0;
+    for (auto _ : state) {
+        mix_sound(out, 16, kCall);
+        benchmark::DoNotOptimize(out);
+        samples += kCall;
+        for (int channel : active) {
+            if (!channel_active(channel)) {
+                state.PauseTiming();
+                load(channel);
+                state.ResumeTiming();
+            }
+        }
+    }
+    state.counters["samples/s"] = benchmark::Counter(double(samples), benchmark::Counter::kIsRate);
+    state.counters["channels"] = double(active.size());
+}
+
+void BM_MixOneChannel(benchmark::State& state) { mix_channels(state, {CHANNEL_EFFECTS}); }
+void BM_MixThreeChannels(benchmark::State& state) {
+    mix_channels(state, {CHANNEL_MUSIC, CHANNEL_VIDEO, CHANNEL_EFFECTS});
+}
+BENCHMARK(BM_MixOneChannel);
+BENCHMARK(BM_MixThreeChannels);
+
+#ifdef MOLVO_HAVE_LIBAV
+// ffmpeg's decoder on the same data, one block per packet.
+void BM_FfmpegDecode(benchmark::State& state) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_MS);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!context) {
+        state.SkipWithError("no MS ADPCM decoder");
+        return;
+    }
+    context->sample_rate = MIX_RATE;
+    av_channel_layout_default(&context->ch_layout, 1);
+    context->block_align = kBlockAlign;
+    if (avcodec_open2(context, codec, nullptr) != 0) {
+        avcodec_free_context(&context);
+        state.SkipWithError("the decoder does not open");
+        return;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const std::vector<uint8_t>& data = content().data;
+    int block = 0;
+    int64_t samples = 0;
+    int64_t target = 0;
+    for (auto _ : state) {
+        // An iteration decodes 2048 samples on average, as a mixing call does.
+        target += kCall;
+        while (samples < target) {
+            av_new_packet(packet, kBlockAlign);
+            std::memcpy(packet->data, data.data() + size_t(block) * kBlockAlign, kBlockAlign);
+            block = (block + 1) % kBlocks;
+            avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+            while (avcodec_receive_frame(context, frame) == 0) {
+                benchmark::DoNotOptimize(frame->data[0][0]);
+                samples += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        }
+    }
+    state.counters["samples/s"] = benchmark::Counter(double(samples), benchmark::Counter::kIsRate);
+    state.counters["channels"] = 1;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+}
+BENCHMARK(BM_FfmpegDecode);
+#endif
+
+// Keeps the decoded-channel rate of each benchmark for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> channel_rate;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            auto rate = run.counters.find("samples/s");
+            auto channels = run.counters.find("channels");
+            if (rate != run.counters.end() && channels != run.counters.end() && !run.error_occurred)
+                channel_rate[run.benchmark_name()] = double(rate->second) * double(channels->second);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    auto& rates = reporter.channel_rate;
+    if (rates.count("BM_FfmpegDecode") && rates["BM_FfmpegDecode"] > 0) {
+        const double peer = rates["BM_FfmpegDecode"];
+        for (const char* name : {"BM_MixOneChannel", "BM_MixThreeChannels"})
+            if (rates.count(name))
+                std::printf("%s: %.2fx ffmpeg's MS ADPCM decoder per decoded channel (%.1f vs %.1f M samples/s)\n",
+                            name, rates[name] / peer, rates[name] / 1e6, peer / 1e6);
+    } else {
+        std::printf("ffmpeg's decoder is not linked: no ratio\n");
+    }
+    return 0;
+}
