@@ -1,0 +1,65 @@
+// Fuzz target: GAME.SAV as the host reads it, loaded over a game in
+// progress; the inventory must stay within its slots and saving what was
+// loaded must give back the same record.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/host.h"
+#include "core/inventory.h"
+#include "core/mixer.h"
+#include "core/saves.h"
+#include "core/screens.h"
+#include "core/script.h"
+
+namespace {
+const uint8_t* input_data;
+size_t input_size;
+std::vector<uint8_t> written;
+}  // namespace
+
+__attribute__((weak)) int32_t host_poll() { return tick_count; }
+__attribute__((weak)) int32_t host_wait() { return tick_count + 1; }
+__attribute__((weak)) void host_present() {}
+__attribute__((weak)) void request_quit() { quit_requested = 1; }
+__attribute__((weak)) void audio_open() {}
+__attribute__((weak)) void audio_close() {}
+__attribute__((weak)) void sound_lock() {}
+__attribute__((weak)) void sound_unlock() {}
+__attribute__((weak)) int ask_for_disc(int) { return 0; }
+__attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = 0; }
+__attribute__((weak)) int read_user_file(const char* name, void* buffer, int32_t size) {
+    if (std::strcmp(name, "GAME.SAV") != 0 || input_size == 0) return 0;
+    std::memcpy(buffer, input_data, input_size < size_t(size) ? input_size : size_t(size));
+    return 1;
+}
+__attribute__((weak)) int write_user_file(const char*, const void* buffer, int32_t size) {
+    auto bytes = static_cast<const uint8_t*>(buffer);
+    written.assign(bytes, bytes + size);
+    return 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    input_data = data;
+    input_size = size;
+    game_state_reset();
+    mixer_reset();
+    inventory_reset();
+    item_select(2);
+    script.running_record = &scene.records[0];
+    game_load();
+    if (inventory.item_count < 0 || inventory.item_count > INVENTORY_SLOTS) __builtin_trap();
+    if (inventory.selected_item != 0 && item_index(inventory.selected_item) < 0) __builtin_trap();
+    bool loaded = size > 0 && (size < 33 || data[32] <= INVENTORY_SLOTS);
+    if (loaded != (script.running_record == nullptr)) __builtin_trap();
+    SaveGame before = save_game;
+    game_save();
+    if (written.size() != sizeof(SaveGame)) __builtin_trap();
+    if (loaded) {
+        // The saved items are those loaded; the rest of the block is zero.
+        if (std::memcmp(written.data() + 32, before.items, 1 + before.items[0]) != 0) __builtin_trap();
+        for (size_t i = 33 + before.items[0]; i < written.size(); ++i)
+            if (written[i] != 0) __builtin_trap();
+    }
+    return 0;
+}

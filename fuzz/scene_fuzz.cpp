@@ -1,0 +1,83 @@
+// Fuzz target: scene data (the GAME resource) loaded from a loose GAME.SEQ,
+// checked, and played on the game screen for a few hundred frames of
+// clicks chosen by the input's last bytes.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/archive.h"
+#include "core/host.h"
+#include "core/inventory.h"
+#include "core/mixer.h"
+#include "core/screens.h"
+#include "core/script.h"
+#include "posix/posix_host.h"
+
+// The host operations beyond the Linux file layer: a silent, instant host.
+__attribute__((weak)) int32_t host_poll() { return tick_count; }
+__attribute__((weak)) int32_t host_wait() { return tick_count + 1; }
+__attribute__((weak)) void host_present() {}
+__attribute__((weak)) void request_quit() { quit_requested = 1; }
+__attribute__((weak)) void audio_open() {}
+__attribute__((weak)) void audio_close() {}
+__attribute__((weak)) void sound_lock() {}
+__attribute__((weak)) void sound_unlock() {}
+__attribute__((weak)) int read_user_file(const char*, void*, int32_t) { return 0; }
+__attribute__((weak)) int write_user_file(const char*, const void*, int32_t) { return 1; }
+__attribute__((weak)) int ask_for_disc(int) { return 0; }
+__attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = 0; }
+
+namespace {
+
+const std::string& game_folder() {
+    static std::string folder = [] {
+        char pattern[] = "/tmp/molvo-scene-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1 << 20)) return 0;
+    std::string path = game_folder() + "/GAME.SEQ";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+    posix_set_game_folder(game_folder().c_str());
+
+    scene_data_check(data, size, nullptr, nullptr);
+
+    game_state_reset();
+    mixer_reset();
+    screen_state = SCREEN_GAME;
+    uint32_t seed = 2166136261u;
+    for (size_t i = size > 16 ? size - 16 : 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
+    scene_load(int32_t(seed % 4));
+    inventory_reset();
+    for (int frame = 0; frame < 300 && screen_state != SCREEN_TITLE; ++frame) {
+        seed = seed * 1103515245u + 12345u;
+        input_state.pointer_x = int32_t((seed >> 8) % 660) - 10;
+        input_state.pointer_y = int32_t((seed >> 18) % 500) - 10;
+        input_state.clicked = (seed >> 28) & 3;
+        input_state.held = input_state.clicked & 1;
+        tick_count = tick_count + 1 + int32_t(seed & 31);
+        elapsed_ticks = 1 + int32_t(seed & 31);
+        switch (screen_state) {
+        case SCREEN_GAME: game_frame(); break;
+        case SCREEN_OPTIONS: screen_state = SCREEN_GAME; break;
+        case SCREEN_PREVIEW: preview_frame(); break;
+        default: break;
+        }
+        input_state.clicked = 0;
+    }
+    stop_scene_video();
+    return 0;
+}
