@@ -226,7 +226,10 @@ void decode_channel(int index, const uint8_t* data, int32_t volume, int32_t* acc
             for (int code : {byte >> 4, byte & 15}) {
                 const int32_t predictor = (sample1 * coef1 + sample2 * coef2) / 256;
                 const int32_t signed_code = code - ((code & 8) << 1);
-                const int32_t sample = std::clamp(predictor + signed_code * delta, -32768, 32767);
+                int32_t sample = predictor + signed_code * delta;
+                // Clipping is rare: a branch keeps it out of the chain from one sample to the next.
+                if (uint32_t(sample + 32768) > 65535u) [[unlikely]]
+                    sample = sample < 0 ? -32768 : 32767;
                 delta = kAdaptation[code] * delta / 256;
                 delta = std::clamp(delta, kDeltaMin, kDeltaLimit);
                 sample2 = sample1;
