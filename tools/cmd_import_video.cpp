@@ -1,3 +1,127 @@
+// molvo-tool import-video IN OUT.AVI
+#include "tools/convert.h"
+#include "tools/media.h"
 #include "tools/tool.h"
-static int run_import_video(const std::vector<std::string>&) { return fail("import-video", "not yet available"); }
-extern const ToolCommand command_import_video = {"import-video", "(coming)", "Usage: molvo-tool import-video\n", run_import_video};
+
+namespace {
+
+// The soundtrack's place: SND/ beside FMV/ (SND/EN/ for FMV/EN/) when the
+// video goes into a loose layout, else beside the video.
+std::string soundtrack_path(const std::string& video) {
+    size_t slash = video.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : video.substr(0, slash);
+    std::string file = slash == std::string::npos ? video : video.substr(slash + 1);
+    size_t dot = file.find_last_of('.');
+    std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "WAV" : file.substr(dot + 1);
+    bool lower = !extension.empty() && extension == lower_ascii(extension) && extension != upper_ascii(extension);
+    std::string sound_file = stem + (lower ? ".wav" : ".WAV");
+    auto last_part = [](const std::string& path) {
+        size_t s = path.find_last_of('/');
+        return s == std::string::npos ? path : path.substr(s + 1);
+    };
+    auto parent = [](const std::string& path) {
+        size_t s = path.find_last_of('/');
+        return s == std::string::npos ? std::string() : path.substr(0, s);
+    };
+    std::string part = last_part(folder);
+    if (upper_ascii(part) == "FMV") {
+        std::string snd = join_path(parent(folder), part == "fmv" ? "snd" : "SND");
+        if (is_directory(snd)) return join_path(snd, sound_file);
+    }
+    if (upper_ascii(part) == "EN" && upper_ascii(last_part(parent(folder))) == "FMV") {
+        std::string fmv = last_part(parent(folder));
+        std::string snd = join_path(join_path(parent(parent(folder)), fmv == "fmv" ? "snd" : "SND"), part);
+        if (is_directory(parent(snd))) return join_path(snd, sound_file);
+    }
+    return join_path(folder, sound_file);
+}
+
+int run_import_video(const std::vector<std::string>& raw) {
+    const char* cmd = "import-video";
+    ToolArgs args = parse_args(raw, {"--no-sound"}, {"--sound"});
+    if (args.help) return print_help(cmd);
+    if (!args.error.empty()) return usage_error(cmd, args.error);
+    if (args.positional.size() != 2) return usage_error(cmd, "needs IN and OUT.AVI");
+    const std::string& out = args.positional[1];
+    TempFolder folder;
+    if (!folder.ok()) return fail(cmd, "cannot make a temporary folder");
+    std::string error;
+    std::string input = stage_input(folder, args.positional[0], error);
+    if (input.empty()) return fail(cmd, error);
+
+    // Fit the picture into 576x324 (black bars where the shape differs),
+    // 15 frames a second, Cinepak; a frame chunk must stay within 64 KiB, so
+    // the encoder is asked for fewer strips when one comes out larger.
+    std::vector<uint8_t> bytes;
+    VideoInfo info;
+    std::string avi = folder.file("video.avi");
+    const char* filter =
+        "fps=15,scale=576:324:force_original_aspect_ratio=decrease:flags=lanczos,"
+        "pad=576:324:(ow-iw)/2:(oh-ih)/2:black,setsar=1,format=rgb24";
+    std::string problem;
+    for (int strips : {3, 2, 1}) {
+        if (!run_ffmpeg(cmd,
+                        {"-i", "file:" + input, "-map", "0:v:0", "-an", "-vf", filter, "-c:v", "cinepak",
+                         "-max_strips", std::to_string(strips), "-map_metadata", "-1", "-fflags", "+bitexact",
+                         "-flags:v", "+bitexact", "-f", "avi", "file:" + avi},
+                        true, error))
+            return fail(cmd, args.positional[0] + ": " + error);
+        if (!read_whole_file(avi, bytes, error)) return fail(cmd, error);
+        info = VideoInfo();
+        problem = video_info(bytes, info);
+        if (!problem.empty()) return fail(cmd, "the converted video is unusable: " + problem);
+        if (info.largest_chunk <= VIDEO_CHUNK_LIMIT) break;
+    }
+    if (info.largest_chunk > VIDEO_CHUNK_LIMIT)
+        return fail(cmd, format("a frame of the converted video takes %u bytes, more than the player's 65536",
+                                info.largest_chunk));
+
+    std::string sound_path = args.value("--sound", soundtrack_path(out));
+    std::string sound = folder.file("soundtrack.wav");
+    bool has_sound = false;
+    if (!args.has("--no-sound") && !convert_sound(cmd, folder, input, sound, has_sound, error))
+        return fail(cmd, args.positional[0] + ": " + error);
+    std::vector<uint8_t> sound_bytes;
+    if (has_sound) {
+        SoundInfo sound_info_;
+        if (!read_whole_file(sound, sound_bytes, error)) return fail(cmd, error);
+        std::string sound_problem = sound_info(sound_bytes, sound_info_);
+        if (!sound_problem.empty()) return fail(cmd, "the converted soundtrack is unusable: " + sound_problem);
+        if (sound_bytes.size() > 2359296)
+            warn(cmd, format("the soundtrack takes %zu bytes, more than the 2359296 the game loads; it stays silent",
+                             sound_bytes.size()));
+    }
+    if (!write_whole_file(out, bytes, error)) return fail(cmd, error);
+    printf("%s: %d frames (%.2f s) of 576x324 Cinepak, largest frame %u bytes\n", out.c_str(), info.frame_count,
+           info.frame_count / 15.0, info.largest_chunk);
+    if (has_sound) {
+        std::string parent = sound_path.substr(0, sound_path.find_last_of('/') == std::string::npos
+                                                      ? 0
+                                                      : sound_path.find_last_of('/'));
+        if (!make_directories(parent, error) || !write_whole_file(sound_path, sound_bytes, error))
+            return fail(cmd, error);
+        printf("%s: its soundtrack, %zu bytes\n", sound_path.c_str(), sound_bytes.size());
+    } else if (!args.has("--no-sound")) {
+        printf("%s: no sound in the input; the video plays silently\n", out.c_str());
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+extern const ToolCommand command_import_video = {
+    "import-video", "a video (MP4, MKV, ...) into the game's Cinepak AVI and its soundtrack",
+    "Usage: molvo-tool import-video IN OUT.AVI [--sound OUT.WAV | --no-sound]\n"
+    "\n"
+    "Converts any video that ffmpeg reads into the video format of the game:\n"
+    "576x324 Cinepak at 15 frames a second in an AVI without a sound stream\n"
+    "(a picture of another shape is fitted in with black bars). Its sound\n"
+    "becomes the soundtrack, a mono 22050 Hz MS ADPCM WAVE of the same name:\n"
+    "for FMV/NAME.AVI in a loose layout it goes to SND/NAME.WAV (FMV/EN/ to\n"
+    "SND/EN/), otherwise beside the video; --sound names another place.\n"
+    "\n"
+    "Needs ffmpeg, ffprobe and sox. Exit status: 0 written, 1 the conversion\n"
+    "failed (nothing is then written), 2 wrong usage.\n",
+    run_import_video,
+};
