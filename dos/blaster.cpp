@@ -1,0 +1,259 @@
+// Sound Blaster output: a 4096-sample ring played by auto-initialised DMA
+// and refilled from the mixer by the timer interrupt.
+#include <cstdio>
+#include <cstring>
+
+#include "core/mixer.h"
+#include "dos/dos_host.h"
+#include "dos/pc.h"
+
+int32_t sb_port, sb_dma, sb_hdma, sb_irq, sb_bits;
+volatile int32_t sb_ready;
+uint32_t dma_buffer;
+int32_t dma_buffer_size;
+int32_t fill_position;
+
+namespace {
+
+constexpr uint16_t DSP_RESET = 0x06;
+constexpr uint16_t DSP_READ_DATA = 0x0A;
+constexpr uint16_t DSP_WRITE = 0x0C;
+constexpr uint16_t DSP_READ_STATUS = 0x0E;  // also acknowledges the 8-bit interrupt
+constexpr uint16_t DSP_ACK_16 = 0x0F;
+
+struct DmaPorts {
+    uint16_t page, address, count;
+};
+constexpr DmaPorts dma_ports[8] = {{0x87, 0x00, 0x01}, {0x83, 0x02, 0x03}, {0x81, 0x04, 0x05},
+                                   {0x82, 0x06, 0x07}, {0x8F, 0xC0, 0xC2}, {0x8B, 0xC4, 0xC6},
+                                   {0x89, 0xC8, 0xCA}, {0x8A, 0xCC, 0xCE}};
+
+uint16_t ring_selector;
+volatile int delay_steps;  // keeps the delay loop from being optimised away
+int hdma_given;
+
+uint16_t dsp_port(uint16_t offset) { return uint16_t(sb_port + offset); }
+
+void print_number(const char* format, int32_t value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, int(value));
+    pc_print(text);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+int digit_value(char c, int base) {
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    return v < base ? v : -1;
+}
+
+// Scans a number the way "%x" or "%d" would (leading white space, a sign,
+// a 0x prefix for hexadecimal), holding it within 32 bits. false when no
+// digit follows.
+bool scan_number(const char*& p, int base, int32_t* out) {
+    const char* c = p;
+    while (is_space(*c)) ++c;
+    bool negative = false;
+    if (*c == '+' || *c == '-') negative = *c++ == '-';
+    if (base == 16 && c[0] == '0' && (c[1] == 'x' || c[1] == 'X') && digit_value(c[2], 16) >= 0) c += 2;
+    if (digit_value(*c, base) < 0) return false;
+    int64_t value = 0;
+    for (; digit_value(*c, base) >= 0; ++c) {
+        value = value * base + digit_value(*c, base);
+        if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
+    }
+    *out = int32_t(negative ? -value : value);
+    p = c;
+    return true;
+}
+
+// Reads BLASTER; false when a letter has no number.
+bool parse_blaster(const char* value) {
+    const char* p = value;
+    while (*p) {
+        if (is_blank(*p)) {
+            ++p;
+            continue;
+        }
+        char letter = *p++;
+        int32_t* target = nullptr;
+        int base = 10;
+        const char* format = nullptr;
+        switch (letter) {
+            case 'A': target = &sb_port; base = 16; format = "SB_PORT = %d\n"; break;
+            case 'D': target = &sb_dma; format = "SB_DMA = %d\n"; break;
+            case 'H': target = &sb_hdma; format = "SB_HDMA = %d\n"; break;
+            case 'I': target = &sb_irq; format = "SB_IRQ = %d\n"; break;
+            default: break;
+        }
+        if (target) {
+            if (!scan_number(p, base, target)) return false;
+            if (letter == 'H') hdma_given = 1;
+            print_number(format, *target);
+        }
+        while (*p && !is_blank(*p)) ++p;
+    }
+    return true;
+}
+
+int dma_channel() { return sb_bits == 8 ? sb_dma : sb_hdma; }
+
+void mask_channel() {
+    if (sb_bits == 8) pc_outb(0x0A, uint8_t((sb_dma & 3) | 4));
+    else pc_outb(0xD4, uint8_t((sb_hdma & 3) | 4));
+}
+
+}  // namespace
+
+int dsp_write(uint8_t value) {
+    for (int32_t i = 0; i < DSP_WAIT_POLLS; ++i) {
+        if (!(pc_inb(dsp_port(DSP_WRITE)) & 0x80)) {
+            pc_outb(dsp_port(DSP_WRITE), value);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int dsp_read() {
+    for (int32_t i = 0; i < DSP_WAIT_POLLS; ++i) {
+        if (pc_inb(dsp_port(DSP_READ_STATUS)) & 0x80) return pc_inb(dsp_port(DSP_READ_DATA));
+    }
+    return -1;
+}
+
+void dsp_delay(int n) {
+    for (int i = 0; i < n * 33; ++i) delay_steps = i;
+}
+
+void dma_program(uint32_t address, int32_t size) {
+    int c = dma_channel() & 7;
+    const DmaPorts& ports = dma_ports[c];
+    if (c < 4) {
+        uint32_t count = uint32_t(size - 2);
+        pc_outb(0x0A, uint8_t(c | 4));
+        pc_outb(0x0B, uint8_t(c | 0x58));
+        pc_outb(ports.page, uint8_t(address >> 16));
+        pc_outb(0x0C, 0);
+        pc_outb(ports.address, uint8_t(address));
+        pc_outb(ports.address, uint8_t(address >> 8));
+        pc_outb(ports.count, uint8_t(count));
+        pc_outb(ports.count, uint8_t(count >> 8));
+        pc_outb(0x0E, 0);
+        pc_outb(0x0A, uint8_t(c));
+    } else {
+        int n = c & 3;
+        uint32_t word = address >> 1;
+        uint32_t count = (uint32_t(size - 1) >> 1) - 1;
+        pc_outb(0xD4, uint8_t(n | 4));
+        pc_outb(0xD6, uint8_t(n | 0x58));
+        pc_outb(ports.page, uint8_t(address >> 16));
+        pc_outb(0xD8, 0);
+        pc_outb(ports.address, uint8_t(word));
+        pc_outb(ports.address, uint8_t(word >> 8));
+        pc_outb(ports.count, uint8_t(count));
+        pc_outb(ports.count, uint8_t(count >> 8));
+        pc_outb(0xDC, 0);
+        pc_outb(0xD4, uint8_t(n));
+    }
+}
+
+int32_t dma_play_position() {
+    if (!sb_ready) return 0;
+    int c = dma_channel() & 7;
+    pc_inb(dsp_port(sb_bits == 8 ? DSP_READ_STATUS : DSP_ACK_16));
+    pc_outb(c < 4 ? 0x0C : 0xD8, 0);
+    int32_t low = pc_inb(dma_ports[c].count);
+    int32_t high = pc_inb(dma_ports[c].count);
+    int32_t count = low | high << 8;
+    return (4094 - count) & 0xFFF;
+}
+
+void sb_init() {
+    const char* blaster = pc_getenv("BLASTER");
+    if (!blaster) return;
+    pc_print("BLASTER = ");
+    pc_print(blaster);
+    pc_print("\n");
+    if (!parse_blaster(blaster)) return;
+    // Without a port there is no card to talk to.
+    if (sb_port == 0) return;
+
+    if (!dsp_write(0xE1)) return;
+    int major = dsp_read();
+    int minor = major < 0 ? -1 : dsp_read();
+    if (minor < 0) return;
+    char text[48];
+    std::snprintf(text, sizeof text, "DSP ver %d.%d\n", major, minor);
+    pc_print(text);
+    sb_bits = major >= 4 ? 16 : 8;
+    if (major < 2) return;
+    // 16-bit output needs its own channel.
+    if (sb_bits == 16 && !hdma_given) return;
+
+    dma_buffer_size = (sb_bits / 8) * RING_SAMPLES;
+    uint16_t segment = 0;
+    if (!pc_dos_alloc(uint32_t(dma_buffer_size + 65551) / 16, &segment, &ring_selector)) {
+        pc_print("DPMI allocate failed\n");
+        return;
+    }
+    dma_buffer = (uint32_t(segment) * 16 + 0xFFFF) & ~uint32_t(0xFFFF);
+
+    pc_outb(dsp_port(DSP_RESET), 1);
+    dsp_delay(3000);
+    pc_outb(dsp_port(DSP_RESET), 0);
+    dsp_delay(3000);
+    if (dsp_read() != 0xAA) return;
+
+    std::memset(pc_linear(dma_buffer), sb_bits == 16 ? 0 : 128, size_t(dma_buffer_size));
+    dma_program(dma_buffer, dma_buffer_size);
+
+    static constexpr uint8_t start16[] = {0xD1, 0x41, 0x56, 0x22, 0xB6, 0x10, 0xFF, 0x07};
+    static constexpr uint8_t start8[] = {0xD1, 0x40, 0xD2, 0x48, 0xFF, 0x07, 0x1C};
+    const uint8_t* bytes = sb_bits == 16 ? start16 : start8;
+    size_t count = sb_bits == 16 ? sizeof start16 : sizeof start8;
+    for (size_t i = 0; i < count; ++i) {
+        if (!dsp_write(bytes[i])) {
+            mask_channel();
+            return;
+        }
+    }
+    fill_position = 0;
+    sb_ready = 1;
+}
+
+void sb_shutdown() {
+    if (!sb_ready) return;
+    sb_ready = 0;
+    dsp_write(0xD3);
+    mask_channel();
+    pc_dos_free(ring_selector);
+}
+
+void sb_refill() {
+    if (!sb_ready) return;
+    int32_t cur = dma_play_position() & ~1;
+    int32_t bytes = sb_bits / 8;
+    uint8_t* ring = pc_linear(dma_buffer);
+    if (cur > fill_position) {
+        mix_sound(ring + fill_position * bytes, sb_bits, cur - fill_position);
+    } else if (cur < fill_position) {
+        mix_sound(ring + fill_position * bytes, sb_bits, RING_SAMPLES - fill_position);
+        if (cur > 0) mix_sound(ring, sb_bits, cur);
+    }
+    fill_position = cur;
+}
+
+void audio_open() { sb_init(); }
+void audio_close() { sb_shutdown(); }
+
+void dos_blaster_reset() {
+    sb_port = sb_dma = sb_hdma = sb_irq = sb_bits = 0;
+    sb_ready = 0;
+    dma_buffer = 0;
+    dma_buffer_size = 0;
+    fill_position = 0;
+    ring_selector = 0;
+    hdma_given = 0;
+}

@@ -1,0 +1,142 @@
+// The DOS host: entry, VESA display, timer, keyboard and mouse, Sound
+// Blaster output and the installer. It reaches the PC only through
+// dos/pc.h and the game only through core/host.h and the core's headers.
+#pragma once
+
+#include <cstdint>
+
+#include "core/host.h"
+
+// ---------------------------------------------------------------------------
+// Entry and shutdown.
+
+// The program's main function: installer or game, then the machine back
+// to the BIOS (vectors, timer rate, text mode 3). Returns 0.
+int dos_main(int argc, char** argv);
+
+// Lower-cases the name after the last backslash and cuts the path there;
+// true when the name begins with "setup". The buffer is left holding the
+// program's own folder without a trailing backslash.
+int is_setup_name(char* path);
+
+constexpr int PROGRAM_PATH_SIZE = 256;
+constexpr int SOURCE_PATH_SIZE = 64;
+extern char program_path[PROGRAM_PATH_SIZE];
+// The installation source folder from GAME.INF (always zero-terminated).
+extern char installation_source_path[SOURCE_PATH_SIZE];
+
+// Reads GAME.INF from the current directory into current_language and
+// installation_source_path; 1 when the file opened.
+int read_game_inf();
+
+// ---------------------------------------------------------------------------
+// VESA display.
+
+constexpr uint16_t VESA_MODE = 0x0111;  // 640x480, 65536 colours
+constexpr uint32_t VGA_WINDOW = 0xA0000;
+constexpr int32_t BANK_BYTES = 65536;
+constexpr uint16_t VGA_STATUS_PORT = 0x3DA;
+
+void select_vesa_mode();
+void set_vesa_bank(int bank);
+// Waits for the start of the next vertical retrace; returns tick_count.
+int32_t wait_for_retrace();
+
+// ---------------------------------------------------------------------------
+// Timer, keyboard and mouse.
+
+enum KeyCode : int {
+    KEY_BACKSPACE = 127,
+    KEY_TAB = 128,
+    KEY_ENTER = 129,
+    KEY_ESCAPE = 130,
+    KEY_SHIFT = 131,
+    KEY_CTRL = 132,
+    KEY_ALT = 133,
+    KEY_PAGE_UP = 135,
+    KEY_PAGE_DOWN = 136,
+    KEY_END = 137,
+    KEY_HOME = 138,
+    KEY_LEFT = 139,
+    KEY_UP = 140,
+    KEY_RIGHT = 141,
+    KEY_DOWN = 142,
+    KEY_INSERT = 143,
+    KEY_DELETE = 144,
+    KEY_F1 = 145,
+    KEY_F11 = 155,
+    KEY_F12 = 156,
+};
+
+extern const uint8_t scan_code_table[128];
+extern const uint8_t shifted_scan_code_table[128];
+
+constexpr int TEXT_LINE_SIZE = 32;
+constexpr int TEXT_LINE_MAX = 28;
+extern volatile char text_line[TEXT_LINE_SIZE];
+extern volatile int32_t text_cursor;
+extern volatile int32_t redraw_requested;
+
+constexpr uint16_t PIT_DIVISOR = 0x4DAE;  // 1193182 / 19886: 60 interrupts a second
+
+// Hooks IRQ 0, programs the PIT for 60 Hz and selects the VESA mode.
+void timer_install();
+// Puts the IRQ 0 vector back, returns the PIT to the BIOS rate and sets text mode 3.
+void timer_remove();
+// Hooks IRQ 1 and hides the mouse driver's pointer.
+void kbd_install();
+// Puts the IRQ 1 vector back and shows the driver's pointer.
+void kbd_remove();
+void poll_mouse();
+void timer_interrupt();
+void kbd_interrupt();
+
+// ---------------------------------------------------------------------------
+// Sound Blaster.
+
+constexpr int32_t RING_SAMPLES = 4096;
+constexpr int32_t DSP_WAIT_POLLS = 65536;  // status reads before a DSP transfer gives up
+
+extern int32_t sb_port, sb_dma, sb_hdma, sb_irq, sb_bits;
+extern volatile int32_t sb_ready;
+extern uint32_t dma_buffer;
+extern int32_t dma_buffer_size;
+extern int32_t fill_position;
+
+void sb_init();
+void sb_shutdown();
+void sb_refill();
+// 1 when the byte was taken, 0 when the DSP stayed busy.
+int dsp_write(uint8_t value);
+// The byte, or -1 when none came.
+int dsp_read();
+void dsp_delay(int n);
+void dma_program(uint32_t address, int32_t size);
+int32_t dma_play_position();
+
+// ---------------------------------------------------------------------------
+// Installer.
+
+enum InstallerState : int32_t {
+    INSTALL_FOLDER = 0,
+    INSTALL_LANGUAGE = 1,
+    INSTALL_TYPE = 2,
+    INSTALL_COPYING = 3,
+    INSTALL_COMPLETE = 4,
+    INSTALL_ERROR = 5,
+};
+
+constexpr int GAME_INF_SIZE = 68;
+extern int32_t installer_state;
+extern int32_t setup_type;
+
+void run_dos_installer(const char* setup_folder);
+void draw_text(const char* text, int x, int y);
+void draw_title(const char* text);
+
+// Every piece of DOS host state back to its value at load (tests).
+void dos_host_reset();
+void dos_input_reset();
+void dos_blaster_reset();
+void dos_installer_reset();
+void dos_files_reset();

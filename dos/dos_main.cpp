@@ -1,0 +1,119 @@
+// The DOS entry: installer or game, GAME.INF, and giving the machine back.
+#include <cstdio>
+#include <cstring>
+
+#include "core/saves.h"
+#include "dos/dos_host.h"
+#include "dos/pc.h"
+
+char program_path[PROGRAM_PATH_SIZE];
+char installation_source_path[SOURCE_PATH_SIZE];
+
+namespace {
+
+void shutdown_machine() {
+    kbd_remove();
+    timer_remove();
+}
+
+}  // namespace
+
+int is_setup_name(char* path) {
+    char* name = path;
+    for (char* c = path; *c; ++c)
+        if (*c == '\\') name = c + 1;
+    for (char* c = name; *c; ++c)
+        if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
+    int setup = std::strncmp(name, "setup", 5) == 0;
+    // The folder stays, without the backslash before the name.
+    if (name != path) name[-1] = 0;
+    else path[0] = 0;
+    return setup;
+}
+
+int read_game_inf() {
+    int file = pc_file_open("GAME.INF", PC_OPEN_READ);
+    if (file < 0) return 0;
+    uint8_t language[4];
+    if (pc_file_read(file, language, 4) == 4) {
+        int32_t value = int32_t(uint32_t(language[0]) | uint32_t(language[1]) << 8 | uint32_t(language[2]) << 16 |
+                                uint32_t(language[3]) << 24);
+        // Only 0 and 1 are languages; anything else is a damaged file.
+        current_language = value == 1 ? 1 : 0;
+        char path[SOURCE_PATH_SIZE];
+        int32_t got = pc_file_read(file, path, SOURCE_PATH_SIZE);
+        if (got > 0) std::memcpy(installation_source_path, path, size_t(got));
+    }
+    pc_file_close(file);
+    // A path that fills the whole field has no terminating zero of its own.
+    installation_source_path[SOURCE_PATH_SIZE - 1] = 0;
+    return 1;
+}
+
+int dos_main(int argc, char** argv) {
+    timer_install();
+    kbd_install();
+
+    std::snprintf(program_path, sizeof program_path, "%s", argc > 0 && argv[0] ? argv[0] : "");
+    int setup = is_setup_name(program_path);
+    for (int i = 1; !setup && i < argc; ++i)
+        if (argv[i] && std::strcmp(argv[i], "-setup") == 0) setup = 1;
+
+    if (setup) {
+        run_dos_installer(program_path);
+    } else {
+        read_game_inf();
+        config_load();
+        game_run();
+    }
+    shutdown_machine();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Host operations that belong to no device.
+
+void request_quit() { quit_requested = 1; }
+
+void sound_lock() {}
+void sound_unlock() {}
+
+int read_user_file(const char* name, void* buffer, int32_t size) {
+    if (!name || size < 0) return 0;
+    int file = pc_file_open(name, PC_OPEN_READ);
+    if (file < 0) return 0;
+    if (size > 0) pc_file_read(file, buffer, size);
+    pc_file_close(file);
+    return 1;
+}
+
+int write_user_file(const char* name, const void* buffer, int32_t size) {
+    if (!name || size < 0) return 0;
+    int file = pc_file_create(name);
+    if (file < 0) return 0;
+    int32_t written = size > 0 ? pc_file_write(file, buffer, size) : 0;
+    pc_file_close(file);
+    return written == size ? 1 : 0;
+}
+
+int ask_for_disc(int disc) {
+    shutdown_machine();
+    char text[64];
+    std::snprintf(text, sizeof text, "Please insert CD %d and run the game again.\n", disc);
+    pc_print(text);
+    pc_exit(0);
+}
+
+void install_source_path(char* buffer) {
+    if (!buffer) return;
+    std::snprintf(buffer, 256, "%s", installation_source_path);
+}
+
+void dos_host_reset() {
+    std::memset(program_path, 0, sizeof program_path);
+    std::memset(installation_source_path, 0, sizeof installation_source_path);
+    dos_input_reset();
+    dos_blaster_reset();
+    dos_installer_reset();
+    dos_files_reset();
+}

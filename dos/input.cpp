@@ -1,0 +1,188 @@
+// The 60 Hz timer interrupt, the keyboard interrupt with its scan-code
+// tables and one-line text field, and the INT 33h mouse.
+#include "dos/dos_host.h"
+#include "dos/pc.h"
+
+// Key codes by set-1 scan code (0x00..0x7F), without and with Shift.
+const uint8_t scan_code_table[128] = {
+      0, 130,  49,  50,  51,  52,  53,  54,  55,  56,  57,  48,  45,  61, 127, 128,  // 0x00
+    113, 119, 101, 114, 116, 121, 117, 105, 111, 112,  91,  93, 129, 132,  97, 115,  // 0x10
+    100, 102, 103, 104, 106, 107, 108,  59,  39,  96, 131,  92, 122, 120,  99, 118,  // 0x20
+     98, 110, 109,  44,  46,  47, 131,  42, 133,  32,   0, 145, 146, 147, 148, 149,  // 0x30
+    150, 151, 152, 153, 154,   0,   0, 138, 140, 135,  45, 139,  53, 141,  43, 137,  // 0x40
+    142, 136, 143, 144,   0,   0,   0, 155, 156,   0,   0,   0,   0,   0,   0,   0,  // 0x50
+      0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  // 0x60
+      0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  // 0x70
+};
+
+const uint8_t shifted_scan_code_table[128] = {
+      0, 130,  33,  64,  35,  36,  37,  94,  38,  42,  40,  41,  95,  43, 127, 128,  // 0x00
+     81,  87,  69,  82,  84,  89,  85,  73,  79,  80, 123, 125, 129, 132,  65,  83,  // 0x10
+     68,  70,  71,  72,  74,  75,  76,  58,  34, 126, 131, 124,  90,  88,  67,  86,  // 0x20
+     66,  78,  77,  60,  62,  63, 131,  42, 133,  32,   0, 145, 146, 147, 148, 149,  // 0x30
+    150, 151, 152, 153, 154,   0,   0, 138, 140, 135,  95, 139,  37, 141,  43, 137,  // 0x40
+    142, 136, 143, 144,   0,   0,   0, 155, 156,   0,   0,   0,   0,   0,   0,   0,  // 0x50
+      0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  // 0x60
+      0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  // 0x70
+};
+
+volatile char text_line[TEXT_LINE_SIZE];
+volatile int32_t text_cursor;
+volatile int32_t redraw_requested = 1;
+
+namespace {
+
+constexpr int TIMER_VECTOR = 0x08;     // IRQ 0
+constexpr int KEYBOARD_VECTOR = 0x09;  // IRQ 1
+constexpr uint16_t PIC_COMMAND = 0x20;
+constexpr uint8_t END_OF_INTERRUPT = 0x20;
+constexpr uint16_t PIT_CONTROL = 0x43;
+constexpr uint16_t PIT_CHANNEL_0 = 0x40;
+constexpr uint8_t PIT_CHANNEL_0_SQUARE_WAVE = 0x36;  // channel 0, low then high byte, mode 3, binary
+constexpr uint16_t KEYBOARD_DATA = 0x60;
+
+PcVector saved_timer_vector;
+PcVector saved_keyboard_vector;
+int timer_hooked;
+int keyboard_hooked;
+
+int32_t text_length() {
+    int32_t length = 0;
+    while (length < TEXT_LINE_SIZE - 1 && text_line[length]) ++length;
+    return length;
+}
+
+void program_pit(uint16_t divisor) {
+    pc_outb(PIT_CONTROL, PIT_CHANNEL_0_SQUARE_WAVE);
+    pc_outb(PIT_CHANNEL_0, uint8_t(divisor & 0xFF));
+    pc_outb(PIT_CHANNEL_0, uint8_t(divisor >> 8));
+}
+
+void mouse_call(PcRegisters* r) { pc_int(0x33, r); }
+
+// The text field's reaction to a key going down.
+void edit_text_line(int key) {
+    int32_t length = text_length();
+    int32_t cursor = text_cursor;
+    if (cursor < 0 || cursor > length) cursor = length;
+    if (key >= 32 && key <= 126) {
+        if (length < TEXT_LINE_MAX) {
+            for (int32_t i = length; i > cursor; --i) text_line[i] = text_line[i - 1];
+            text_line[cursor] = char(key);
+            text_line[length + 1] = 0;
+            ++cursor;
+        }
+    } else if (key == KEY_LEFT) {
+        if (cursor > 0) --cursor;
+    } else if (key == KEY_RIGHT) {
+        if (cursor < length) ++cursor;
+    } else if (key == KEY_DELETE) {
+        if (cursor < length) {
+            for (int32_t i = cursor; i < length; ++i) text_line[i] = text_line[i + 1];
+        }
+    } else if (key == KEY_BACKSPACE) {
+        if (cursor > 0) {
+            --cursor;
+            for (int32_t i = cursor; i < length; ++i) text_line[i] = text_line[i + 1];
+        }
+    } else if (key == KEY_HOME) {
+        cursor = 0;
+    } else if (key == KEY_END) {
+        cursor = length;
+    }
+    text_cursor = cursor;
+}
+
+}  // namespace
+
+void timer_interrupt() {
+    sb_refill();
+    tick_count = tick_count + 1;
+    pc_outb(PIC_COMMAND, END_OF_INTERRUPT);
+}
+
+void kbd_interrupt() {
+    uint8_t scan = pc_inb(KEYBOARD_DATA);
+    // The extended-key prefix is ignored: grey keys act as their keypad twins.
+    if (scan != 0xE0) {
+        int down = !(scan & 0x80);
+        int key = key_table[KEY_SHIFT] == 1 ? shifted_scan_code_table[scan & 0x7F] : scan_code_table[scan & 0x7F];
+        key_table[key] = down;
+        if (down) {
+            if (key == KEY_F12) quit_requested = 1;
+            if (key == KEY_ESCAPE) input_state.clicked |= INPUT_RIGHT;
+            edit_text_line(key);
+            redraw_requested = 1;
+        }
+    }
+    pc_outb(PIC_COMMAND, END_OF_INTERRUPT);
+}
+
+void timer_install() {
+    saved_timer_vector = pc_get_vector(TIMER_VECTOR);
+    timer_hooked = 1;
+    pc_set_vector(TIMER_VECTOR, pc_own_vector(timer_interrupt));
+    program_pit(PIT_DIVISOR);
+    select_vesa_mode();
+}
+
+void timer_remove() {
+    if (timer_hooked) {
+        pc_set_vector(TIMER_VECTOR, saved_timer_vector);
+        // Back to the BIOS rate of about 18.2 interrupts a second (divisor 65536).
+        program_pit(0);
+        timer_hooked = 0;
+    }
+    PcRegisters r{};
+    r.eax = 0x0003;
+    pc_int(0x10, &r);
+}
+
+void kbd_install() {
+    saved_keyboard_vector = pc_get_vector(KEYBOARD_VECTOR);
+    keyboard_hooked = 1;
+    pc_set_vector(KEYBOARD_VECTOR, pc_own_vector(kbd_interrupt));
+    PcRegisters r{};
+    r.eax = 0x0002;
+    mouse_call(&r);
+}
+
+void kbd_remove() {
+    if (!keyboard_hooked) return;
+    pc_set_vector(KEYBOARD_VECTOR, saved_keyboard_vector);
+    keyboard_hooked = 0;
+    PcRegisters r{};
+    r.eax = 0x0001;
+    mouse_call(&r);
+}
+
+void poll_mouse() {
+    PcRegisters r{};
+    r.eax = 0x000B;
+    mouse_call(&r);
+    int32_t x = input_state.pointer_x + int16_t(uint16_t(r.ecx));
+    int32_t y = input_state.pointer_y + int16_t(uint16_t(r.edx));
+    input_state.pointer_x = x < 0 ? 0 : x > FRAME_WIDTH - 1 ? FRAME_WIDTH - 1 : x;
+    input_state.pointer_y = y < 0 ? 0 : y > FRAME_HEIGHT - 1 ? FRAME_HEIGHT - 1 : y;
+    r = PcRegisters{};
+    r.eax = 0x0003;
+    mouse_call(&r);
+    int32_t buttons = int32_t(r.ebx & 7);
+    input_state.clicked = buttons & ~input_state.held;
+    input_state.held = buttons;
+}
+
+int32_t host_poll() {
+    poll_mouse();
+    return tick_count;
+}
+
+void dos_input_reset() {
+    for (auto& c : text_line) c = 0;
+    text_cursor = 0;
+    redraw_requested = 1;
+    saved_timer_vector = PcVector{};
+    saved_keyboard_vector = PcVector{};
+    timer_hooked = 0;
+    keyboard_hooked = 0;
+}

@@ -1,0 +1,131 @@
+// A simulated PC that provides dos/pc.h on Linux.
+//
+// Devices: 8253 timer (IRQ 0 at the programmed rate), 8259 interrupt
+// controller with end-of-interrupt, keyboard controller (set-1 scan codes
+// on IRQ 1), the two 8237 DMA controllers, a Sound Blaster DSP that plays
+// the DMA ring as the card would, the VGA input status register (vertical
+// retrace at 60 Hz), a VESA BIOS with mode 0111h and 64 KiB banks, an INT 33h
+// mouse, DPMI DOS memory and a DOS file system with drive C: on a host
+// folder.
+//
+// Time: with the virtual clock every service call (a port access, a
+// software interrupt, a file call) takes one microsecond and nothing else
+// moves time, so a run is deterministic. With the real clock, time is the
+// wall clock since the start of the run. Hardware interrupts are delivered
+// between service calls while the interrupt flag is set.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dos/pc.h"
+
+struct PcsimTraceEntry {
+    int64_t time;        // nanoseconds
+    char kind;           // 'i' port input, 'o' port output, 'n' software interrupt
+    uint16_t port;       // port, or the interrupt number
+    uint8_t value;       // byte read or written
+    PcRegisters registers;  // 'n': the registers on entry
+};
+
+struct PcsimConfig {
+    bool virtual_clock = true;
+    std::string c_drive = ".";                    // host folder of C:\ (the current directory)
+    std::map<std::string, std::string> environment;
+    bool trace = false;                           // record every port access and software interrupt
+    // When set, trace entries go here instead of into pcsim_trace().
+    std::function<void(const PcsimTraceEntry&)> trace_sink;
+
+    // The Sound Blaster card.
+    bool card = true;
+    uint16_t card_port = 0x220;
+    int card_irq = 5;
+    int card_dma = 1;
+    int card_hdma = 5;
+    int dsp_major = 4;
+    int dsp_minor = 5;
+
+    bool mouse_driver = true;
+    uint16_t dos_memory_segment = 0x2345;         // first free paragraph of conventional memory
+    uint32_t dos_memory_paragraphs = 0x6000;      // free conventional memory in paragraphs
+};
+
+// Thrown by pc_exit; caught by pcsim_run.
+struct PcsimExit {
+    int code;
+};
+// Thrown by a hook to end a run early; caught by pcsim_run.
+struct PcsimStop {};
+
+
+constexpr int64_t PCSIM_CALL_NS = 1000;                 // one service call on the virtual clock
+constexpr int64_t PCSIM_PIT_HZ = 1193182;
+constexpr int64_t PCSIM_REFRESH_NS_NUM = 1000000000;    // a display refresh lasts 1e9 / 60 ns
+constexpr int64_t PCSIM_REFRESH_HZ = 60;
+constexpr int64_t PCSIM_RETRACE_NS = 1430000;           // vertical retrace at the end of each refresh
+constexpr uint16_t PCSIM_OWN_SELECTOR = 0x0008;
+constexpr uint16_t PCSIM_BIOS_SELECTOR = 0x0010;
+constexpr uint32_t PCSIM_VRAM_SIZE = 0x100000;
+
+struct PcsimPlayed {
+    int bits = 0;            // 8 or 16, 0 while nothing was played
+    int64_t rate_num = 0;    // samples per second = rate_num / rate_den
+    int64_t rate_den = 1;
+    std::vector<uint8_t> bytes8;    // 8-bit unsigned output
+    std::vector<int16_t> samples16;  // 16-bit signed output
+};
+
+// Starts a fresh machine: text mode 3, BIOS vectors, PIT at divisor 65536,
+// everything else at power-on state; time 0.
+void pcsim_reset(const PcsimConfig& config);
+const PcsimConfig& pcsim_config();
+
+// Runs a program on the machine: entry(argc, argv) until it returns or
+// calls pc_exit (its code), or a hook throws PcsimStop (-1).
+int pcsim_run(int (*entry)(int, char**), const std::vector<std::string>& arguments);
+
+// Lets time pass as if the program spun in a loop of service calls
+// (interrupts are delivered on the way).
+void pcsim_idle(int64_t nanoseconds);
+int64_t pcsim_now();
+
+// Hooks: called at the start of each display refresh (frame 1 starts at
+// time 0) and at the start of its vertical retrace.
+void pcsim_set_hooks(std::function<void(int64_t frame)> refresh_start,
+                     std::function<void(int64_t frame)> retrace_start);
+
+// Input.
+void pcsim_key(uint8_t scan_code);            // queued at the keyboard controller
+void pcsim_mouse_move(int32_t dx, int32_t dy);
+void pcsim_mouse_buttons(int32_t buttons);    // bit 0 left, bit 1 right, bit 2 middle
+
+// What a test or the front end can look at.
+const std::vector<PcsimTraceEntry>& pcsim_trace();
+void pcsim_clear_trace();
+const std::string& pcsim_output();           // everything pc_print wrote
+int pcsim_video_mode();                      // 3 text, 0x111 VESA
+int pcsim_vesa_bank();
+// Display memory as it is now (the bank window written back).
+std::vector<uint8_t> pcsim_vram();
+// Writes bytes straight into display memory (test set-up).
+void pcsim_fill_vram(uint8_t value);
+uint32_t pcsim_pit_divisor();                // 65536 for 0
+int64_t pcsim_irq_count(int irq);            // interrupts delivered
+uint8_t pcsim_pic_mask();
+uint8_t pcsim_pic_in_service();
+int pcsim_mouse_shown();                     // the driver's show counter (0 shown, below 0 hidden)
+const PcsimPlayed& pcsim_played();
+bool pcsim_speaker_on();
+uint32_t pcsim_dos_memory_in_use();          // paragraphs allocated through DPMI
+// The 8237 channel registers: current address and count, page, mode, masked.
+struct PcsimDmaChannel {
+    uint16_t base_address, base_count, address, count;
+    uint8_t page, mode;
+    bool masked;
+};
+PcsimDmaChannel pcsim_dma_channel(int channel);
+// The host path of a DOS path, as the file system maps it ("" when it cannot).
+std::string pcsim_host_path(const char* dos_path);
