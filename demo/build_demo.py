@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Builds the demo adventure's archive from the sources in this folder.
+
+    build_demo.py --tool molvo-tool --work WORK --out OUT/GAME1.WAD [--jobs N]
+
+Pictures are painted with ImageMagick, the items rendered by render3d.py,
+music and effects synthesised (audio.py, sox), voices spoken by espeak-ng
+in Russian and English, video frames drawn and joined with ffmpeg. molvo-tool
+imports every picture, sound and video into the game's formats, compiles
+scenes.txt and packs the loose-file layout into the archive. The installers'
+pictures (WIN, DOS, FONT) are also copied next to the archive as IMG/*.BMP,
+where the installers look for them.
+
+Everything is seeded, so two builds give the same bytes.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import audio      # noqa: E402
+import items      # noqa: E402
+import paint      # noqa: E402
+import video      # noqa: E402
+
+LANGUAGES = (0, 1)  # 0 Russian (the plain folders), 1 English (the EN sub-folders)
+
+
+class Build:
+    def __init__(self, tool, work, jobs, verbose):
+        self.tool = tool
+        self.work = work
+        self.jobs = jobs
+        self.verbose = verbose
+        self.layout = os.path.join(work, "layout")
+        self.lock = threading.Lock()
+
+    # ------------------------------------------------------------ helpers
+
+    def run(self, command, quiet=True):
+        if self.verbose:
+            with self.lock:
+                print(" ".join(command), flush=True)
+        result = subprocess.run(command, stdout=subprocess.PIPE if quiet else None, stderr=subprocess.PIPE,
+                                env=dict(os.environ, LC_ALL="C.UTF-8", OMP_NUM_THREADS="1",
+                                         MAGICK_THREAD_LIMIT="1", SOURCE_DATE_EPOCH="0"))
+        if result.returncode != 0:
+            shown = " ".join(command)
+            if len(shown) > 400:
+                shown = shown[:400] + " ..."
+            raise RuntimeError("%s\nfailed with status %d:\n%s" % (shown, result.returncode,
+                                                                    result.stderr.decode(errors="replace")))
+        return result
+
+    def path(self, *parts):
+        full = os.path.join(self.work, *parts)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        return full
+
+    def target(self, kind, name, language):
+        """Where a resource goes in the loose-file layout."""
+        folder, extension = {"image": ("IMG", "BMP"), "video": ("FMV", "AVI"), "sound": ("SND", "WAV")}[kind]
+        parts = [self.layout, folder] + (["EN"] if language == 1 else []) + [name + "." + extension]
+        full = os.path.join(*parts)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        return full
+
+    def image(self, png, name, language=0):
+        self.run([self.tool, "import-image", png, self.target("image", name, language)])
+
+    def sound(self, wav, name, language=0):
+        self.run([self.tool, "import-sound", wav, self.target("sound", name, language)])
+
+    def video_clip(self, frames_pattern, soundtrack, name, language=0):
+        """Joins frames and soundtrack and imports the clip: the AVI goes to
+        FMV/, the soundtrack that the importer writes beside it to SND/."""
+        clip = self.path("video", name + (".en" if language else "") + ".mkv")
+        command = ["ffmpeg", "-v", "error", "-y", "-framerate", str(video.FPS), "-i", frames_pattern]
+        if soundtrack:
+            command += ["-i", soundtrack, "-c:a", "pcm_s16le"]
+        command += ["-c:v", "ffv1", "-pix_fmt", "bgr0", "-fflags", "+bitexact", "-flags:v", "+bitexact",
+                    "-map_metadata", "-1", clip]
+        self.run(command)
+        staging = self.path("video", "out-" + name + ("-en" if language else ""), name + ".AVI")
+        for leftover in os.listdir(os.path.dirname(staging)):
+            os.remove(os.path.join(os.path.dirname(staging), leftover))
+        self.run([self.tool, "import-video", clip, staging])
+        shutil.move(staging, self.target("video", name, language))
+        for candidate in (name + ".WAV", name + ".wav"):
+            beside = os.path.join(os.path.dirname(staging), candidate)
+            if os.path.exists(beside):
+                shutil.move(beside, self.target("sound", name, language))
+                break
+
+    # ------------------------------------------------------------ pictures
+
+    def picture(self, name, painter, language=None):
+        """A picture in one language (language given) or the same in both."""
+        png = self.path("png", name + ("" if language is None else ".%d" % language) + ".png")
+        self.run(painter(png))
+        self.image(png, name, language or 0)
+
+    def interface(self):
+        """The button sheet, the frame around the view and the options panel."""
+        for language in LANGUAGES:
+            buttons = self.path("png", "BTNS.%d.png" % language)
+            self.run(paint.buttons(buttons, language))
+            self.image(buttons, "BTNS", language)
+            panel = self.path("png", "OPT-base.%d.png" % language)
+            self.run(paint.options(panel, language))
+            full = self.path("png", "OPT.%d.png" % language)
+            self.run(paint.options_with_buttons(full, panel, buttons))
+            self.image(full, "OPT", language)
+        frame = self.path("png", "FRAME.png")
+        self.run(paint.frame(frame, self.path("png", "BTNS.0.png")))
+        self.image(frame, "FRAME")
+
+    def item(self, number):
+        preview = self.path("png", "P%d.png" % number)
+        items.draw_preview(number, preview, self.run)
+        self.image(preview, "P%d" % number)
+        icon = self.path("png", "I%d.png" % number)
+        items.draw_icon(number, icon, self.run)
+        self.image(icon, "I%d" % number)
+
+    # ------------------------------------------------------------ sounds
+
+    def music(self, name, composer):
+        wav = self.path("wav", name + ".wav")
+        audio.write_wave(wav, composer())
+        self.sound(wav, name)
+
+    def effect(self, name):
+        wav = self.path("wav", name + ".wav")
+        self.run(["sox", "-R", "-n", "-r", str(audio.RATE), "-c", "1", "-b", "16", wav] + audio.EFFECTS[name])
+        self.sound(wav, name)
+
+    def voice(self, name, language):
+        raw = self.path("wav", "%s.%d.raw.wav" % (name, language))
+        self.run(audio.speak_command(audio.LINES[name][language], language, raw))
+        wav = self.path("wav", "%s.%d.wav" % (name, language))
+        self.run(["sox", "-R", raw, "-r", str(audio.RATE), "-c", "1", "-b", "16", wav,
+                  "highpass", "90", "pad", "0.05", "0.15", "norm", "-2"])
+        self.sound(wav, name, language)
+
+    # ------------------------------------------------------------ videos
+
+    def intro(self):
+        frames = self.path("frames", "INTRO", "x")
+        pano = self.path("png", "panorama.png")
+        self.run(video.panorama(pano))
+        self.parallel([lambda i=i: self.run(video.intro_frame(pano, i, self.path("frames", "INTRO", "%03d.png" % i)))
+                       for i in range(video.INTRO_FRAMES)])
+        seconds = video.INTRO_FRAMES / video.FPS
+        for language in LANGUAGES:
+            spoken = self.path("wav", "INTRO.%d.voice.wav" % language)
+            self.run(audio.speak_command(audio.NARRATION[language], language, spoken))
+            bed = audio.intro_music(seconds + 1.5)
+            audio.mix_into(bed, audio.read_wave(spoken), 0.6, 1.6)
+            soundtrack = self.path("wav", "INTRO.%d.wav" % language)
+            audio.write_wave(soundtrack, bed)
+            if language == 0:
+                self.video_clip(os.path.join(os.path.dirname(frames), "%03d.png"), soundtrack, "INTRO")
+            else:
+                self.sound(soundtrack, "INTRO", 1)
+
+    def combination(self, result):
+        name = "V%d" % result
+        self.parallel([lambda i=i: self.run(video.combine_frame(result, i, self.path("frames", name, "%03d.png" % i)))
+                       for i in range(video.COMBINE_FRAMES)])
+        soundtrack = self.path("wav", name + ".wav")
+        audio.write_wave(soundtrack, audio.combination_sound(result, video.COMBINE_FRAMES / video.FPS + 0.4))
+        self.video_clip(self.path("frames", name, "%03d.png"), soundtrack, name)
+
+    def lamp_lights(self):
+        lamp = self.path("png", "LIGHT-base.png")
+        self.run(paint.lamp_room(lamp))
+        self.parallel([lambda i=i: self.run(video.light_frame(lamp, i, self.path("frames", "LIGHT", "%03d.png" % i)))
+                       for i in range(video.LIGHT_FRAMES)])
+        soundtrack = self.path("wav", "LIGHT.wav")
+        audio.write_wave(soundtrack, audio.combination_sound(0, video.LIGHT_FRAMES / video.FPS + 1.0))
+        self.video_clip(self.path("frames", "LIGHT", "%03d.png"), soundtrack, "LIGHT")
+
+    # ------------------------------------------------------------ all
+
+    def parallel(self, tasks):
+        """Runs small tasks on a pool of their own (frames of one video)."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
+            for future in [pool.submit(t) for t in tasks]:
+                future.result()
+
+    def scene_pictures(self):
+        return [
+            lambda: self.picture("LAMP", paint.lamp_room),
+            lambda: self.picture("SHORE", paint.shore),
+            lambda: self.picture("NIGHT", lambda out: paint.shore(out, night=True)),
+            lambda: self.picture("ROOM", paint.room),
+            lambda: self.picture("CELLAR", paint.cellar),
+            lambda: self.picture("DRAWER", paint.drawer),
+            lambda: self.picture("BARREL", paint.barrel),
+            lambda: self.picture("PREVIEW", paint.preview_frame),
+            lambda: self.picture("WIN", paint.installer_background),
+            lambda: self.picture("DOS", paint.dos_background),
+            lambda: self.picture("FONT", paint.font_sheet),
+        ] + [lambda k=k: self.picture("CUR_%d" % k, lambda out, k=k: paint.pointer(out, k)) for k in range(6)] + [
+            lambda lang=lang: self.picture("TITLE", lambda out: paint.title(out, lang), lang) for lang in LANGUAGES
+        ] + [lambda lang=lang: self.picture("TODO", lambda out: paint.todo(out, lang), lang) for lang in LANGUAGES]
+
+    def build(self, out_wad):
+        if os.path.isdir(self.layout):
+            shutil.rmtree(self.layout)
+        os.makedirs(self.layout)
+        self.run([self.tool, "compile", os.path.join(HERE, "scenes.txt"), os.path.join(self.layout, "GAME.SEQ")])
+
+        # the long tasks first, so that the short ones fill the gaps
+        tasks = [self.intro, lambda: self.combination(5), lambda: self.combination(7), self.lamp_lights,
+                 lambda: self.music("MUS1", audio.music_sea), lambda: self.music("MUS2", audio.music_night),
+                 self.interface]
+        tasks += self.scene_pictures()
+        tasks += [lambda n=n: self.item(n) for n in sorted(items.MODELS)]
+        tasks += [lambda n=n: self.effect(n) for n in sorted(audio.EFFECTS)]
+        tasks += [lambda n=n, lang=lang: self.voice(n, lang) for n in sorted(audio.LINES) for lang in LANGUAGES]
+
+        started = time.time()
+        failures = []
+        # The outer pool holds the assets; videos fan out their frames on pools of their own.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
+            futures = [pool.submit(t) for t in tasks]
+            for number, future in enumerate(concurrent.futures.as_completed(futures), 1):
+                try:
+                    future.result()
+                except Exception as error:  # report every failure, not only the first
+                    failures.append(str(error))
+                if number % 10 == 0 or number == len(futures):
+                    print("demo: %d of %d assets (%.0f s)" % (number, len(futures), time.time() - started),
+                          flush=True)
+        if failures:
+            for failure in failures:
+                print("demo: " + failure, file=sys.stderr)
+            raise SystemExit("demo: %d asset%s failed" % (len(failures), "" if len(failures) == 1 else "s"))
+
+        out_dir = os.path.dirname(os.path.abspath(out_wad))
+        os.makedirs(out_dir, exist_ok=True)
+        self.run([self.tool, "pack", self.layout, out_wad])
+        # the installers read their pictures as loose files beside the archive
+        os.makedirs(os.path.join(out_dir, "IMG"), exist_ok=True)
+        for name in ("WIN", "DOS", "FONT"):
+            shutil.copyfile(os.path.join(self.layout, "IMG", name + ".BMP"), os.path.join(out_dir, "IMG", name + ".BMP"))
+        print("demo: %s written (%.0f s)" % (out_wad, time.time() - started), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Build the demo adventure's GAME1.WAD from its sources.")
+    parser.add_argument("--tool", required=True, help="the molvo-tool program")
+    parser.add_argument("--work", required=True, help="folder for intermediate files")
+    parser.add_argument("--out", required=True, help="the archive to write (GAME1.WAD)")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="commands run at the same time")
+    parser.add_argument("--verbose", action="store_true", help="print every command")
+    args = parser.parse_args()
+    for program in ("convert", "sox", "espeak-ng", "ffmpeg"):
+        if shutil.which(program) is None:
+            raise SystemExit("demo: '%s' is missing (install imagemagick, sox, espeak-ng and ffmpeg)" % program)
+    Build(os.path.abspath(args.tool), os.path.abspath(args.work), max(1, args.jobs), args.verbose).build(args.out)
+
+
+if __name__ == "__main__":
+    main()
