@@ -175,6 +175,13 @@ TEST_F(MixerTest, ChannelAtVolumeZeroIsInactiveAndResumesWhereItWas) {
     EXPECT_EQ(channel_active(CHANNEL_EFFECTS), 1);
     std::vector<int16_t> rest = mix16(300);
     EXPECT_EQ(concat(first, rest), std::vector<int16_t>(expected.begin(), expected.begin() + 400));
+
+    // A sound loaded at volume 0 waits at its start; loading keeps the volume.
+    ASSERT_EQ(load(CHANNEL_EFFECTS, make_wave(data), 0), 1);
+    EXPECT_EQ(channels[CHANNEL_EFFECTS].volume, 0);
+    EXPECT_EQ(mix16(200), zeros(200));
+    set_channel_volume(CHANNEL_EFFECTS, 10);
+    EXPECT_EQ(mix16(100), std::vector<int16_t>(expected.begin(), expected.begin() + 100));
 }
 
 TEST_F(MixerTest, MusicStartsAgainWithTheFirstBlockInTheSameCall) {
