@@ -1,3 +1,204 @@
+// molvo-tool decode FILE OUT: a picture, sound or video as the game decodes it.
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/archive.h"
+#include "core/cinepak.h"
+#include "core/host.h"
+#include "core/image.h"
+#include "core/mixer.h"
+#include "core/video.h"
 #include "tools/tool.h"
-static int run_decode(const std::vector<std::string>&) { return fail("decode", "not yet available"); }
-extern const ToolCommand command_decode = {"decode", "(coming)", "Usage: molvo-tool decode\n", run_decode};
+
+namespace {
+
+const char* cmd = "decode";
+
+// OUT is written beside itself under a temporary name and renamed into place
+// only when everything decoded.
+class Output {
+public:
+    explicit Output(const std::string& path) : path_(path), temp_(path + ".partXXXXXX") {
+        fd_ = mkstemp(temp_.data());
+        if (fd_ >= 0) {
+            fchmod(fd_, 0644);
+            file_ = fdopen(fd_, "wb");
+        }
+    }
+    ~Output() {
+        if (file_) fclose(file_);
+        if (!done_ && fd_ >= 0) unlink(temp_.c_str());
+    }
+    bool ok() const { return file_ != nullptr; }
+    bool write(const void* data, size_t size) { return fwrite(data, 1, size, file_) == size; }
+    bool write_pixels(const uint16_t* pixels, size_t count) {
+        uint8_t bytes[2 * 1024];
+        while (count) {
+            size_t n = count < 1024 ? count : 1024;
+            for (size_t i = 0; i < n; i++) put_u16(&bytes[2 * i], pixels[i]);
+            if (!write(bytes, 2 * n)) return false;
+            pixels += n;
+            count -= n;
+        }
+        return true;
+    }
+    bool commit(std::string& error) {
+        int closed = fclose(file_);
+        file_ = nullptr;
+        if (closed != 0 || rename(temp_.c_str(), path_.c_str()) != 0) {
+            error = path_ + ": " + strerror(errno);
+            return false;
+        }
+        done_ = true;
+        return true;
+    }
+    std::string error() const { return path_ + ": " + strerror(errno); }
+
+private:
+    std::string path_, temp_;
+    int fd_ = -1;
+    FILE* file_ = nullptr;
+    bool done_ = false;
+};
+
+int decode_picture(const std::string& path, const std::string& in, const std::string& out) {
+    int32_t size = 0, width = 0, height = 0;
+    ResourceHandle handle = resource_open_path(path.c_str(), &size);
+    if (handle.kind == ResourceHandle::NONE) return fail(cmd, in + ": cannot be opened");
+    uint16_t* pixels = image_load_handle(&handle, size, nullptr, 0, &width, &height, 0, 0);
+    resource_close(&handle);
+    if (!pixels) return fail(cmd, in + ": the game cannot load this picture (damaged, or not 16 bits per pixel)");
+    Output o(out);
+    std::string error;
+    bool written = o.ok() && o.write_pixels(pixels, size_t(width) * size_t(height));
+    image_free(pixels);
+    if (!written) return fail(cmd, o.error());
+    if (!o.commit(error)) return fail(cmd, error);
+    printf("%dx%d\n", width, height);
+    return EXIT_OK;
+}
+
+int decode_sound(const std::string& path, const std::string& in, const std::string& out) {
+    int32_t size = 0;
+    ResourceHandle handle = resource_open_path(path.c_str(), &size);
+    if (handle.kind == ResourceHandle::NONE) return fail(cmd, in + ": cannot be opened");
+    mixer_reset();
+    set_channel_volume(CHANNEL_EFFECTS, 10);
+    int loaded = load_sound_handle(CHANNEL_EFFECTS, &handle, size);
+    resource_close(&handle);
+    if (!loaded)
+        return fail(cmd, in + format(": the mixer refuses this sound (damaged, not mono MS ADPCM, or over the "
+                                     "%d bytes of the effects channel)",
+                                     EFFECTS_BUFFER_SIZE));
+    Output o(out);
+    if (!o.ok()) return fail(cmd, o.error());
+    // Two samples per call: a call in which the channel stops adds nothing,
+    // so every sample written is one the sound produced.
+    int64_t samples = 0;
+    const int64_t limit = int64_t(size) * 4 + 16;  // at most 2 samples per byte, plus the block headers
+    int16_t pair[2];
+    for (;;) {
+        mix_sound(pair, 16, 2);
+        if (!channel_active(CHANNEL_EFFECTS)) break;
+        if (!o.write_pixels(reinterpret_cast<uint16_t*>(pair), 2)) return fail(cmd, o.error());
+        samples += 2;
+        if (samples > limit) return fail(cmd, in + ": the sound does not end");
+    }
+    std::string error;
+    if (!o.commit(error)) return fail(cmd, error);
+    printf("%lld\n", (long long)samples);
+    return EXIT_OK;
+}
+
+int decode_video(const std::string& path, const std::string& in, const std::string& out) {
+    int32_t size = 0;
+    ResourceHandle handle = resource_open_path(path.c_str(), &size);
+    if (handle.kind == ResourceHandle::NONE) return fail(cmd, in + ": cannot be opened");
+    colour_tables_build();
+    static uint16_t surface[FRAME_WIDTH * FRAME_HEIGHT];
+    memset(surface, 0, sizeof surface);
+    uint16_t* view = surface + VIEW_Y * FRAME_WIDTH + VIEW_X;
+    tick_count = 0;
+    VideoStream video;
+    if (!avi_open_handle(&video, handle, 0)) return fail(cmd, in + ": the player cannot open this video");
+    if (video.frame_count <= 0) {
+        avi_close(&video);
+        return fail(cmd, in + ": the video has no frames");
+    }
+    Output o(out);
+    if (!o.ok()) {
+        avi_close(&video);
+        return fail(cmd, o.error());
+    }
+    int32_t shown = 0;
+    while (!avi_ended(&video)) {
+        avi_advance(&video, view, VIEW_WIDTH, VIEW_HEIGHT);
+        if (video.broken) break;
+        if (video.frame_index == shown) {
+            if (avi_ended(&video)) break;
+            avi_close(&video);
+            return fail(cmd, in + ": the video stopped before its last frame");
+        }
+        shown = video.frame_index;
+        for (int row = 0; row < VIEW_HEIGHT; row++)
+            if (!o.write_pixels(view + row * FRAME_WIDTH, VIEW_WIDTH)) {
+                avi_close(&video);
+                return fail(cmd, o.error());
+            }
+        tick_count = tick_count + FRAME_TICKS;
+    }
+    bool broken = video.broken != 0;
+    avi_close(&video);
+    if (broken)
+        return fail(cmd, in + format(": the video cannot be read past frame %d of %d", shown, video.frame_count));
+    std::string error;
+    if (!o.commit(error)) return fail(cmd, error);
+    printf("%d\n", shown);
+    return EXIT_OK;
+}
+
+int run_decode(const std::vector<std::string>& raw) {
+    ToolArgs args = parse_args(raw, {}, {});
+    if (args.help) return print_help(cmd);
+    if (!args.error.empty()) return usage_error(cmd, args.error);
+    if (args.positional.size() != 2) return usage_error(cmd, "needs FILE and OUT");
+    const std::string in = absolute_path(args.positional[0]);
+    std::vector<uint8_t> head;
+    std::string error;
+    FILE* f = fopen(in.c_str(), "rb");
+    if (!f) return fail(cmd, args.positional[0] + ": " + strerror(errno));
+    uint8_t bytes[12] = {};
+    size_t got = fread(bytes, 1, sizeof bytes, f);
+    fclose(f);
+    if (!is_regular_file(in)) return fail(cmd, args.positional[0] + ": not a regular file");
+    if (got >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return decode_picture(in, args.positional[0], args.positional[1]);
+    if (got == 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WAVE", 4) == 0)
+        return decode_sound(in, args.positional[0], args.positional[1]);
+    if (got == 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "AVI ", 4) == 0)
+        return decode_video(in, args.positional[0], args.positional[1]);
+    return fail(cmd, args.positional[0] + ": not a BMP picture, a WAVE sound or an AVI video");
+}
+
+}  // namespace
+
+extern const ToolCommand command_decode = {
+    "decode", "a picture, sound or video as the game decodes it, as raw samples",
+    "Usage: molvo-tool decode FILE OUT\n"
+    "\n"
+    "Decodes FILE with the game's own loaders and writes the raw result:\n"
+    "  BMP   the picture as the game loads it: RGB565 little-endian, rows top\n"
+    "        to bottom; prints WIDTHxHEIGHT.\n"
+    "  WAVE  what the mixer plays for it alone on the effects channel at full\n"
+    "        volume, as signed 16-bit little-endian mono samples at 22050 Hz,\n"
+    "        until it stops; prints the number of samples.\n"
+    "  AVI   every frame as the player paints it into the 576x324 view of a\n"
+    "        frame buffer that starts black: RGB565 little-endian, frames one\n"
+    "        after another; prints the number of frames.\n"
+    "The kind is told by the content, not the name.\n"
+    "\n"
+    "Exit status: 0 decoded, 1 an unknown kind or a damaged file (one line on\n"
+    "standard error, OUT not written), 2 wrong usage.\n",
+    run_decode,
+};
