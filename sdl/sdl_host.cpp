@@ -44,6 +44,7 @@ struct SdlHost {
     bool window_active = false;
     std::atomic<bool> window_minimized{false};
     bool cursor_shown = true;
+    bool fullscreen = false;
     Uint64 clock_origin = 0;
     Uint64 clock_frequency = 1;
     std::string user_folder;
@@ -94,7 +95,7 @@ void client_size(int* width, int* height) {
 // Keeps the outer window rectangle in GameConfig while the window is
 // active, shown, not minimised and not fullscreen.
 void save_window_rect() {
-    if (!host.window_active || host.window_minimized || game_config.fullscreen) return;
+    if (!host.window_active || host.window_minimized || host.fullscreen) return;
     Uint32 flags = SDL_GetWindowFlags(host.window);
     if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)) return;
     int x = 0, y = 0, width = 0, height = 0, top = 0, left = 0, bottom = 0, right = 0;
@@ -110,6 +111,7 @@ void save_window_rect() {
 
 void set_fullscreen(bool fullscreen) {
     if (SDL_SetWindowFullscreen(host.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    host.fullscreen = fullscreen;
     uint8_t flag = fullscreen ? 1 : 0;
     if (flag != game_config.fullscreen) {
         game_config.fullscreen = flag;
@@ -118,23 +120,31 @@ void set_fullscreen(bool fullscreen) {
 }
 
 void toggle_fullscreen() {
-    set_fullscreen(!(SDL_GetWindowFlags(host.window) & SDL_WINDOW_FULLSCREEN_DESKTOP));
+    set_fullscreen(!host.fullscreen);
 }
 
 void update_mouse_position() {
-    int global_x = 0, global_y = 0, window_x = 0, window_y = 0, width = 0, height = 0;
-    SDL_GetGlobalMouseState(&global_x, &global_y);
-    SDL_GetWindowPosition(host.window, &window_x, &window_y);
+    int client_x = 0, client_y = 0, width = 0, height = 0;
+    bool inside = SDL_GetMouseFocus() == host.window;
+    if (inside) {
+        SDL_GetMouseState(&client_x, &client_y);
+    } else {
+        // Outside the window (or captured while a button is held): the
+        // system position, relative to the client area.
+        int global_x = 0, global_y = 0, window_x = 0, window_y = 0;
+        SDL_GetGlobalMouseState(&global_x, &global_y);
+        SDL_GetWindowPosition(host.window, &window_x, &window_y);
+        client_x = global_x - window_x;
+        client_y = global_y - window_y;
+    }
     client_size(&width, &height);
     int32_t x, y;
-    if (map_pointer(width, height, global_x - window_x, global_y - window_y, &x, &y)) {
+    if (map_pointer(width, height, client_x, client_y, &x, &y)) {
         input_state.pointer_x = x;
         input_state.pointer_y = y;
     }
     // The game draws its own pointer over the picture.
-    bool show = !(host.window_active && pointer_over_picture(input_state.pointer_x, input_state.pointer_y) &&
-                  global_x - window_x >= 0 && global_y - window_y >= 0 && global_x - window_x < width &&
-                  global_y - window_y < height);
+    bool show = !(host.window_active && inside && pointer_over_picture(input_state.pointer_x, input_state.pointer_y));
     if (show != host.cursor_shown) {
         SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
         host.cursor_shown = show;

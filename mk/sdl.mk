@@ -1,0 +1,13 @@
+# The SDL2 host (build/molvo), `make play`, and its end-to-end test under
+# Xvfb (xdotool drives it, ImageMagick's import takes the screenshots).
+APT_PACKAGES += libsdl2-dev xvfb xdotool x11-utils imagemagick
+
+.PHONY: play test-sdl-e2e
+
+# Sets everything up, builds the demo adventure and plays it.
+play: build demo
+	$(BUILD)/molvo $(BUILD)/demo
+
+TEST_STEPS += test-sdl-e2e
+test-sdl-e2e: build
+	python3 tests/sdl/e2e_test.py $(BUILD)
