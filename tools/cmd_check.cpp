@@ -1,3 +1,403 @@
+// molvo-tool check DATA: every problem a player would hit, listed at once.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "core/image.h"
+#include "core/mixer.h"
+#include "core/script.h"
+#include "tools/media.h"
 #include "tools/tool.h"
-static int run_check(const std::vector<std::string>&) { return fail("check", "not yet available"); }
-extern const ToolCommand command_check = {"check", "(coming)", "Usage: molvo-tool check\n", run_check};
+#include "tools/wad.h"
+
+namespace {
+
+const char* cmd = "check";
+
+// Where the game finds a resource for one language.
+struct Found {
+    std::string where;  // shown in messages: "IMG/EN/HALL.BMP" or "GAME1.WAD: HALL (image, en)"
+    std::string path;   // file to read
+    uint64_t offset = 0, size = 0;
+};
+
+class GameData {
+public:
+    std::string folder;
+    std::string archive_path[2];  // per language; empty in the loose layout
+    std::vector<WadEntry> entries[2];
+    std::vector<std::string> problems;
+
+    bool open(const std::string& data_folder) {
+        folder = data_folder;
+        std::string plain = join_path(folder, "GAME1.WAD"), english = join_path(folder, "EN/GAME1.WAD");
+        if (!is_regular_file(plain) && !is_regular_file(english)) return false;
+        // The English game opens EN/GAME1.WAD when it is there, the Russian one never does.
+        archive_path[0] = is_regular_file(plain) ? plain : "";
+        archive_path[1] = is_regular_file(english) ? english : plain;
+        for (int language = 0; language < 2; language++) {
+            if (archive_path[language].empty()) continue;
+            if (language == 1 && archive_path[1] == archive_path[0]) {
+                entries[1] = entries[0];
+                continue;
+            }
+            uint64_t size = 0;
+            std::string error;
+            if (!read_wad_directory(archive_path[language], entries[language], size, error)) {
+                problems.push_back(error);
+                continue;
+            }
+            std::set<std::pair<int, std::string>> seen;
+            for (const WadEntry& e : entries[language]) {
+                std::string shown = shown_archive(language) + ": " + e.name;
+                if (!e.terminated) problems.push_back(shown + ": the name fills all 8 bytes; the game never finds it");
+                if (e.offset() + e.size > size) problems.push_back(shown + ": its data runs past the end of the archive");
+                if (!seen.insert({e.key, e.name}).second)
+                    problems.push_back(shown + ": stored twice; the game reads only the first");
+            }
+        }
+        return true;
+    }
+
+    bool archive() const { return !archive_path[0].empty() || !archive_path[1].empty(); }
+
+    std::string shown_archive(int language) const {
+        std::string p = archive_path[language];
+        return p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0 ? p.substr(folder.size() + 1) : p;
+    }
+
+    bool find(const std::string& name, int type, int language, Found& out) const {
+        if (archive()) {
+            if (archive_path[language].empty()) return false;
+            for (int pass = 0; pass < 2; pass++) {
+                int key = type * 16 + (language ^ pass);
+                for (const WadEntry& e : entries[language])
+                    if (e.key == key && e.terminated && e.name == name) {
+                        out.where = format("%s: %s (%s, %s)", shown_archive(language).c_str(), name.c_str(),
+                                           type_word(type), (language ^ pass) ? "en" : "ru");
+                        out.path = archive_path[language];
+                        out.offset = e.offset();
+                        out.size = e.size;
+                        return true;
+                    }
+            }
+            return false;
+        }
+        for (int english = language; english >= 0; english--) {
+            std::string relative = loose_path(type, english, name);
+            std::string path = join_path(folder, relative);
+            if (is_regular_file(path)) {
+                out.where = relative;
+                out.path = path;
+                out.offset = 0;
+                out.size = 0;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool read(const Found& f, std::vector<uint8_t>& bytes, std::string& error) const {
+        if (!archive()) return read_whole_file(f.path, bytes, error);
+        FILE* in = fopen(f.path.c_str(), "rb");
+        if (!in) {
+            error = f.path + ": " + strerror(errno);
+            return false;
+        }
+        bytes.resize(size_t(f.size));
+        bool ok = fseeko(in, off_t(f.offset), SEEK_SET) == 0 && fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+        fclose(in);
+        if (!ok) error = f.where + ": cannot be read";
+        return ok;
+    }
+};
+
+// What a resource must be.
+enum Rule { PICTURE_SIZE, PICTURE_ROOM, POINTER, SOUND, VIDEO };
+
+struct Need {
+    std::string name;
+    int type;
+    Rule rule;
+    int32_t a = 0, b = 0;  // size, room or channel
+    std::string why;       // who needs it
+    bool optional = false; // a soundtrack: its lack only makes the video silent
+};
+
+const char* channel_word(int channel) {
+    return channel == CHANNEL_MUSIC ? "music" : channel == CHANNEL_VIDEO ? "video soundtrack" : "effects";
+}
+
+std::string rule_problem(const Need& need, const std::vector<uint8_t>& bytes, std::string& note) {
+    switch (need.rule) {
+    case PICTURE_SIZE:
+    case PICTURE_ROOM:
+    case POINTER: {
+        PictureInfo p;
+        std::string bad = picture_info(bytes, p);
+        if (!bad.empty()) return "the game cannot load it: " + bad;
+        if (need.rule == PICTURE_SIZE && (p.width != need.a || p.height != need.b))
+            return format("%dx%d, not %dx%d", p.width, p.height, need.a, need.b);
+        if (need.rule == PICTURE_ROOM && (p.width > need.a || p.height > need.b))
+            return format("%dx%d, larger than the %dx%d room it is shown in", p.width, p.height, need.a, need.b);
+        if (need.rule == POINTER && p.width > 60) return format("%d pixels wide; pointers are at most 60", p.width);
+        if (need.rule == POINTER && p.height < p.width)
+            return format("%dx%d: shorter than one square frame", p.width, p.height);
+        return "";
+    }
+    case SOUND: {
+        SoundInfo s;
+        std::string bad = sound_info(bytes, s);
+        if (!bad.empty()) return "the mixer cannot play it: " + bad;
+        if (bytes.size() > size_t(channel_capacity(need.a)))
+            return format("%zu bytes, more than the %d bytes of the %s channel", bytes.size(),
+                          channel_capacity(need.a), channel_word(need.a));
+        return sound_warning(s);
+    }
+    case VIDEO: {
+        VideoInfo v;
+        std::string bad = video_info(bytes, v);
+        if (!bad.empty()) return "the player cannot play it: " + bad;
+        if (lower_ascii(v.compression) != "cvid")
+            return format("compressed as '%s', not Cinepak", v.compression.c_str());
+        if (v.width != VIDEO_WIDTH || v.height != VIDEO_HEIGHT)
+            return format("%dx%d, not 576x324", v.width, v.height);
+        if (v.largest_chunk > VIDEO_CHUNK_LIMIT)
+            return format("a frame takes %u bytes, more than the player's 65536", v.largest_chunk);
+        if (v.has_sound_stream) note = "its sound stream is never played (the soundtrack is the sound of the same name)";
+        return "";
+    }
+    }
+    return "";
+}
+
+class Checker {
+public:
+    GameData data;
+    std::vector<std::string> problems, notes;
+    std::vector<Need> needs;
+
+    void need(const Need& n) {
+        for (const Need& m : needs)
+            if (m.name == n.name && m.type == n.type && m.rule == n.rule && m.a == n.a && m.b == n.b) return;
+        needs.push_back(n);
+    }
+
+    void need_picture(const std::string& name, int32_t w, int32_t h, const std::string& why) {
+        need({name, RESOURCE_IMAGE, PICTURE_SIZE, w, h, why});
+    }
+    void need_sound(const std::string& name, int channel, const std::string& why, bool optional = false) {
+        need({name, RESOURCE_SOUND, SOUND, channel, 0, why, optional});
+    }
+    void need_video(const std::string& name, const std::string& why) {
+        need({name, RESOURCE_VIDEO, VIDEO, 0, 0, why});
+        need_sound(name, CHANNEL_VIDEO, "the soundtrack of video " + name, true);
+    }
+
+    void game_needs() {
+        need_picture("TITLE", 640, 480, "the title screen");
+        need_picture("FRAME", 640, 480, "the game screen");
+        need_picture("BTNS", 470, 140, "the button bar");
+        need({"OPT", RESOURCE_IMAGE, PICTURE_ROOM, 640 - 179, 480 - 108, "the options screen"});
+        need({"PREVIEW", RESOURCE_IMAGE, PICTURE_ROOM, 640 - 244, 480 - 113, "the item preview"});
+        for (int i = 0; i < 6; i++) need({format("CUR_%d", i), RESOURCE_IMAGE, POINTER, 0, 0, "the pointer"});
+        need_video("INTRO", "the intro");
+        need_sound("MUS1", CHANNEL_MUSIC, "the music of a new game");
+        need_sound("0S1", CHANNEL_EFFECTS, "a failed combination");
+        need_sound("0S2", CHANNEL_EFFECTS, "a failed combination");
+        need_picture("TODO", VIEW_WIDTH, VIEW_HEIGHT, "a scene without data");
+    }
+
+    void item_needs(int item, const std::string& why) {
+        if (item & 0x80) return;  // hidden items are never drawn or previewed
+        int n = item & 0x7F;
+        need_picture(format("I%d", n), 60, 120, "the icon of item " + std::to_string(item) + " (" + why + ")");
+        need_sound(format("H%d", n), CHANNEL_EFFECTS, "the preview of item " + std::to_string(item));
+        need_picture(format("P%d", n), 1024, 384, "the preview of item " + std::to_string(item));
+    }
+
+    void scene_data_needs() {
+        Found f[2];
+        bool have[2] = {data.find("GAME", RESOURCE_SCENE, 0, f[0]), data.find("GAME", RESOURCE_SCENE, 1, f[1])};
+        if (!have[0] && !have[1]) {
+            problems.push_back("no scene data (GAME.SEQ): every scene shows the picture TODO");
+            return;
+        }
+        for (int language = 0; language < 2; language++) {
+            if (!have[language]) {
+                problems.push_back(format("the %s game has no scene data (GAME.SEQ)", language ? "English" : "Russian"));
+                continue;
+            }
+            if (language == 1 && have[0] && f[1].where == f[0].where) continue;
+            std::vector<uint8_t> bytes;
+            std::string error;
+            if (!data.read(f[language], bytes, error)) {
+                problems.push_back(error);
+                continue;
+            }
+            scan_scene_data(f[language].where, bytes);
+        }
+    }
+
+    void scan_scene_data(const std::string& where, const std::vector<uint8_t>& bytes) {
+        struct Context {
+            Checker* self;
+            const std::string* where;
+        } context{this, &where};
+        scene_data_check(
+            bytes.data(), bytes.size(),
+            [](const SceneProblem& p, void* c) {
+                auto* ctx = static_cast<Context*>(c);
+                std::string at = *ctx->where;
+                if (p.scene >= 0) at += format(": scene %d", p.scene);
+                if (p.record >= 0) at += format(" record %d", p.record);
+                if (p.hotspot >= 0) at += format(" hotspot %d", p.hotspot);
+                ctx->self->problems.push_back(at + ": " + p.message);
+            },
+            &context);
+        if (bytes.size() < size_t(SCENE_HEADER_BYTES)) return;
+        if (get_u32(&bytes[0]) == 0) problems.push_back(where + ": scene 0, where a new game starts, has no block");
+        item_needs(1, "a new game");
+        item_needs(2, "a new game");
+        for (int k = 0; k < COMBINATION_ENTRIES; k++) {
+            uint32_t e = get_u32(&bytes[4096 + 4 * size_t(k)]);
+            if (e == 0) break;
+            int result = int(e >> 16);
+            if (result == 0 || result > 255) continue;
+            item_needs(result, format("combination %d", k));
+            need_video(format("V%d", result & 0x7F), format("combination %d", k));
+        }
+        for (int n = 0; n < SCENE_COUNT; n++) {
+            uint32_t offset = get_u32(&bytes[4 * size_t(n)]);
+            if (offset == 0 || uint64_t(offset) + 8 > bytes.size()) continue;
+            int32_t count = int32_t(get_u32(&bytes[offset]));
+            if (count < 0 || count > SCENE_RECORDS || uint64_t(offset) + 8 + 12 * uint64_t(count) > bytes.size())
+                continue;
+            for (int32_t i = 0; i < count; i++) {
+                const uint8_t* r = &bytes[offset + 8 + 12 * size_t(i)];
+                uint16_t op = get_u16(r + 8);
+                size_t length = 0;
+                while (length < 8 && r[length]) length++;
+                std::string name(reinterpret_cast<const char*>(r), length);
+                std::string why = format("scene %d record %d", n, i);
+                if (length == 0 || length == 8) {
+                    if (op == OP_GIVE_ITEMS)
+                        for (size_t k = 0; k < length; k++) item_needs(r[k], "given by " + why);
+                    continue;
+                }
+                switch (op) {
+                case OP_PLAY_VIDEO: need_video(name, why); break;
+                case OP_SHOW_PICTURE: need_picture(name, VIEW_WIDTH, VIEW_HEIGHT, why); break;
+                case OP_PLAY_SOUND: need_sound(name, CHANNEL_EFFECTS, why); break;
+                case OP_PLAY_MUSIC: need_sound(name, CHANNEL_MUSIC, why); break;
+                case OP_GIVE_ITEMS:
+                    for (size_t k = 0; k < length; k++) item_needs(r[k], "given by " + why);
+                    break;
+                default: break;
+                }
+            }
+        }
+    }
+
+    void check_needs() {
+        std::set<std::string> checked;  // where + rule
+        Progress progress(cmd, int64_t(needs.size()));
+        int64_t done = 0;
+        for (const Need& n : needs) {
+            progress.update(++done, n.name);
+            Found f[2];
+            bool have[2] = {data.find(n.name, n.type, 0, f[0]), data.find(n.name, n.type, 1, f[1])};
+            const char* word = n.type == RESOURCE_IMAGE ? "picture" : n.type == RESOURCE_SOUND ? "sound" : "video";
+            if (!have[0] && !have[1]) {
+                if (n.optional)
+                    notes.push_back(format("%s: no %s %s; it plays silently", n.why.c_str(), word, n.name.c_str()));
+                else
+                    problems.push_back(format("missing %s %s (%s needs it): %s", word, n.name.c_str(), n.why.c_str(),
+                                              data.archive() ? "in neither language of the archive"
+                                                             : loose_path(n.type, 0, n.name).c_str()));
+                continue;
+            }
+            for (int language = 0; language < 2; language++) {
+                if (!have[language]) {
+                    if (!n.optional)
+                        problems.push_back(format("missing %s %s in the %s game (%s needs it; the %s game does not "
+                                                  "look in EN/)",
+                                                  word, n.name.c_str(), language ? "English" : "Russian",
+                                                  n.why.c_str(), language ? "English" : "Russian"));
+                    continue;
+                }
+                std::string key = f[language].where + format("|%d|%d|%d", n.rule, n.a, n.b);
+                if (!checked.insert(key).second) continue;
+                std::vector<uint8_t> bytes;
+                std::string error, note;
+                if (!data.read(f[language], bytes, error)) {
+                    problems.push_back(error);
+                    continue;
+                }
+                std::string bad = rule_problem(n, bytes, note);
+                if (!bad.empty()) problems.push_back(format("%s (%s): %s", f[language].where.c_str(), n.why.c_str(),
+                                                            bad.c_str()));
+                if (!note.empty()) notes.push_back(f[language].where + ": " + note);
+            }
+        }
+        progress.finish();
+    }
+};
+
+int run_check(const std::vector<std::string>& raw) {
+    ToolArgs args = parse_args(raw, {"--quiet"}, {});
+    if (args.help) return print_help(cmd);
+    if (!args.error.empty()) return usage_error(cmd, args.error);
+    if (args.positional.size() != 1) return usage_error(cmd, "needs one DATA folder");
+    std::string folder = args.positional[0];
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (!is_directory(folder)) return fail(cmd, folder + ": not a folder");
+    Checker c;
+    if (c.data.open(folder)) {
+        c.problems = c.data.problems;
+    } else {
+        std::vector<LooseFile> files;
+        std::vector<std::string> notes;
+        scan_loose_layout(folder, files, c.problems, notes);
+    }
+    c.game_needs();
+    c.scene_data_needs();
+    c.check_needs();
+    if (!args.has("--quiet"))
+        for (const auto& n : c.notes) printf("note: %s\n", n.c_str());
+    for (const auto& p : c.problems) printf("%s\n", p.c_str());
+    if (!c.problems.empty()) {
+        fprintf(stderr, "molvo-tool check: %s: %zu problem%s\n", folder.c_str(), c.problems.size(),
+                c.problems.size() == 1 ? "" : "s");
+        return EXIT_PROBLEMS;
+    }
+    printf("%s: no problems found (%zu resources checked, %s)\n", folder.c_str(), c.needs.size(),
+           c.data.archive() ? "archive" : "loose files");
+    return EXIT_OK;
+}
+
+}  // namespace
+
+extern const ToolCommand command_check = {
+    "check", "every problem a player would hit in a game's data",
+    "Usage: molvo-tool check DATA [--quiet]\n"
+    "\n"
+    "Checks the game data in the folder DATA, the archive GAME1.WAD (and\n"
+    "EN/GAME1.WAD for English) when it is there, else the loose files, as the\n"
+    "game reads them in both languages, and lists every problem at once:\n"
+    "  - scene data that breaks the data model (steps past the scene, unknown\n"
+    "    opcodes, hotspots outside the view, ...);\n"
+    "  - resources that are needed and missing: by the game itself (TITLE,\n"
+    "    FRAME, BTNS, OPT, PREVIEW, CUR_0 to CUR_5, INTRO, MUS1, 0S1, 0S2,\n"
+    "    TODO), by a script, by an item (icon I, preview sound H, preview\n"
+    "    picture P) or by a combination (video V);\n"
+    "  - pictures of the wrong size or not 16 bits per pixel;\n"
+    "  - sounds that are not mono MS ADPCM, or too large for their channel;\n"
+    "  - videos that are not 576x324 Cinepak, or with a frame over 65536 bytes.\n"
+    "Notes (a video without a soundtrack) are printed too unless --quiet.\n"
+    "\n"
+    "Exit status: 0 no problems, 1 problems found, 2 wrong usage.\n",
+    run_check,
+};
