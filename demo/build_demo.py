@@ -108,6 +108,12 @@ class Build:
         self.run(painter(png))
         self.image(png, name, language or 0)
 
+    def installer_picture(self, name, painter):
+        """A picture that the installers read as a loose file from IMG/ beside the archive."""
+        png = self.path("png", name + ".png")
+        self.run(painter(png))
+        self.run([self.tool, "import-image", png, self.path("installer", "IMG", name + ".BMP")])
+
     def interface(self):
         """The button sheet, the frame around the view and the options panel."""
         for language in LANGUAGES:
@@ -207,9 +213,9 @@ class Build:
             lambda: self.picture("DRAWER", paint.drawer),
             lambda: self.picture("BARREL", paint.barrel),
             lambda: self.picture("PREVIEW", paint.preview_frame),
-            lambda: self.picture("WIN", paint.installer_background),
-            lambda: self.picture("DOS", paint.dos_background),
-            lambda: self.picture("FONT", paint.font_sheet),
+            lambda: self.installer_picture("WIN", paint.installer_background),
+            lambda: self.installer_picture("DOS", paint.dos_background),
+            lambda: self.installer_picture("FONT", paint.font_sheet),
         ] + [lambda k=k: self.picture("CUR_%d" % k, lambda out, k=k: paint.pointer(out, k)) for k in range(6)] + [
             lambda lang=lang: self.picture("TITLE", lambda out: paint.title(out, lang), lang) for lang in LANGUAGES
         ] + [lambda lang=lang: self.picture("TODO", lambda out: paint.todo(out, lang), lang) for lang in LANGUAGES]
@@ -253,7 +259,7 @@ class Build:
         # the installers read their pictures as loose files beside the archive
         os.makedirs(os.path.join(out_dir, "IMG"), exist_ok=True)
         for name in ("WIN", "DOS", "FONT"):
-            shutil.copyfile(os.path.join(self.layout, "IMG", name + ".BMP"), os.path.join(out_dir, "IMG", name + ".BMP"))
+            shutil.copyfile(self.path("installer", "IMG", name + ".BMP"), os.path.join(out_dir, "IMG", name + ".BMP"))
         print("demo: %s written (%.0f s)" % (out_wad, time.time() - started), flush=True)
 
 

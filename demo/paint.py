@@ -389,10 +389,10 @@ def todo(out_png, language):
     """The picture of a scene that has not been made: an empty canvas on an easel."""
     w, h = 576, 324
     cmd = ["convert", "-size", "%dx%d" % (w, h), "gradient:#5a5048-#2a2420"]
-    cmd += ["-fill", "#e8dcc0"] + draw("rectangle 138,52 438,232")
     cmd += ["-fill", "#5a3a20"] + draw("polygon 180,232 196,232 150,320 134,320",
                                        "polygon 380,232 396,232 442,320 426,320",
                                        "rectangle 280,20 296,300", "rectangle 120,228 456,240")
+    cmd += ["-fill", "#e8dcc0"] + draw("rectangle 138,52 438,226")
     cmd += ["-fill", "#c8b89a"] + draw("polygon 200,190 260,120 310,170 350,130 410,200")
     cmd += grade(w, h, 95, 1)
     cmd += ["-font", SERIF_BOLD, "-pointsize", "24", "-fill", "#f0e0c0", "-gravity", "north",

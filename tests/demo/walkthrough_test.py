@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Plays the demo adventure from the title to its end with molvo-headless and
+checks the states it passes through.
+
+    walkthrough_test.py HEADLESS DATA WALKTHROUGH WORK [--lang ru|en] [--quick]
+
+The headless host runs on a virtual clock, so every run of the same input
+goes the same way: each checkpoint replays the walkthrough up to its frame
+and compares the state summary there. Screenshots of the scenes are checked
+for being painted pictures (many colours, different from one another).
+"""
+
+import json
+import os
+import subprocess
+import sys
+
+TICKS_PER_FRAME = "4"
+
+START = [1, 2]
+ROPE = [1, 2, 3, 129]
+HOOK = ROPE + [4, 130]
+TORCH = HOOK + [6, 131]
+GRAPPLE = [1, 2, 129, 130, 6, 131, 5]
+FIRE = [2, 129, 130, 131, 5, 7]
+PULLED = FIRE + [132]
+FILLED = [129, 130, 131, 5, 7, 132, 8]
+POURED = [129, 130, 131, 5, 7, 132, 133]
+
+# frame: (what should have happened, expected fields)
+CHECKPOINTS = [
+    (60, "the intro plays after the click on the title", {"screen_state": 1}),
+    (140, "the intro has ended in a new game on the shore",
+     {"screen_state": 4, "scene": 0, "items": START, "music": "MUS1", "selected_item": 0}),
+    (302, "a click on the crab starts its script", {"script_running": True}),
+    (452, "the ship has no script", {"script_running": False, "items": START}),
+    (800, "the boat gave the rope", {"items": ROPE, "script_running": False}),
+    (905, "the rope is held", {"selected_item": 3}),
+    (955, "the item circle opened the preview and dropped the rope", {"screen_state": 3, "selected_item": 0}),
+    (1005, "a right click closed the preview", {"screen_state": 4}),
+    (1200, "the path led into the lighthouse", {"scene": 1, "items": ROPE}),
+    (1400, "the drawer gave the hook", {"items": HOOK, "script_running": False}),
+    (1600, "the chest gave the torch", {"items": TORCH}),
+    (1700, "the drawer, shut again, gave nothing more", {"items": TORCH, "script_running": False}),
+    (1763, "rope and hook became the grappling hook; its video plays",
+     {"items": GRAPPLE, "script_running": True, "selected_item": 0}),
+    (1900, "the combination video has ended", {"script_running": False}),
+    (1962, "a failed combination drops the can and changes nothing", {"items": GRAPPLE, "selected_item": 0}),
+    (2400, "matches and torch became the burning torch", {"items": FIRE, "script_running": False}),
+    (2550, "the hatch led down into the cellar with the cellar music", {"scene": 3, "music": "MUS2"}),
+    (3000, "the grappling hook pulled the barrel close and is still held",
+     {"items": PULLED, "selected_item": 5, "script_running": False}),
+    (3250, "the can was filled with oil", {"items": FILLED, "selected_item": 0}),
+    (3400, "the ladder led back up, with the sea music", {"scene": 1, "music": "MUS1"}),
+    (3600, "the stairs led to the lamp room", {"scene": 2}),
+    (3960, "the torch alone does not light a dry lamp", {"items": FILLED, "selected_item": 0}),
+    (4200, "the oil is in the lamp", {"items": POURED, "script_running": False}),
+    (4300, "the torch lights the lamp: the ending runs", {"scene": 2, "script_running": True}),
+    (4700, "the ending returned to the title", {"screen_state": 0, "script_running": False}),
+    (None, "the walkthrough quits on the title", {"screen_state": 0, "quit": True}),
+]
+
+QUICK = (140, 1900, 3250, 4200, None)
+
+SHOTS = {140: "shore", 955: "preview", 1200: "room", 1300: "drawer", 2550: "cellar", 3600: "lamp",
+         4290: "lamp lighting", 4380: "night", 4750: "title"}
+
+
+def run(headless, data, walkthrough, work, language, frames, shots=None):
+    state_path = os.path.join(work, "state-%s-%s.json" % (language, frames or "end"))
+    command = [headless, "--lang", language, "--ticks-per-frame", TICKS_PER_FRAME, "--input", walkthrough,
+               "--state", state_path]
+    if frames:
+        command += ["--frames", str(frames)]
+    for frame, name in (shots or {}).items():
+        command += ["--shot", "%d:%s" % (frame, os.path.join(work, "%s-%s.bmp" % (language, name.replace(" ", "-"))))]
+    command.append(data)
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    if result.returncode != 0:
+        raise AssertionError("%s exited with %d: %s" % (" ".join(command), result.returncode,
+                                                        result.stderr.decode(errors="replace")))
+    with open(state_path) as f:
+        return json.load(f)
+
+
+def same(expected, actual):
+    if isinstance(expected, bool):
+        return bool(actual) == expected
+    if isinstance(expected, str):
+        return isinstance(actual, str) and actual.rstrip("\0") == expected
+    return actual == expected
+
+
+def bmp_pixels(path):
+    """(width, height, rows of (r, g, b)) of a 24-bit BMP."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = int.from_bytes(data[10:14], "little")
+    width = int.from_bytes(data[18:22], "little", signed=True)
+    height = int.from_bytes(data[22:26], "little", signed=True)
+    bits = int.from_bytes(data[28:30], "little")
+    assert bits == 24, "%s: %d bits per pixel" % (path, bits)
+    stride = (width * 3 + 3) // 4 * 4
+    rows = []
+    for r in range(abs(height)):
+        row = data[offset + r * stride: offset + r * stride + width * 3]
+        rows.append([tuple(row[i + 2 - k] for k in range(3)) for i in range(0, width * 3, 3)])
+    if height > 0:
+        rows.reverse()
+    return width, abs(height), rows
+
+
+def view_colours(path):
+    """The distinct colours of the view (576x324 at 33,32), sampled."""
+    width, height, rows = bmp_pixels(path)
+    assert (width, height) == (640, 480), "%s is %dx%d" % (path, width, height)
+    colours = set()
+    for y in range(32, 356, 3):
+        for x in range(33, 609, 3):
+            colours.add(rows[y][x])
+    return colours
+
+
+def main():
+    headless, data, walkthrough, work = sys.argv[1:5]
+    language = "en" if "--lang" in sys.argv and sys.argv[sys.argv.index("--lang") + 1] == "en" else "ru"
+    quick = "--quick" in sys.argv
+    os.makedirs(work, exist_ok=True)
+    failures = []
+    checkpoints = [c for c in CHECKPOINTS if not quick or c[0] in QUICK]
+    for frames, what, expected in checkpoints:
+        state = run(headless, data, walkthrough, work, language, frames, SHOTS if frames is None else None)
+        wrong = ["%s is %r, not %r" % (key, state.get(key), value) for key, value in expected.items()
+                 if not same(value, state.get(key))]
+        where = "frame %d" % frames if frames else "the end"
+        if wrong:
+            failures.append("%s (%s): %s" % (where, what, "; ".join(wrong)))
+        else:
+            print("ok   %s: %s" % (where, what))
+    # every scene on the way is a painted picture, and each differs from the others
+    seen = {}
+    for name in SHOTS.values():
+        path = os.path.join(work, "%s-%s.bmp" % (language, name.replace(" ", "-")))
+        if not os.path.exists(path):
+            failures.append("no screenshot of the %s" % name)
+            continue
+        colours = view_colours(path)
+        if len(colours) < 200:
+            failures.append("the %s shows only %d colours in the view" % (name, len(colours)))
+        for other, other_colours in seen.items():
+            if colours == other_colours:
+                failures.append("the %s looks the same as the %s" % (name, other))
+        seen[name] = colours
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
