@@ -1,0 +1,270 @@
+#!/bin/bash
+# Tests of the two Windows programs under Wine on a virtual X display.
+#
+# usage: run-wine-tests.sh WIN64_BUILD WIN32_BUILD NATIVE_BUILD
+#
+# One Wine prefix is created per run and shared by every case. Each case
+# starts a program in a game folder written by the native wine_fixture,
+# drives it with xdotool and the test driver (which posts window messages),
+# looks at screenshots, the per-user files, the registry and the sound that
+# Wine's ALSA driver wrote to a file, and expects a clean exit with code 0.
+set -u
+
+if [ $# -ne 3 ] || [ "$1" = "--help" ]; then
+    echo "usage: $0 WIN64_BUILD WIN32_BUILD NATIVE_BUILD" >&2
+    exit 2
+fi
+WIN64=$(realpath "$1")
+WIN32=$(realpath "$2")
+NATIVE=$(realpath "$3")
+HERE=$(dirname "$(realpath "$0")")
+
+for tool in wine Xvfb xdotool import convert python3; do
+    command -v "$tool" >/dev/null || { echo "run-wine-tests: $tool is missing" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/molvo-wine.XXXXXX")
+export HOME=$WORK/home
+export WINEPREFIX=$WORK/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$HOME"
+SOUND=$WORK/sound.wav
+cat > "$HOME/.asoundrc" <<ALSA
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "$SOUND"
+    format "wav"
+}
+ALSA
+
+XVFB_PID=
+cleanup() {
+    wineserver -k >/dev/null 2>&1
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    if [ "${KEEP_WINE_WORK:-0}" = 1 ]; then echo "run-wine-tests: kept $WORK"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+
+# A virtual display of its own.
+exec 5> "$WORK/display"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 5>&-
+for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 "$WORK/display")
+SCREEN_W=1024
+SCREEN_H=768
+
+echo "run-wine-tests: creating the Wine prefix"
+wineboot -i >"$WORK/wineboot.log" 2>&1
+wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
+USERS_DIR=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -1)
+USER_DIR=$(dirname "$USERS_DIR")
+APPDATA_DIR=$USER_DIR/AppData/Roaming
+DOCUMENTS_DIR=$USER_DIR/Documents
+DRIVER="$WIN64/stand_in/test_driver.exe"
+REG32='C:\windows\syswow64\reg.exe'
+UNINSTALL_KEY='Software\Microsoft\Windows\CurrentVersion\Uninstall\Molvo'
+
+GAME=$WORK/game
+"$NATIVE/tests/windows/wine_fixture" "$GAME" || { echo "run-wine-tests: no fixture" >&2; exit 1; }
+# shellcheck disable=SC1091
+. "$GAME/expect.env"
+cp "$WIN64/MOLVO_x64.exe" "$WIN32/MOLVO_W95.exe" "$GAME/"
+
+FAILURES=0
+CASE=
+fail() {
+    echo "FAIL [$CASE]: $*"
+    FAILURES=$((FAILURES + 1))
+    import -window root "$WORK/failure-$FAILURES.png" 2>/dev/null
+}
+begin() {
+    CASE=$1
+    echo "--- $CASE"
+}
+
+# The colour "RRGGBB" of the screen pixel at x y.
+pixel() {
+    import -window root "$WORK/shot.png" 2>/dev/null
+    convert "$WORK/shot.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6
+}
+
+# Waits up to $4 seconds for the pixel at $1 $2 to show one of the colours in $3.
+expect_pixel() {
+    local x=$1 y=$2 wanted=$3 seconds=$4 seen=
+    for _ in $(seq $((seconds * 4))); do
+        seen=$(pixel "$x" "$y")
+        for colour in $wanted; do [ "$seen" = "$colour" ] && return 0; done
+        sleep 0.25
+    done
+    fail "pixel $x,$y is $seen, wanted one of: $wanted"
+    return 1
+}
+
+# Starts a program in the game folder: start_program EXE [ARGS...]
+PROGRAM_PID=
+start_program() {
+    local exe=$1
+    shift
+    rm -f "$SOUND"
+    (cd "$GAME" && exec wine "./$exe" "$@" >"$WORK/program.log" 2>&1) &
+    PROGRAM_PID=$!
+    xdotool mousemove 1 1
+    wait_window MOLVO_WND 20 || fail "no game window"
+    sleep 0.5
+}
+
+wait_window() {
+    for _ in $(seq $(($2 * 4))); do
+        wine "$DRIVER" find "$1" >/dev/null 2>&1 && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
+# Closes the game window and expects the program to end with exit code 0.
+close_program() {
+    wine "$DRIVER" close MOLVO_WND >/dev/null 2>&1 || fail "no window to close"
+    local status=
+    for _ in $(seq 60); do
+        if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+            wait "$PROGRAM_PID"
+            status=$?
+            break
+        fi
+        sleep 0.25
+    done
+    if [ -z "$status" ]; then
+        fail "the program did not end after its window was closed"
+        kill "$PROGRAM_PID" 2>/dev/null
+        wineserver -k
+        return
+    fi
+    [ "$status" = 0 ] || fail "exit code $status"
+}
+
+click() { xdotool mousemove "$1" "$2" click 1; }
+key() { xdotool key "$@"; }
+
+same_file() {
+    if [ ! -f "$1" ]; then fail "$1 was not written"; return 1; fi
+    cmp -s "$1" "$2" || { fail "$1 differs from $2"; return 1; }
+}
+
+# Byte $2 of file $1 in decimal.
+file_byte() { od -An -tu1 -j "$2" -N1 "$1" 2>/dev/null | tr -d ' '; }
+
+# "X,Y WxH" of the program's visible window of that class name.
+window_geometry() {
+    local id
+    id=$(xdotool search --onlyvisible --classname "$1" 2>/dev/null | tail -1)
+    xdotool getwindowgeometry "$id" 2>/dev/null |
+        sed -n -e 's/.*Position: \([-0-9]*,[-0-9]*\).*/\1/p' -e 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p' |
+        paste -sd' '
+}
+
+expect_sound() {
+    if [ ! -s "$SOUND" ]; then
+        fail "no sound reached $SOUND"
+        return
+    fi
+    python3 "$HERE/check_sound.py" "$SOUND" "$@" || fail "tones $* not all in the sound"
+}
+
+# View centre and title point in screen coordinates: the 64-bit build fills
+# the screen height at 4:3 (1024x768 here: scale 1.6), the 32-bit build is 1:1.
+VIEW64="514 310"
+VIEW32="321 194"
+
+# ---------------------------------------------------------------------------
+begin "x64: title, intro video, room, F5 save, sound, close"
+start_program MOLVO_x64.exe
+expect_pixel 700 500 "$TITLE_ENGLISH" 10
+click 20 20
+expect_pixel $VIEW64 "$INTRO_COLOURS" 5
+expect_pixel $VIEW64 "$ROOM" 8   # the intro ends by itself and the game starts
+sleep 1
+key F5
+sleep 0.5
+same_file "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
+close_program
+expect_sound "$MUSIC_HZ" "$SOUNDTRACK_HZ"
+[ -e "$APPDATA_DIR/MOLVO/GAME.CFG" ] && fail "GAME.CFG written though nothing changed"
+
+begin "x64: Alt+Enter leaves and re-enters borderless, remembered in GAME.CFG"
+start_program MOLVO_x64.exe
+BORDERLESS="0,0 ${SCREEN_W}x$SCREEN_H"
+shape=$(window_geometry molvo_x64.exe)
+[ "$shape" = "$BORDERLESS" ] || fail "first start is not borderless over the screen ($shape)"
+key alt+Return
+sleep 1
+[ "$(file_byte "$APPDATA_DIR/MOLVO/GAME.CFG" 2)" = 0 ] || fail "GAME.CFG fullscreen flag not cleared"
+shape=$(window_geometry molvo_x64.exe)
+[ -n "$shape" ] && [ "$shape" != "$BORDERLESS" ] || fail "Alt+Enter did not leave borderless ($shape)"
+key alt+F4   # does nothing
+sleep 0.5
+wait_window MOLVO_WND 1 || fail "Alt+F4 closed the window"
+close_program
+start_program MOLVO_x64.exe
+shape=$(window_geometry molvo_x64.exe)
+[ -n "$shape" ] && [ "$shape" != "$BORDERLESS" ] || fail "framed state not remembered ($shape)"
+key alt+Return
+sleep 1
+[ "$(file_byte "$APPDATA_DIR/MOLVO/GAME.CFG" 2)" = 1 ] || fail "GAME.CFG fullscreen flag not set again"
+[ "$(window_geometry molvo_x64.exe)" = "$BORDERLESS" ] || fail "Alt+Enter did not go borderless again"
+close_program
+
+begin "x64: the store client's user folder and language"
+cp "$WIN64/stand_in/steam_api64.dll" "$GAME/"
+wine reg add "HKCU\\$UNINSTALL_KEY" /v Language /t REG_DWORD /d 1 /f >/dev/null 2>&1
+start_program MOLVO_x64.exe
+expect_pixel 700 500 "$TITLE_RUSSIAN" 10   # the store's "russian" beats the registry's English
+click 20 20
+expect_pixel $VIEW64 "$INTRO_COLOURS" 5
+key Escape                                  # skips the intro
+expect_pixel $VIEW64 "$ROOM" 3
+key F5
+sleep 0.5
+same_file "$APPDATA_DIR/MOLVO/76561198000000042/GAME.SAV" "$GAME/expected-GAME.SAV"
+close_program
+start_program MOLVO_x64.exe -en
+expect_pixel 700 500 "$TITLE_ENGLISH" 10   # a switch beats the store
+close_program
+rm -f "$GAME/steam_api64.dll"
+wine reg delete "HKCU\\$UNINSTALL_KEY" /f >/dev/null 2>&1
+
+# ---------------------------------------------------------------------------
+begin "W95: registry language, title, intro, Escape, room, F5 save, sound, close"
+wine "$REG32" add "HKLM\\$UNINSTALL_KEY" /v Language /t REG_DWORD /d 0 /f >/dev/null 2>&1
+start_program MOLVO_W95.exe
+expect_pixel 320 240 "$TITLE_RUSSIAN" 10
+click 20 20
+expect_pixel $VIEW32 "$INTRO_COLOURS" 5
+sleep 1
+key Escape
+expect_pixel $VIEW32 "$ROOM" 3
+key alt+Return   # does nothing in this build
+sleep 0.5
+[ "$(window_geometry molvo_w95.exe)" = "0,0 640x480" ] || fail "the popup is not 640x480 at 0,0"
+sleep 1
+key F5
+sleep 0.5
+same_file "$DOCUMENTS_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
+close_program
+expect_sound "$MUSIC_HZ" "$SOUNDTRACK_HZ"
+
+begin "W95: a registry language other than 0 or 1 gives the default"
+wine "$REG32" add "HKLM\\$UNINSTALL_KEY" /v Language /t REG_DWORD /d 7 /f >/dev/null 2>&1
+start_program MOLVO_W95.exe
+expect_pixel 320 240 "$TITLE_ENGLISH" 10
+close_program
+start_program MOLVO_W95.exe -run
+expect_pixel 320 240 "$TITLE_RUSSIAN" 10   # "-run" with nothing installed: the game, and it holds "-ru"
+close_program
+wine "$REG32" delete "HKLM\\$UNINSTALL_KEY" /f >/dev/null 2>&1
+
+echo "run-wine-tests: $FAILURES failure(s)"
+[ "$FAILURES" = 0 ]

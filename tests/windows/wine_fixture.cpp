@@ -1,0 +1,112 @@
+// Writes the game folder that the tests under Wine start the Windows
+// programs in: GAME1.WAD with a title picture per language, an intro video
+// with its soundtrack, a room and its music; IMG\WIN.BMP for the installer;
+// the GAME.SAV that F5 must write after the intro; and expect.env, the
+// colours and tones the test script looks for.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/saves.h"
+#include "core/script.h"
+#include "tests/support/fixtures_archive.h"
+#include "tests/support/fixtures_scene.h"
+#include "tests/support/fixtures_video.h"
+#include "tests/support/fixtures_wave.h"
+
+namespace {
+
+constexpr uint16_t TITLE_RUSSIAN = 0xF800;  // red
+constexpr uint16_t TITLE_ENGLISH = 0x001F;  // blue
+constexpr uint16_t ROOM = 0x07E0;           // green
+constexpr int INTRO_FRAMES = 30;            // 2 s at 4 ticks a frame
+constexpr double MUSIC_HZ = 440.0;
+constexpr double SOUNDTRACK_HZ = 1000.0;
+
+// The colour as the 32-bit presentation shows it, "RRGGBB".
+std::string shown(uint16_t p) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", (p >> 11) << 3, ((p >> 5) & 63) << 2, (p & 31) << 3);
+    return text;
+}
+
+std::vector<uint8_t> tone_wave(double hz, int32_t samples) {
+    return make_wave_from_samples(test_signal(samples, hz, 12000));
+}
+
+// An intro of solid frames with 64 KiB of filler after each, so that the
+// stream handle runs through its 512 KiB ring several times.
+std::vector<uint8_t> intro_video() {
+    std::vector<AviChunk> movi;
+    for (int i = 0; i < INTRO_FRAMES; ++i) {
+        CinepakEntry colour = solid_entry(i);
+        movi.push_back(AviChunk{"00dc", solid_frame(colour.y[0], colour.u, colour.v)});
+        movi.push_back(AviChunk{"JUNK", std::vector<uint8_t>(65536, uint8_t(i))});
+    }
+    return make_avi_chunks(INTRO_FRAMES, movi);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
+        std::fprintf(stderr, "usage: %s FOLDER\nwrites the game folder of the tests under Wine into FOLDER\n",
+                     argv[0]);
+        return argc == 2 ? 0 : 2;
+    }
+    std::string folder = argv[1];
+    if (!make_folders(folder + "/IMG")) {
+        std::fprintf(stderr, "wine_fixture: cannot create %s/IMG\n", folder.c_str());
+        return 1;
+    }
+
+    std::vector<FixtureEntry> entries;
+    for (FixtureEntry& entry : base_content()) {
+        if (entry.name != "TITLE") entries.push_back(entry);
+    }
+    entries.push_back(FixtureEntry{"TITLE", RESOURCE_IMAGE, 0, solid_bmp(640, 480, TITLE_RUSSIAN)});
+    entries.push_back(FixtureEntry{"TITLE", RESOURCE_IMAGE, 1, solid_bmp(640, 480, TITLE_ENGLISH)});
+    entries.push_back(FixtureEntry{"ROOM", RESOURCE_IMAGE, 0, solid_bmp(576, 324, ROOM)});
+    SceneBlock room;
+    room.records = {named_record(OP_SHOW_PICTURE, "ROOM", 0)};
+    entries.push_back(FixtureEntry{"GAME", 0, 0, build_scene_data({{0, room}})});
+    entries.push_back(FixtureEntry{"INTRO", 2, 0, intro_video()});
+    entries.push_back(FixtureEntry{"INTRO", 3, 0, tone_wave(SOUNDTRACK_HZ, 22050 * 3)});
+    entries.push_back(FixtureEntry{"MUS1", 3, 0, tone_wave(MUSIC_HZ, 22050 * 2)});
+    bool ok = write_archive(folder + "/GAME1.WAD", entries);
+
+    // The installer's background: a picture wider than 4:3 in two halves.
+    std::vector<uint16_t> pixels(800 * 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 800; ++x) pixels[y * 800 + x] = x < 400 ? 0xFFE0 : 0x07FF;
+    ok = ok && write_file(folder + "/IMG/WIN.BMP", make_bmp16(800, 400, pixels));
+
+    SaveGame save{};
+    save.scene_number = 0;
+    std::memcpy(save.music_name, "MUS1", 4);
+    save.items[0] = 2;  // the starting inventory: items 1 and 2
+    save.items[1] = 1;
+    save.items[2] = 2;
+    std::vector<uint8_t> save_bytes(sizeof save);
+    std::memcpy(save_bytes.data(), &save, sizeof save);
+    ok = ok && write_file(folder + "/expected-GAME.SAV", save_bytes);
+
+    std::string colours;
+    for (int i = 0; i < INTRO_FRAMES; ++i) colours += (i ? " " : "") + shown(solid_colour(i));
+    FILE* env = std::fopen((folder + "/expect.env").c_str(), "w");
+    ok = ok && env != nullptr;
+    if (env) {
+        std::fprintf(env, "TITLE_RUSSIAN=%s\nTITLE_ENGLISH=%s\nROOM=%s\nINTRO_COLOURS=\"%s\"\n",
+                     shown(TITLE_RUSSIAN).c_str(), shown(TITLE_ENGLISH).c_str(), shown(ROOM).c_str(),
+                     colours.c_str());
+        std::fprintf(env, "MUSIC_HZ=%g\nSOUNDTRACK_HZ=%g\n", MUSIC_HZ, SOUNDTRACK_HZ);
+        std::fclose(env);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "wine_fixture: cannot write the files in %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}
