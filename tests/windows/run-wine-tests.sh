@@ -217,6 +217,23 @@ sleep 1
 [ "$(window_geometry molvo_x64.exe)" = "$BORDERLESS" ] || fail "Alt+Enter did not go borderless again"
 close_program
 
+begin "x64: closed while minimised, and without APPDATA"
+start_program MOLVO_x64.exe
+wine "$DRIVER" minimize MOLVO_WND >/dev/null 2>&1 || fail "cannot minimise"
+sleep 1
+close_program   # host_poll sleeps while minimised but still sees the window go
+rm -f "$SOUND"
+(cd "$GAME" && exec wine cmd /c "set APPDATA=&& MOLVO_x64.exe" >"$WORK/program.log" 2>&1) &
+PROGRAM_PID=$!
+wait_window MOLVO_WND 20 || fail "no game window"
+expect_pixel 700 500 "$TITLE_ENGLISH" 10
+key F5
+sleep 0.5
+# the current folder takes the files
+[ "$(stat -c %s "$GAME/GAME.SAV" 2>/dev/null)" = 288 ] || fail "GAME.SAV not written in the current folder"
+close_program
+rm -f "$GAME/GAME.SAV" "$GAME/GAME.CFG"
+
 begin "x64: the store client's user folder and language"
 cp "$WIN64/stand_in/steam_api64.dll" "$GAME/"
 wine reg add "HKCU\\$UNINSTALL_KEY" /v Language /t REG_DWORD /d 1 /f >/dev/null 2>&1
