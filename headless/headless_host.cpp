@@ -350,15 +350,20 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     }
 
     current_language = options.language;
-    posix_set_game_folder(options.data.c_str());
+    const std::string& data = options.data;
+    // An archive only in EN/ serves Russian too (its entries fall back to the other language).
+    std::string folder = data;
+    if (!exists(data + "/GAME1.WAD") && options.language == 0 && exists(data + "/EN/GAME1.WAD")) folder += "/EN";
+    posix_set_game_folder(folder.c_str());
     config_load();
 
-    const std::string& data = options.data;
-    bool has_archive = exists(data + "/GAME1.WAD") || (options.language == 1 && exists(data + "/EN/GAME1.WAD"));
+    bool has_archive = exists(data + "/GAME1.WAD") || exists(data + "/EN/GAME1.WAD");
+    // --frames 0: start up and shut down without a frame.
+    if (options.frames == 0) quit_requested = 1;
     int status = 0;
     if (has_archive) {
         game_run();
-        if (headless.frames == 0) {
+        if (headless.frames == 0 && options.frames != 0) {
             std::fprintf(stderr, "molvo-headless: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
             status = 1;
         }

@@ -125,6 +125,10 @@ protected:
 };
 
 TEST_F(GameFlowTest, TitleIntroAndGame) {
+    Outcome none = run("", 0);
+    EXPECT_EQ(none.status, 0) << none.error;
+    EXPECT_EQ(none.number("frames"), 0);
+
     Outcome title = run("", 3);
     EXPECT_EQ(title.status, 0) << title.error;
     EXPECT_EQ(title.number("screen_state"), 0);
@@ -283,6 +287,16 @@ TEST_F(GameFlowTest, SoundIsMixedByTheVirtualClock) {
     int loud = 0;
     for (size_t i = 44 + 10 * 735 * 2; i + 1 < wave.size(); i += 2) loud += int16_t(load_u16le(&wave[i])) != 0;
     EXPECT_GT(loud, 1000) << "the music plays";
+}
+
+TEST_F(GameFlowTest, AnArchiveInTheEnglishFolderServesBothLanguages) {
+    ASSERT_TRUE(make_folders(data / "EN"));
+    ASSERT_EQ(std::rename((data / "GAME1.WAD").c_str(), (data / "EN/GAME1.WAD").c_str()), 0);
+    for (const char* language : {"ru", "en"}) {
+        Outcome played = run(NEW_GAME, 8, std::string("--lang ") + language);
+        EXPECT_EQ(played.status, 0) << played.error;
+        EXPECT_EQ(played.number("screen_state"), 4) << language;
+    }
 }
 
 TEST_F(GameFlowTest, TheLooseFileLayoutPlaysToo) {
