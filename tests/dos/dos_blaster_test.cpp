@@ -1,0 +1,200 @@
+// Sound Blaster set-up, the DMA ring and its refill.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/host.h"
+#include "dos/dos_host.h"
+#include "dos/pc.h"
+#include "pcsim/pcsim.h"
+#include "tests/dos/dos_machine.h"
+
+namespace {
+
+PcsimConfig card(const char* blaster, int major, int minor) {
+    PcsimConfig config = test_config();
+    if (blaster) config.environment["BLASTER"] = blaster;
+    config.dsp_major = major;
+    config.dsp_minor = minor;
+    return config;
+}
+
+TEST(DosBlasterTest, BlasterValueIsParsedAndPrinted) {
+    struct Case {
+        const char* blaster;
+        int major;
+        const char* printed;
+        int port;
+        bool ready;
+    } cases[] = {
+        {"A220 I5 D1 H5 T6", 4,
+         "BLASTER = A220 I5 D1 H5 T6\nSB_PORT = 544\nSB_IRQ = 5\nSB_DMA = 1\nSB_HDMA = 5\nDSP ver 4.5\n", 0x220, true},
+        {"H5\tD1  A220", 4, "BLASTER = H5\tD1  A220\nSB_HDMA = 5\nSB_DMA = 1\nSB_PORT = 544\nDSP ver 4.5\n", 0x220, true},
+        {"A220XYZ D1", 3, "BLASTER = A220XYZ D1\nSB_PORT = 544\nSB_DMA = 1\nDSP ver 3.5\n", 0x220, true},
+        {"a220 i5 d1 h5", 4, "BLASTER = a220 i5 d1 h5\n", 0, false},
+        {"A220 D1 H", 4, "BLASTER = A220 D1 H\nSB_PORT = 544\nSB_DMA = 1\n", 0x220, false},
+        {"AZZ D1", 4, "BLASTER = AZZ D1\n", 0, false},
+        // Safe forms: no port, or no 16-bit channel on a DSP of version 4 or later.
+        {"I7 D1 H5", 4, "BLASTER = I7 D1 H5\nSB_IRQ = 7\nSB_DMA = 1\nSB_HDMA = 5\n", 0, false},
+        {"A220 I5 D1", 4, "BLASTER = A220 I5 D1\nSB_PORT = 544\nSB_IRQ = 5\nSB_DMA = 1\nDSP ver 4.5\n", 0x220, false},
+        {"A220 I5 D1", 3, "BLASTER = A220 I5 D1\nSB_PORT = 544\nSB_IRQ = 5\nSB_DMA = 1\nDSP ver 3.5\n", 0x220, true},
+        {"A220 D1 H5", 1, "BLASTER = A220 D1 H5\nSB_PORT = 544\nSB_DMA = 1\nSB_HDMA = 5\nDSP ver 1.5\n", 0x220, false},
+        {nullptr, 4, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        fresh_machine(card(c.blaster, c.major, 5));
+        sb_init();
+        EXPECT_EQ(pcsim_output(), c.printed) << (c.blaster ? c.blaster : "unset");
+        EXPECT_EQ(sb_port, c.port);
+        EXPECT_EQ(sb_ready, c.ready ? 1 : 0) << (c.blaster ? c.blaster : "unset");
+        if (c.port == 0) {
+            EXPECT_TRUE(pcsim_trace().empty()) << "no port touched without a port";
+        }
+        if (!c.ready) {
+            EXPECT_EQ(pcsim_dos_memory_in_use(), 0u);
+        }
+    }
+}
+
+TEST(DosBlasterTest, NoCardAtThePortGivesUpAndStaysSilent) {
+    PcsimConfig config = card("A240 I5 D1 H5", 4, 5);
+    fresh_machine(config);
+    sb_init();
+    EXPECT_EQ(sb_ready, 0);
+    EXPECT_EQ(pcsim_output(), "BLASTER = A240 I5 D1 H5\nSB_PORT = 576\nSB_IRQ = 5\nSB_DMA = 1\nSB_HDMA = 5\n");
+    EXPECT_EQ(trace_lines().size(), size_t(DSP_WAIT_POLLS)) << "a bounded number of status reads";
+    sb_refill();
+    sb_shutdown();
+    EXPECT_EQ(trace_lines().size(), size_t(DSP_WAIT_POLLS)) << "refill and shutdown do nothing";
+}
+
+TEST(DosBlasterTest, FailedAllocationIsReported) {
+    PcsimConfig config = card("A220 I5 D1 H5", 4, 5);
+    config.dos_memory_paragraphs = 0x1000;
+    fresh_machine(config);
+    sb_init();
+    EXPECT_EQ(sb_ready, 0);
+    EXPECT_NE(pcsim_output().find("DSP ver 4.5\nDPMI allocate failed\n"), std::string::npos);
+    EXPECT_TRUE(lines_for(trace_lines(), {0x226}).empty()) << "no reset";
+}
+
+const std::vector<std::string> reset_lines(int major, int minor) {
+    char a[20], b[20];
+    std::snprintf(a, sizeof a, "in 022A %02X", major);
+    std::snprintf(b, sizeof b, "in 022A %02X", minor);
+    return {"in 022C 00", "out 022C E1", "in 022E FF", a, "in 022E FF", b,
+            "out 0226 01", "out 0226 00", "in 022E FF", "in 022A AA"};
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(DosBlasterTest, Dsp302StartsEightBitOutputOnChannel1) {
+    fresh_machine(card("A220 I5 D1 H5 T6", 3, 2));
+    sb_init();
+    ASSERT_EQ(sb_ready, 1);
+    EXPECT_EQ(sb_bits, 8);
+    EXPECT_EQ(dma_buffer, 0x30000u) << "segment 2345h rounded up to a 64 KiB boundary";
+    EXPECT_EQ(dma_buffer_size, 4096);
+    EXPECT_EQ(pcsim_dos_memory_in_use(), (4096u + 65551u) / 16);
+    std::vector<std::string> expected = joined(
+        reset_lines(3, 2),
+        {"out 000A 05", "out 000B 59", "out 0083 03", "out 000C 00", "out 0002 00", "out 0002 00", "out 0003 FE",
+         "out 0003 0F", "out 000E 00", "out 000A 01",
+         "in 022C 00", "out 022C D1", "in 022C 00", "out 022C 40", "in 022C 00", "out 022C D2",
+         "in 022C 00", "out 022C 48", "in 022C 00", "out 022C FF", "in 022C 00", "out 022C 07",
+         "in 022C 00", "out 022C 1C"});
+    EXPECT_EQ(trace_lines(), expected);
+    EXPECT_EQ(pcsim_output(), "BLASTER = A220 I5 D1 H5 T6\nSB_PORT = 544\nSB_IRQ = 5\nSB_DMA = 1\nSB_HDMA = 5\n"
+                              "DSP ver 3.2\n");
+    for (int i = 0; i < 4096; ++i) ASSERT_EQ(pc_linear(0x30000)[i], 128) << "silence";
+    pcsim_idle(100000000);
+    const PcsimPlayed& played = pcsim_played();
+    EXPECT_EQ(played.bits, 8);
+    EXPECT_EQ(played.rate_den, 46 * played.rate_num / 1000000) << "time constant 210";
+    EXPECT_TRUE(pcsim_speaker_on());
+}
+
+TEST(DosBlasterTest, Dsp405StartsSixteenBitOutputOnChannel5) {
+    fresh_machine(card("A220 I5 D1 H5 T6", 4, 5));
+    sb_init();
+    ASSERT_EQ(sb_ready, 1);
+    EXPECT_EQ(sb_bits, 16);
+    EXPECT_EQ(dma_buffer_size, 8192);
+    std::vector<std::string> expected = joined(
+        reset_lines(4, 5),
+        {"out 00D4 05", "out 00D6 59", "out 008B 03", "out 00D8 00", "out 00C4 00", "out 00C4 80", "out 00C6 FE",
+         "out 00C6 0F", "out 00DC 00", "out 00D4 01",
+         "in 022C 00", "out 022C D1", "in 022C 00", "out 022C 41", "in 022C 00", "out 022C 56",
+         "in 022C 00", "out 022C 22", "in 022C 00", "out 022C B6", "in 022C 00", "out 022C 10",
+         "in 022C 00", "out 022C FF", "in 022C 00", "out 022C 07"});
+    EXPECT_EQ(trace_lines(), expected);
+    pcsim_idle(100000000);
+    EXPECT_EQ(pcsim_played().bits, 16);
+    EXPECT_EQ(pcsim_played().rate_num, 22050 * pcsim_played().rate_den);
+
+    pcsim_clear_trace();
+    sb_shutdown();
+    EXPECT_EQ(trace_lines(), (std::vector<std::string>{"in 022C 00", "out 022C D3", "out 00D4 05"}));
+    EXPECT_EQ(pcsim_dos_memory_in_use(), 0u);
+    EXPECT_EQ(sb_ready, 0);
+}
+
+TEST(DosBlasterTest, EachDmaCyclePlays4095SamplesOfTheRing) {
+    fresh_machine(card("A220 I5 D1 H5", 4, 5));
+    sb_init();
+    ASSERT_EQ(sb_ready, 1);
+    int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(dma_buffer));
+    for (int i = 0; i < 4096; ++i) ring[i] = int16_t(i);
+    pcsim_idle(1000000000LL * 3 * 4095 / 22050 + 1000000);
+    const std::vector<int16_t>& played = pcsim_played().samples16;
+    ASSERT_GE(played.size(), 3u * 4095);
+    // The first samples played before the ring was written are silence.
+    size_t first = 0;
+    while (first < played.size() && played[first] == 0 && first < 4095) ++first;
+    EXPECT_LE(first, 2u);
+    for (size_t k = first; k < 3 * 4095; ++k) ASSERT_EQ(played[k], int16_t(k % 4095)) << k;
+    // The count register runs 4094 down to 0 and starts again.
+    pc_outb(0xD8, 0);
+    int count = pc_inb(0xC6) | pc_inb(0xC6) << 8;
+    EXPECT_EQ(count, 4094 - int(played.size() % 4095));
+    EXPECT_EQ(dma_play_position(), int32_t(played.size() % 4095));
+}
+
+TEST(DosBlasterTest, RefillMixesWhatWasPlayedAndWrapsAroundTheRing) {
+    struct Case {
+        int32_t fill, count;       // fill_position before, DMA count register
+        int32_t from, to;          // samples written: [from, to) modulo 4096
+        int32_t fill_after;
+    } cases[] = {
+        {100, 4094 - 500, 100, 500, 500},
+        {3800, 4094, 3800, 4096, 0},        // play position 0 after the wrap: the end only
+        {4000, 4094 - 201, 4000, 4096 + 200, 200},  // odd position rounded down, both pieces
+        {4000, 0xFFFF, 4000, 4094, 4094},   // position 4095 taken as 4094
+        {600, 4094 - 600, 0, 0, 600},       // nothing played since
+    };
+    for (const Case& c : cases) {
+        fresh_machine(card("A220 I5 D1 H5", 4, 5));
+        sb_init();
+        ASSERT_EQ(sb_ready, 1);
+        dsp_write(0xD5);  // the card stops moving the count
+        pc_outb(0xD8, 0);
+        pc_outb(0xC6, uint8_t(c.count));
+        pc_outb(0xC6, uint8_t(c.count >> 8));
+        uint8_t* ring = pc_linear(dma_buffer);
+        std::memset(ring, 0x55, 8192);
+        fill_position = c.fill;
+        sb_refill();
+        EXPECT_EQ(fill_position, c.fill_after) << c.fill;
+        for (int32_t i = 0; i < 4096; ++i) {
+            bool written = (i >= c.from && i < c.to) || (i + 4096 >= c.from && i + 4096 < c.to);
+            int16_t sample;
+            std::memcpy(&sample, ring + 2 * i, 2);
+            ASSERT_EQ(sample, written ? 0 : 0x5555) << "fill " << c.fill << " sample " << i;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// A whole game start on the simulated PC: title, click, intro, game with
+// music; what the card plays is what the mixer made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/archive.h"
+#include "core/host.h"
+#include "core/mixer.h"
+#include "core/saves.h"
+#include "core/screens.h"
+#include "dos/dos_host.h"
+#include "pcsim/pcsim.h"
+#include "tests/dos/dos_machine.h"
+#include "tests/support/fixtures_archive.h"
+#include "tests/support/fixtures_wave.h"
+
+namespace {
+
+constexpr uint16_t TITLE_COLOUR = 0x4A69;
+
+struct GameRun {
+    std::vector<uint8_t> title_screen;
+    int code = 0;
+    int32_t screen = -1;
+};
+
+class DosGameTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        std::vector<int16_t> music(30000);
+        for (size_t i = 0; i < music.size(); ++i) music[i] = int16_t(5000 + 3000 * std::sin(double(i) * 0.05));
+        ASSERT_TRUE(write_archive(folder / "GAME1.WAD",
+                                  {{"TITLE", 1, 0, solid_bmp(640, 480, TITLE_COLOUR)},
+                                   {"MUS1", 3, 0, make_wave_from_samples(music)}}));
+    }
+
+    GameRun run_game(int major, int minor) {
+        PcsimConfig config = test_config(folder.path());
+        config.trace = false;
+        config.environment["BLASTER"] = "A220 I5 D1 H5 T6";
+        config.dsp_major = major;
+        config.dsp_minor = minor;
+        fresh_machine(config);
+        GameRun result;
+        pcsim_set_hooks(
+            [](int64_t frame) {
+                if (frame == 30) pcsim_mouse_buttons(1);
+                if (frame == 33) pcsim_mouse_buttons(0);
+                if (frame == 300) pcsim_key(0x58);  // F12
+            },
+            [&](int64_t frame) {
+                if (frame == 20) result.title_screen = pcsim_vram();
+                if (frame == 200) result.screen = int32_t(screen_state);
+                if (frame > 600) throw PcsimStop{};
+            });
+        result.code = pcsim_run(dos_main, {"C:\\MOLVO.EXE"});
+        pcsim_set_hooks(nullptr, nullptr);
+        return result;
+    }
+
+    TempFolder folder;
+};
+
+
+// The mixer's own output from the moment the music starts.
+template <typename T>
+std::vector<T> reference_mix(int bits, size_t count) {
+    mixer_reset();
+    EXPECT_TRUE(archive_open(1));
+    set_channel_volume(CHANNEL_MUSIC, game_config.music_volume);
+    EXPECT_TRUE(load_sound(CHANNEL_MUSIC, "MUS1"));
+    std::vector<T> out(count + 4096);
+    for (size_t done = 0; done < count; done += 4096) mix_sound(out.data() + done, bits, 4096);
+    archive_close();
+    out.resize(count);
+    return out;
+}
+
+TEST_P(DosGameTest, GameStartsAndTheCardPlaysTheMixedMusic) {
+    const int major = GetParam();
+    GameRun run = run_game(major, major == 4 ? 5 : 2);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.screen, 4) << "the click on the title led into the game";
+    ASSERT_FALSE(run.title_screen.empty());
+    EXPECT_EQ(run.title_screen[(240 * 640 + 320) * 2], uint8_t(TITLE_COLOUR));
+    EXPECT_EQ(run.title_screen[(240 * 640 + 320) * 2 + 1], uint8_t(TITLE_COLOUR >> 8));
+    EXPECT_EQ(pcsim_video_mode(), 3);
+    EXPECT_EQ(pcsim_pit_divisor(), 65536u);
+    EXPECT_EQ(pcsim_dos_memory_in_use(), 0u) << "the ring given back";
+
+    const PcsimPlayed& played = pcsim_played();
+    const int bits = major >= 4 ? 16 : 8;
+    ASSERT_EQ(played.bits, bits);
+    // The card plays ring positions 0..4094 each cycle; what the mixer wrote
+    // in one cycle is heard in the next, and position 4095 is never heard.
+    const size_t size = bits == 16 ? played.samples16.size() : played.bytes8.size();
+    auto heard = [&](size_t k) -> int { return bits == 16 ? played.samples16[k] : played.bytes8[k]; };
+    const int silence = bits == 16 ? 0 : 128;
+    for (size_t k = 0; k < 4095 && k < size; ++k) ASSERT_EQ(heard(k), silence) << "the ring starts silent";
+    std::vector<int> mixed;  // -1 where the card never plays the sample
+    for (size_t lap = 1; lap * 4095 < size; ++lap)
+        for (size_t q = 0; q < 4096; ++q) {
+            size_t k = lap * 4095 + q;
+            mixed.push_back(q == 4095 || k >= size ? -1 : heard(k));
+        }
+    size_t start = 0;
+    while (start < mixed.size() && (mixed[start] == silence || mixed[start] < 0)) ++start;
+    ASSERT_LT(start, mixed.size()) << "the music is heard";
+    ASSERT_GT(mixed.size() - start, 40000u);
+    // The music begins on a whole mixing call of the timer interrupt, right after a refill.
+    const size_t compare = mixed.size() - start;
+    std::vector<int> expected;
+    if (bits == 16) {
+        for (int16_t s : reference_mix<int16_t>(16, compare)) expected.push_back(s);
+    } else {
+        for (uint8_t s : reference_mix<uint8_t>(8, compare)) expected.push_back(s);
+    }
+    size_t checked = 0;
+    for (size_t j = 0; j < compare; ++j) {
+        if (mixed[start + j] < 0) continue;
+        ASSERT_EQ(mixed[start + j], expected[j]) << "sample " << j << " of the music";
+        ++checked;
+    }
+    EXPECT_GT(checked, 40000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dsp, DosGameTest, ::testing::Values(4, 3));
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The timer and keyboard interrupts and the mouse poll.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/host.h"
+#include "dos/dos_host.h"
+#include "dos/pc.h"
+#include "pcsim/pcsim.h"
+#include "tests/dos/dos_machine.h"
+
+namespace {
+
+class DosInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fresh_machine(test_config());
+        kbd_install();
+    }
+    void keys(std::initializer_list<uint8_t> scans) {
+        for (uint8_t scan : scans) pcsim_key(scan);
+        pcsim_idle(int64_t(scans.size() + 1) * 1000000);
+    }
+    std::string line() { return std::string(const_cast<const char*>(text_line)); }
+    void set_line(const char* text, int cursor) {
+        std::memset(const_cast<char*>(text_line), 0, TEXT_LINE_SIZE);
+        std::memcpy(const_cast<char*>(text_line), text, std::strlen(text));
+        text_cursor = cursor;
+    }
+};
+
+TEST_F(DosInputTest, ScanCodesGiveKeyCodesWithAndWithoutShift) {
+    struct Case {
+        std::vector<uint8_t> scans;
+        std::string typed;
+    } cases[] = {
+        {{0x1E, 0x9E, 0x30, 0xB0}, "ab"},
+        {{0x2A, 0x02, 0x82, 0xAA}, "!"},
+        {{0x36, 0x4C, 0xCC, 0xB6}, "%"},                       // keypad 5 with the right Shift
+        {{0x2A, 0x1E, 0x9E, 0x28, 0xA8, 0x2B, 0xAB, 0xAA}, "A\"|"},
+        {{0x28, 0xA8, 0x2B, 0xAB, 0x29, 0xA9, 0x4A, 0xCA, 0x37}, "'\\`-*"},
+        {{0x2A, 0x36, 0xB6, 0x1E, 0x9E}, "a"},                 // both Shifts down, one up: unshifted
+        {{0x2A, 0x4A, 0xCA, 0x4E, 0xCE, 0x0D, 0x8D}, "_++"},
+        {{0x39, 0xB9, 0x3A, 0x45, 0x55}, " "},                 // Caps Lock, Num Lock and 0x55 give nothing
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (uint8_t scan : c.scans) pcsim_key(scan);
+        pcsim_idle(int64_t(c.scans.size() + 1) * 1000000);
+        EXPECT_EQ(line(), c.typed);
+    }
+}
+
+TEST_F(DosInputTest, KeyTableFollowsPressAndReleaseAndIgnoresTheExtendedPrefix) {
+    keys({0xE0, 0x48});  // grey Up arrow
+    EXPECT_EQ(key_table[KEY_UP], 1);
+    keys({0xE0, 0xC8});
+    EXPECT_EQ(key_table[KEY_UP], 0);
+    keys({0x1C, 0x3B, 0x44, 0x57, 0x47, 0x4F, 0x53});
+    for (int code : {int(KEY_ENTER), int(KEY_F1), KEY_F1 + 9, int(KEY_F11), int(KEY_HOME), int(KEY_END),
+                     int(KEY_DELETE)})
+        EXPECT_EQ(key_table[code], 1) << code;
+    EXPECT_EQ(pcsim_pic_in_service(), 0) << "every interrupt ended";
+}
+
+TEST_F(DosInputTest, TextLineEditing) {
+    struct Case {
+        const char* start;
+        int cursor;
+        std::vector<uint8_t> scans;
+        const char* result;
+        int result_cursor;
+    } cases[] = {
+        {"abc", 3, {0x4B, 0x4B, 0x2D}, "axbc", 2},               // Left, Left, x
+        {"abc", 1, {0x47, 0x53}, "bc", 0},                       // Home, Delete
+        {"abc", 1, {0x4F, 0x0E}, "ab", 2},                       // End, Backspace
+        {"abc", 0, {0x0E}, "abc", 0},                            // Backspace at the start
+        {"abc", 3, {0x53}, "abc", 3},                            // Delete at the end
+        {"abc", 3, {0x4D}, "abc", 3},                            // Right at the end
+        {"abc", 0, {0x4B}, "abc", 0},                            // Left at the start
+        {"abcdefghijklmnopqrstuvwxyz01", 5, {0x2D}, "abcdefghijklmnopqrstuvwxyz01", 5},  // full
+        {"abcdefghijklmnopqrstuvwxyz0", 27, {0x2D, 0x2D}, "abcdefghijklmnopqrstuvwxyz0x", 28},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        set_line(c.start, c.cursor);
+        redraw_requested = 0;
+        for (uint8_t scan : c.scans) {
+            pcsim_key(scan);
+            pcsim_key(uint8_t(scan | 0x80));
+        }
+        pcsim_idle(20000000);
+        EXPECT_EQ(line(), c.result) << c.start;
+        EXPECT_EQ(text_cursor, c.result_cursor) << c.start;
+        EXPECT_EQ(redraw_requested, 1) << "every press asks for a redraw";
+    }
+}
+
+TEST_F(DosInputTest, FullLineStillRecordsTheKey) {
+    set_line("abcdefghijklmnopqrstuvwxyz01", 28);
+    redraw_requested = 0;
+    keys({0x2D});
+    EXPECT_EQ(key_table['x'], 1);
+    EXPECT_EQ(redraw_requested, 1);
+    EXPECT_EQ(line().size(), 28u);
+}
+
+TEST_F(DosInputTest, EscapeIsARightClickAndF12Quits) {
+    keys({0x01});
+    EXPECT_EQ(input_state.clicked, INPUT_RIGHT);
+    EXPECT_EQ(key_table[KEY_ESCAPE], 1);
+    EXPECT_EQ(quit_requested, 0);
+    input_state.clicked = 0;
+    keys({0x81, 0x01});  // every press counts again
+    EXPECT_EQ(input_state.clicked, INPUT_RIGHT);
+    keys({0x58});
+    EXPECT_EQ(quit_requested, 1);
+}
+
+TEST_F(DosInputTest, MousePositionIsClampedToTheFrame) {
+    struct Case {
+        int32_t dx, dy, x, y;
+    } cases[] = {{-1000, -1000, 0, 0}, {5000, 200, 639, 200}, {-39, 5000, 600, 479}, {-600, -479, 0, 0}};
+    for (const Case& c : cases) {
+        pcsim_mouse_move(c.dx, c.dy);
+        poll_mouse();
+        EXPECT_EQ(input_state.pointer_x, c.x);
+        EXPECT_EQ(input_state.pointer_y, c.y);
+    }
+}
+
+TEST_F(DosInputTest, ButtonsGiveClickedOnlyOnTheFrameTheyGoDown) {
+    struct Step {
+        int32_t buttons, clicked, held;
+    } steps[] = {{1, 1, 1}, {1, 0, 1}, {1, 0, 1}, {3, 2, 3}, {2, 0, 2}, {0, 0, 0}, {4, 4, 4}, {0, 0, 0}};
+    for (const Step& s : steps) {
+        pcsim_mouse_buttons(s.buttons);
+        poll_mouse();
+        EXPECT_EQ(input_state.clicked, s.clicked);
+        EXPECT_EQ(input_state.held, s.held);
+    }
+}
+
+TEST_F(DosInputTest, TimerInterruptCountsTicksAtSixtyAHertz) {
+    timer_install();
+    pcsim_idle(2000000000);
+    EXPECT_EQ(tick_count, 120);
+    EXPECT_EQ(host_poll(), 120);
+    EXPECT_EQ(pcsim_pic_in_service(), 0);
+    timer_remove();
+    EXPECT_EQ(pcsim_pit_divisor(), 65536u);
+    pcsim_idle(1000000000);
+    EXPECT_EQ(tick_count, 120) << "the BIOS handler is back";
+}
+
+}  // namespace

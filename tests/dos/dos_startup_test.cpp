@@ -1,0 +1,155 @@
+// Start-up and shutdown of the DOS program: the machine taken over and
+// given back, installer or game, GAME.INF.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/host.h"
+#include "dos/dos_host.h"
+#include "pcsim/pcsim.h"
+#include "tests/dos/dos_machine.h"
+#include "tests/support/fixtures_archive.h"
+
+namespace {
+
+class DosStartTest : public ::testing::Test {
+protected:
+    void SetUp() override { fresh_machine(test_config(folder.path())); }
+    int run(std::vector<std::string> arguments) {
+        bios_timer = pc_get_vector(8);
+        bios_keyboard = pc_get_vector(9);
+        pcsim_clear_trace();
+        return pcsim_run(dos_main, arguments);
+    }
+    void expect_machine_given_back() {
+        EXPECT_EQ(pcsim_video_mode(), 3) << "text mode 3";
+        EXPECT_EQ(pc_get_vector(8).offset, bios_timer.offset);
+        EXPECT_EQ(pc_get_vector(8).selector, bios_timer.selector);
+        EXPECT_EQ(pc_get_vector(9).offset, bios_keyboard.offset);
+        EXPECT_EQ(pcsim_pit_divisor(), 65536u) << "the BIOS rate";
+        EXPECT_EQ(pcsim_mouse_shown(), 0) << "the driver's pointer shown again";
+    }
+    bool game_started() { return pcsim_output().find("Please insert CD 1") != std::string::npos; }
+    TempFolder folder;
+    PcVector bios_timer{}, bios_keyboard{};
+};
+
+TEST_F(DosStartTest, StartUpTakesTimerDisplayKeyboardAndMouseInOrder) {
+    run({"C:\\MOLVO.EXE"});
+    std::vector<std::string> lines = trace_lines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"out 0043 36", "out 0040 AE", "out 0040 4D", "int 10 4F02 0111 0000",
+                                        "int 33 0002 0000 0000"}));
+}
+
+TEST_F(DosStartTest, MissingArchiveEndsInTextModeWithTheDiscMessage) {
+    EXPECT_EQ(run({"C:\\MOLVO.EXE"}), 0);
+    EXPECT_EQ(pcsim_output(), "Please insert CD 1 and run the game again.\n");
+    expect_machine_given_back();
+    std::vector<std::string> lines = trace_lines();
+    std::vector<std::string> tail(lines.end() - 5, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"int 33 0001 0000 0000", "out 0043 36", "out 0040 00", "out 0040 00",
+                                              "int 10 0003 0000 0000"}));
+}
+
+TEST_F(DosStartTest, InstallerWithoutItsPictureReturnsAndTheMachineIsGivenBack) {
+    EXPECT_EQ(run({"C:\\SETUP.EXE"}), 0);
+    EXPECT_FALSE(game_started());
+    EXPECT_EQ(pcsim_output(), "");
+    expect_machine_given_back();
+}
+
+TEST_F(DosStartTest, SetupFileNameRule) {
+    struct Case {
+        const char* path;
+        int setup;
+        const char* folder;
+    } cases[] = {
+        {"D:\\SETUP.EXE", 1, "D:"},
+        {"C:\\GAMES\\setup.exe", 1, "C:\\GAMES"},
+        {"C:\\SetupNew.EXE", 1, "C:"},
+        {"SETUP.EXE", 1, ""},
+        {"C:\\SETU.EXE", 0, "C:"},
+        {"C:\\MOLVO.EXE", 0, "C:"},
+        {"C:\\SETUP\\MOLVO.EXE", 0, "C:\\SETUP"},
+    };
+    for (const Case& c : cases) {
+        char buffer[PROGRAM_PATH_SIZE];
+        std::snprintf(buffer, sizeof buffer, "%s", c.path);
+        EXPECT_EQ(is_setup_name(buffer), c.setup) << c.path;
+        EXPECT_STREQ(buffer, c.folder) << c.path;
+    }
+}
+
+TEST_F(DosStartTest, OnlyTheExactSetupArgumentStartsTheInstaller) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool installer;
+    } cases[] = {
+        {{"C:\\MOLVO.EXE", "-setup"}, true},
+        {{"C:\\MOLVO.EXE", "-en", "-setup"}, true},
+        {{"C:\\MOLVO.EXE", "-SETUP"}, false},
+        {{"C:\\MOLVO.EXE", "/setup"}, false},
+        {{"C:\\MOLVO.EXE", "-setupx"}, false},
+        {{"C:\\MOLVO.EXE", "-en"}, false},
+        {{"C:\\MOLVO.EXE"}, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_EQ(run(c.arguments), 0);
+        EXPECT_EQ(game_started(), !c.installer) << c.arguments.back();
+        expect_machine_given_back();
+    }
+}
+
+std::vector<uint8_t> game_inf(uint32_t language, const std::string& path, size_t path_bytes) {
+    std::vector<uint8_t> bytes = {uint8_t(language), uint8_t(language >> 8), uint8_t(language >> 16),
+                                  uint8_t(language >> 24)};
+    std::vector<uint8_t> field(path_bytes, 0);
+    std::memcpy(field.data(), path.data(), std::min(path.size(), path_bytes));
+    bytes.insert(bytes.end(), field.begin(), field.end());
+    return bytes;
+}
+
+TEST_F(DosStartTest, GameInfGivesLanguageAndSourceFolder) {
+    std::string long_path = "D:\\" + std::string(61, 'A');  // 64 characters, no zero in the field
+    struct Case {
+        std::vector<uint8_t> file;
+        int language;
+        std::string source;
+    } cases[] = {
+        {game_inf(1, "D:", 64), 1, "D:"},
+        {game_inf(0, "E:\\GAMES", 64), 0, "E:\\GAMES"},
+        {game_inf(1, long_path, 64), 1, long_path.substr(0, 63)},
+        {game_inf(1, "", 0), 1, ""},        // a short file leaves the path empty
+        {game_inf(7, "D:", 64), 0, "D:"},    // not a language: Russian
+        {{1, 0}, 0, ""},                    // not even the language
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        write_file(folder / "GAME.INF", c.file);
+        EXPECT_TRUE(read_game_inf());
+        EXPECT_EQ(current_language, c.language);
+        EXPECT_EQ(std::string(installation_source_path), c.source);
+        char source[256];
+        install_source_path(source);
+        EXPECT_EQ(std::string(source), c.source);
+    }
+    SetUp();
+    std::remove((folder / "GAME.INF").c_str());
+    EXPECT_FALSE(read_game_inf());
+    EXPECT_EQ(current_language, 0);
+}
+
+TEST_F(DosStartTest, UserFilesLiveInTheCurrentDirectory) {
+    const uint8_t data[5] = {1, 2, 3, 4, 5};
+    EXPECT_TRUE(write_user_file("GAME.CFG", data, 5));
+    EXPECT_EQ(read_file(folder / "GAME.CFG"), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    uint8_t back[8] = {};
+    EXPECT_TRUE(read_user_file("GAME.CFG", back, 8));
+    EXPECT_EQ(back[4], 5);
+    EXPECT_FALSE(read_user_file("GAME.SAV", back, 8));
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The simulated PC's devices, driven through pc.h as a program would.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dos/pc.h"
+#include "pcsim/pcsim.h"
+#include "tests/dos/dos_machine.h"
+#include "tests/support/fixtures_archive.h"
+
+namespace {
+
+int handled[8];
+bool send_eoi = true;
+std::vector<uint8_t> keys_read;
+
+void count_irq0() {
+    ++handled[0];
+    if (send_eoi) pc_outb(0x20, 0x20);
+}
+
+void read_key() {
+    keys_read.push_back(pc_inb(0x60));
+    pc_outb(0x20, 0x20);
+}
+
+void program_pit(uint16_t divisor) {
+    pc_outb(0x43, 0x36);
+    pc_outb(0x40, uint8_t(divisor));
+    pc_outb(0x40, uint8_t(divisor >> 8));
+}
+
+class PcsimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PcsimConfig config = test_config(folder.path());
+        config.trace = false;
+        fresh_machine(config);
+        std::memset(handled, 0, sizeof handled);
+        send_eoi = true;
+        keys_read.clear();
+    }
+    TempFolder folder;
+};
+
+TEST_F(PcsimTest, TimerRaisesIrq0AtTheProgrammedRate) {
+    struct Case {
+        uint16_t divisor;
+        int per_second;
+    } cases[] = {{0x4DAE, 60}, {0, 18}, {11931, 100}};
+    for (const Case& c : cases) {
+        SetUp();
+        pc_set_vector(8, pc_own_vector(count_irq0));
+        program_pit(c.divisor);
+        handled[0] = 0;
+        pcsim_idle(1000000000);
+        EXPECT_EQ(handled[0], c.per_second) << "divisor " << c.divisor;
+    }
+}
+
+TEST_F(PcsimTest, WithoutEndOfInterruptNoFurtherTimerInterrupt) {
+    send_eoi = false;
+    pc_set_vector(8, pc_own_vector(count_irq0));
+    program_pit(0x4DAE);
+    pcsim_idle(200000000);
+    EXPECT_EQ(handled[0], 1);
+    EXPECT_EQ(pcsim_pic_in_service(), 0x01);
+    pc_outb(0x20, 0x20);  // the end of interrupt lets the next one in
+    pcsim_idle(20000000);
+    EXPECT_GE(handled[0], 2);
+}
+
+TEST_F(PcsimTest, MaskedIrqAndClearedInterruptFlagHoldInterruptsBack) {
+    pc_set_vector(8, pc_own_vector(count_irq0));
+    program_pit(0x4DAE);
+    pc_outb(0x21, uint8_t(pc_inb(0x21) | 1));
+    pcsim_idle(100000000);
+    EXPECT_EQ(handled[0], 0);
+    pc_outb(0x21, uint8_t(pc_inb(0x21) & ~1));
+    pc_disable();
+    pcsim_idle(100000000);
+    EXPECT_EQ(handled[0], 0) << "interrupt flag clear";
+    pc_enable();
+    EXPECT_EQ(handled[0], 1) << "the pending edge comes in once";
+}
+
+TEST_F(PcsimTest, KeyboardDeliversScanCodesOneByOneOnIrq1) {
+    pc_set_vector(9, pc_own_vector(read_key));
+    for (uint8_t scan : {0x1E, 0x9E, 0xE0, 0x48}) pcsim_key(scan);
+    pcsim_idle(10000000);
+    EXPECT_EQ(keys_read, (std::vector<uint8_t>{0x1E, 0x9E, 0xE0, 0x48}));
+    EXPECT_EQ(pcsim_irq_count(1), 4);
+}
+
+TEST_F(PcsimTest, BiosHandlersRunUntilTheProgramTakesTheVectors) {
+    PcVector bios = pc_get_vector(8);
+    EXPECT_EQ(bios.selector, PCSIM_BIOS_SELECTOR);
+    pcsim_key(0x1E);
+    pcsim_idle(1000000000);
+    uint32_t bios_ticks;
+    std::memcpy(&bios_ticks, pc_linear(0x46C), 4);
+    EXPECT_EQ(bios_ticks, 18u);
+    EXPECT_EQ(pcsim_pic_in_service(), 0) << "the BIOS handlers end their interrupts";
+    EXPECT_EQ(pcsim_irq_count(1), 1);
+}
+
+TEST_F(PcsimTest, VerticalRetraceBeginsSixtyTimesASecond) {
+    int starts = 0;
+    bool before = pc_inb(0x3DA) & 8;
+    int64_t end = pcsim_now() + 1000000000;
+    while (pcsim_now() < end) {
+        bool now = pc_inb(0x3DA) & 8;
+        if (now && !before) ++starts;
+        before = now;
+    }
+    EXPECT_EQ(starts, 60);
+}
+
+TEST_F(PcsimTest, DmaRegistersReadBackThroughTheFlipFlop) {
+    pc_outb(0x0C, 0);
+    pc_outb(0x02, 0x34);
+    pc_outb(0x02, 0x12);
+    pc_outb(0x03, 0xFE);
+    pc_outb(0x03, 0x0F);
+    pc_outb(0x83, 0x05);
+    pc_outb(0xD8, 0);
+    pc_outb(0xC4, 0x00);
+    pc_outb(0xC4, 0x80);
+    pc_outb(0xC6, 0xFE);
+    pc_outb(0xC6, 0x07);
+    pc_outb(0x8B, 0x03);
+    PcsimDmaChannel one = pcsim_dma_channel(1), five = pcsim_dma_channel(5);
+    EXPECT_EQ(one.address, 0x1234);
+    EXPECT_EQ(one.count, 0x0FFE);
+    EXPECT_EQ(one.page, 0x05);
+    EXPECT_TRUE(one.masked) << "channels start masked";
+    EXPECT_EQ(five.address, 0x8000);
+    EXPECT_EQ(five.count, 0x07FE);
+    EXPECT_EQ(five.page, 0x03);
+    pc_outb(0x0C, 0);
+    EXPECT_EQ(pc_inb(0x03), 0xFE);
+    EXPECT_EQ(pc_inb(0x03), 0x0F);
+}
+
+// Programs a ring on channel c (auto-initialised, memory to device) with
+// count transfers per cycle.
+void program_ring(int c, uint32_t address, uint16_t transfers) {
+    static const uint16_t page[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
+    bool wide = c >= 4;
+    uint16_t mask = wide ? 0xD4 : 0x0A, mode = wide ? 0xD6 : 0x0B, flip = wide ? 0xD8 : 0x0C;
+    uint16_t addr = wide ? uint16_t(0xC0 + 4 * (c & 3)) : uint16_t(2 * c);
+    uint32_t start = wide ? (address >> 1) & 0xFFFF : address & 0xFFFF;
+    pc_outb(mask, uint8_t((c & 3) | 4));
+    pc_outb(mode, uint8_t((c & 3) | 0x58));
+    pc_outb(page[c], uint8_t(address >> 16));
+    pc_outb(flip, 0);
+    pc_outb(addr, uint8_t(start));
+    pc_outb(addr, uint8_t(start >> 8));
+    pc_outb(uint16_t(addr + (wide ? 2 : 1)), uint8_t(transfers - 1));
+    pc_outb(uint16_t(addr + (wide ? 2 : 1)), uint8_t((transfers - 1) >> 8));
+    pc_outb(mask, uint8_t(c & 3));
+}
+
+uint8_t dsp_in(uint16_t offset) { return pc_inb(uint16_t(0x220 + offset)); }
+void dsp_out(uint8_t value) { pc_outb(0x22C, value); }
+
+TEST_F(PcsimTest, DspAnswersResetAndVersion) {
+    dsp_out(0xE1);
+    EXPECT_EQ(dsp_in(0x0E) & 0x80, 0x80);
+    EXPECT_EQ(dsp_in(0x0A), 4);
+    EXPECT_EQ(dsp_in(0x0A), 5);
+    EXPECT_EQ(dsp_in(0x0E) & 0x80, 0) << "nothing more to read";
+    pc_outb(0x226, 1);
+    pc_outb(0x226, 0);
+    EXPECT_EQ(dsp_in(0x0E) & 0x80, 0x80);
+    EXPECT_EQ(dsp_in(0x0A), 0xAA);
+    EXPECT_EQ(dsp_in(0x0C) & 0x80, 0) << "ready for commands";
+    EXPECT_EQ(pc_inb(0x240), 0xFF) << "no card there";
+}
+
+TEST_F(PcsimTest, EightBitOutputPlaysTheRingAndAdvancesTheCount) {
+    PcsimConfig config = test_config(folder.path());
+    config.dsp_major = 3;
+    config.dsp_minor = 2;
+    fresh_machine(config);
+    uint8_t* ring = pc_linear(0x30000);
+    for (int i = 0; i < 100; ++i) ring[i] = uint8_t(i + 1);
+    program_ring(1, 0x30000, 100);
+    for (uint8_t b : {0xD1, 0x40, 0xD2, 0x48, 0x31, 0x00, 0x1C}) dsp_out(b);  // 50-sample blocks
+    pcsim_idle(46000 * 250);  // 250 samples of 46 microseconds
+    const PcsimPlayed& played = pcsim_played();
+    EXPECT_EQ(played.bits, 8);
+    EXPECT_EQ(played.rate_num * 46, played.rate_den * 1000000) << "1000000 / (256 - 210) Hz";
+    ASSERT_GE(played.bytes8.size(), 250u);
+    for (size_t i = 0; i < 250; ++i) ASSERT_EQ(played.bytes8[i], uint8_t(i % 100 + 1)) << i;
+    pc_outb(0x0C, 0);
+    int count = pc_inb(0x03) | pc_inb(0x03) << 8;
+    EXPECT_EQ(count, 99 - int(played.bytes8.size() % 100));
+}
+
+TEST_F(PcsimTest, SixteenBitOutputReadsWordsFromTheHighChannel) {
+    int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(0x40000));
+    for (int i = 0; i < 64; ++i) ring[i] = int16_t(i * 100 - 3000);
+    program_ring(5, 0x40000, 64);
+    for (uint8_t b : {0x41, 0x56, 0x22, 0xB6, 0x10, 0x1F, 0x00}) dsp_out(b);
+    pcsim_idle(10000000);  // 10 ms: 220 samples
+    const PcsimPlayed& played = pcsim_played();
+    EXPECT_EQ(played.bits, 16);
+    EXPECT_EQ(played.rate_num, 22050 * played.rate_den);
+    ASSERT_EQ(played.samples16.size(), 220u);
+    for (size_t i = 0; i < 220; ++i) ASSERT_EQ(played.samples16[i], int16_t((i % 64) * 100 - 3000)) << i;
+    pc_outb(0xD8, 0);
+    int count = pc_inb(0xC6) | pc_inb(0xC6) << 8;
+    EXPECT_EQ(count, 63 - 220 % 64);
+}
+
+TEST_F(PcsimTest, MaskedChannelGivesSilence) {
+    program_ring(5, 0x40000, 64);
+    pc_outb(0xD4, 5);  // mask channel 5 again
+    int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(0x40000));
+    for (int i = 0; i < 64; ++i) ring[i] = 1000;
+    for (uint8_t b : {0x41, 0x56, 0x22, 0xB6, 0x10, 0x1F, 0x00}) dsp_out(b);
+    pcsim_idle(1000000);
+    for (int16_t s : pcsim_played().samples16) ASSERT_EQ(s, 0);
+    EXPECT_FALSE(pcsim_played().samples16.empty());
+}
+
+TEST_F(PcsimTest, VesaBanksMapTheWindowOntoDisplayMemory) {
+    PcRegisters r{};
+    r.eax = 0x4F02;
+    r.ebx = 0x0111;
+    pc_int(0x10, &r);
+    EXPECT_EQ(r.eax & 0xFFFF, 0x004Fu);
+    EXPECT_EQ(pcsim_video_mode(), 0x111);
+    for (int bank : {0, 3, 9}) {
+        r = PcRegisters{};
+        r.eax = 0x4F05;
+        r.edx = uint32_t(bank);
+        pc_int(0x10, &r);
+        std::memset(pc_linear(0xA0000), 0x10 + bank, 65536);
+    }
+    std::vector<uint8_t> vram = pcsim_vram();
+    EXPECT_EQ(vram[0], 0x10);
+    EXPECT_EQ(vram[3 * 65536 + 100], 0x13);
+    EXPECT_EQ(vram[9 * 65536 + 65535], 0x19);
+    EXPECT_EQ(vram[1 * 65536], 0x00) << "mode set cleared display memory";
+    r = PcRegisters{};
+    r.eax = 0x4F02;
+    r.ebx = 0x0112;
+    pc_int(0x10, &r);
+    EXPECT_EQ(r.eax & 0xFFFF, 0x014Fu) << "only mode 0111h";
+    r = PcRegisters{};
+    r.eax = 0x0003;
+    pc_int(0x10, &r);
+    EXPECT_EQ(pcsim_video_mode(), 3);
+}
+
+TEST_F(PcsimTest, MouseMotionCountersResetOnEachRead) {
+    pcsim_mouse_move(-5, 7);
+    pcsim_mouse_move(2, 1);
+    pcsim_mouse_buttons(5);
+    PcRegisters r{};
+    r.eax = 0x000B;
+    pc_int(0x33, &r);
+    EXPECT_EQ(int16_t(r.ecx), -3);
+    EXPECT_EQ(int16_t(r.edx), 8);
+    r = PcRegisters{};
+    r.eax = 0x000B;
+    pc_int(0x33, &r);
+    EXPECT_EQ(r.ecx, 0u);
+    EXPECT_EQ(r.edx, 0u);
+    r = PcRegisters{};
+    r.eax = 0x0003;
+    pc_int(0x33, &r);
+    EXPECT_EQ(r.ebx, 5u);
+}
+
+TEST_F(PcsimTest, DosMemoryBlocksAreAllocatedAndFreed) {
+    uint16_t segment = 0, selector = 0, segment2 = 0, selector2 = 0;
+    ASSERT_TRUE(pc_dos_alloc(0x1000, &segment, &selector));
+    EXPECT_EQ(segment, 0x2345);
+    ASSERT_TRUE(pc_dos_alloc(0x100, &segment2, &selector2));
+    EXPECT_EQ(segment2, 0x3345);
+    EXPECT_NE(selector, selector2);
+    EXPECT_FALSE(pc_dos_alloc(0x6000, &segment, &selector)) << "more than is free";
+    pc_dos_free(selector2);
+    EXPECT_EQ(pcsim_dos_memory_in_use(), 0x1000u);
+}
+
+TEST_F(PcsimTest, DriveCMapsOntoTheHostFolderWithoutRegardToCase) {
+    write_file(folder / "lower.txt", {1, 2, 3});
+    int file = pc_file_open("C:\\LOWER.TXT", PC_OPEN_READ);
+    ASSERT_GE(file, 0);
+    uint8_t bytes[8];
+    EXPECT_EQ(pc_file_read(file, bytes, 8), 3);
+    EXPECT_EQ(pc_file_seek(file, 0, 2), 3);
+    pc_file_close(file);
+    EXPECT_TRUE(pc_make_folder("Games"));
+    EXPECT_FALSE(pc_make_folder("games")) << "exists already";
+    int out = pc_file_create("games\\new.inf");
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(pc_file_write(out, bytes, 2), 2);
+    pc_file_close(out);
+    EXPECT_TRUE(file_exists(folder / "GAMES/NEW.INF"));
+    EXPECT_LT(pc_file_open("D:\\LOWER.TXT", PC_OPEN_READ), 0) << "only drive C:";
+    EXPECT_LT(pc_file_open("MISSING.TXT", PC_OPEN_READ), 0);
+}
+
+}  // namespace
