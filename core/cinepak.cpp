@@ -12,6 +12,7 @@
 // frame; every write against the room the caller gives.
 #include "core/cinepak.h"
 
+#include <bit>
 #include <cstring>
 
 uint16_t red_table[COLOUR_TABLE_SIZE];
@@ -95,158 +96,208 @@ void load_codebook(Pixels* book, const uint8_t* payload, int32_t length, Convert
     std::memset(static_cast<void*>(book + count), 0, sizeof(Pixels) * size_t(256 - count));
 }
 
-// The walk over the blocks of one strip and the painting of each block.
-class BlockPainter {
-public:
-    BlockPainter(uint16_t* surface, int32_t room_width, int32_t room_rows, int32_t top, int32_t end)
-        : surface_(surface), room_width_(room_width), room_rows_(room_rows), y_(top), end_(end) {
-        start_row();
-    }
-
-    bool complete() const { return complete_; }
-
-    void v1(uint8_t index) {
-        if (state.have_v1) {
-            const V1Pixels& p = state.v1[index];
-            if (fast_) {
-                uint16_t* block = row_ + x_;
-                std::memcpy(block, p.top, 8);
-                std::memcpy(block + VIDEO_PITCH, p.top, 8);
-                std::memcpy(block + 2 * VIDEO_PITCH, p.bottom, 8);
-                std::memcpy(block + 3 * VIDEO_PITCH, p.bottom, 8);
-            } else if (clipped_) {
-                uint16_t pixels[16];
-                for (int r = 0; r < 4; ++r) std::memcpy(pixels + 4 * r, r < 2 ? p.top : p.bottom, 8);
-                paint_clipped(pixels);
-            }
-        }
-        next();
-    }
-
-    void v4(const uint8_t* indices) {
-        if (state.have_v4) {
-            const V4Pixels& a = state.v4[indices[0]];
-            const V4Pixels& b = state.v4[indices[1]];
-            const V4Pixels& c = state.v4[indices[2]];
-            const V4Pixels& d = state.v4[indices[3]];
-            if (fast_) {
-                uint16_t* block = row_ + x_;
-                std::memcpy(block, a.top, 4);
-                std::memcpy(block + 2, b.top, 4);
-                std::memcpy(block + VIDEO_PITCH, a.bottom, 4);
-                std::memcpy(block + VIDEO_PITCH + 2, b.bottom, 4);
-                std::memcpy(block + 2 * VIDEO_PITCH, c.top, 4);
-                std::memcpy(block + 2 * VIDEO_PITCH + 2, d.top, 4);
-                std::memcpy(block + 3 * VIDEO_PITCH, c.bottom, 4);
-                std::memcpy(block + 3 * VIDEO_PITCH + 2, d.bottom, 4);
-            } else if (clipped_) {
-                uint16_t pixels[16];
-                const V4Pixels* quad[4] = {&a, &b, &c, &d};
-                for (int q = 0; q < 4; ++q) {
-                    uint16_t* at = pixels + (q >> 1) * 8 + (q & 1) * 2;
-                    std::memcpy(at, quad[q]->top, 4);
-                    std::memcpy(at + 4, quad[q]->bottom, 4);
-                }
-                paint_clipped(pixels);
-            }
-        }
-        next();
-    }
-
-    void skip() { next(); }
-
-private:
-    void start_row() {
-        fast_ = clipped_ = false;
-        if (y_ < 0 || y_ >= room_rows_ || room_width_ <= 0) return;
-        row_ = surface_ + y_ * VIDEO_PITCH;
-        if (y_ + 4 <= room_rows_ && room_width_ >= VIDEO_WIDTH)
-            fast_ = true;
-        else
-            clipped_ = true;
-    }
-
-    void next() {
-        x_ += 4;
-        if (x_ < VIDEO_WIDTH) return;
-        x_ = 0;
-        y_ += 4;
-        if (y_ == end_) complete_ = true;
-        start_row();
-    }
-
-    // pixels: the 4x4 block, row by row.
-    void paint_clipped(const uint16_t* pixels) {
-        int32_t columns = room_width_ - x_;
-        if (columns <= 0) return;
-        if (columns > 4) columns = 4;
-        int32_t rows = room_rows_ - y_;
-        if (rows > 4) rows = 4;
-        for (int32_t r = 0; r < rows; ++r)
-            std::memcpy(row_ + r * VIDEO_PITCH + x_, pixels + 4 * r, size_t(columns) * 2);
-    }
-
-    uint16_t* surface_;
-    uint16_t* row_ = nullptr;
-    int32_t room_width_, room_rows_;
-    int32_t x_ = 0, y_, end_;
-    bool complete_ = false;
-    bool fast_ = false, clipped_ = false;
+// Where the blocks of one strip go. The block position belongs to the
+// strip: a second vector chunk in the same strip goes on where the first
+// one stopped.
+struct StripCursor {
+    uint16_t* surface;
+    int32_t room_width, room_rows;
+    int32_t x, y, end;
+    bool complete;
 };
 
-void decode_intra(BlockPainter& painter, const uint8_t* data, const uint8_t* end) {
-    while (!painter.complete() && end - data >= 4) {
-        uint32_t flags = be32(data);
-        data += 4;
-        for (int bit = 0; bit < 32 && !painter.complete(); ++bit, flags <<= 1) {
-            if (flags & 0x80000000u) {
-                if (end - data < 4) return;
-                painter.v4(data);
-                data += 4;
-            } else {
-                if (data >= end) return;
-                painter.v1(*data++);
-            }
-        }
+// One row of blocks on the surface: painted whole (fast), or cut by the
+// room to columns x rows pixels (rows 0: not painted at all).
+struct BlockRow {
+    uint16_t* pixels = nullptr;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    bool fast = false;
+};
+
+inline BlockRow block_row(const StripCursor& cursor) {
+    BlockRow row;
+    if (cursor.y < 0 || cursor.y >= cursor.room_rows || cursor.room_width <= 0) return row;
+    row.pixels = cursor.surface + cursor.y * VIDEO_PITCH;
+    row.columns = cursor.room_width;
+    row.rows = cursor.room_rows - cursor.y < 4 ? cursor.room_rows - cursor.y : 4;
+    row.fast = row.rows == 4 && cursor.room_width >= VIDEO_WIDTH;
+    return row;
+}
+
+// block: 16 pixels, row by row, painted at column x of the row, cut by the room.
+void paint_clipped(const BlockRow& row, int32_t x, const uint16_t* block) {
+    int32_t columns = row.columns - x;
+    if (columns <= 0) return;
+    if (columns > 4) columns = 4;
+    for (int32_t r = 0; r < row.rows; ++r)
+        std::memcpy(row.pixels + r * VIDEO_PITCH + x, block + 4 * r, size_t(columns) * 2);
+}
+
+inline void paint_v1(const BlockRow& row, int32_t x, const V1Pixels* book, uint8_t index) {
+    if (book == nullptr) return;
+    const V1Pixels& p = book[index];
+    if (row.fast) {
+        uint16_t* block = row.pixels + x;
+        std::memcpy(block, p.top, 8);
+        std::memcpy(block + VIDEO_PITCH, p.top, 8);
+        std::memcpy(block + 2 * VIDEO_PITCH, p.bottom, 8);
+        std::memcpy(block + 3 * VIDEO_PITCH, p.bottom, 8);
+    } else if (row.rows > 0) {
+        uint16_t pixels[16];
+        for (int r = 0; r < 4; ++r) std::memcpy(pixels + 4 * r, r < 2 ? p.top : p.bottom, 8);
+        paint_clipped(row, x, pixels);
     }
 }
 
-void decode_inter(BlockPainter& painter, const uint8_t* data, const uint8_t* end) {
+inline void paint_v4(const BlockRow& row, int32_t x, const V4Pixels* book, const uint8_t* indices) {
+    if (book == nullptr) return;
+    const V4Pixels& a = book[indices[0]];
+    const V4Pixels& b = book[indices[1]];
+    const V4Pixels& c = book[indices[2]];
+    const V4Pixels& d = book[indices[3]];
+    if (row.fast) {
+        // Each row of the block is two pairs, written as one 8-byte store.
+        uint16_t* block = row.pixels + x;
+        uint16_t line[4];
+        auto put = [&](uint16_t* at, const uint16_t* left, const uint16_t* right) {
+            std::memcpy(line, left, 4);
+            std::memcpy(line + 2, right, 4);
+            std::memcpy(at, line, 8);
+        };
+        put(block, a.top, b.top);
+        put(block + VIDEO_PITCH, a.bottom, b.bottom);
+        put(block + 2 * VIDEO_PITCH, c.top, d.top);
+        put(block + 3 * VIDEO_PITCH, c.bottom, d.bottom);
+    } else if (row.rows > 0) {
+        uint16_t pixels[16];
+        const V4Pixels* quad[4] = {&a, &b, &c, &d};
+        for (int q = 0; q < 4; ++q) {
+            uint16_t* at = pixels + (q >> 1) * 8 + (q & 1) * 2;
+            std::memcpy(at, quad[q]->top, 4);
+            std::memcpy(at + 4, quad[q]->bottom, 4);
+        }
+        paint_clipped(row, x, pixels);
+    }
+}
+
+// Runs blocks(x, row, left) for the blocks of the strip from the cursor
+// on; it handles one block or more (at most left, the blocks left in the
+// row) and returns how many, or 0 when its chunk has ended.
+template <typename Blocks>
+void walk_blocks(StripCursor& cursor, Blocks blocks) {
+    int32_t x = cursor.x;
+    while (!cursor.complete) {
+        BlockRow row = block_row(cursor);
+        while (x < VIDEO_WIDTH) {
+            int32_t done = blocks(x, row, (VIDEO_WIDTH - x) / 4);
+            if (done == 0) {
+                cursor.x = x;
+                return;
+            }
+            x += 4 * done;
+        }
+        x = 0;
+        cursor.y += 4;
+        if (cursor.y == cursor.end) cursor.complete = true;
+    }
+    cursor.x = x;
+}
+
+const V4Pixels* v4_book() { return state.have_v4 ? state.v4 : nullptr; }
+const V1Pixels* v1_book() { return state.have_v1 ? state.v1 : nullptr; }
+
+#if defined(__GNUC__)
+#define CINEPAK_NOINLINE __attribute__((noinline))
+#else
+#define CINEPAK_NOINLINE
+#endif
+
+// Flag words of 32 bits, one per 32 blocks: 1 a V4 block (four indices),
+// 0 a V1 block (one index). What is left of a word when the strip's blocks
+// are complete is dropped.
+CINEPAK_NOINLINE void decode_intra(StripCursor& cursor, const uint8_t* data, const uint8_t* end) {
+    const V4Pixels* v4 = v4_book();
+    const V1Pixels* v1 = v1_book();
     uint32_t flags = 0;
-    int bits = 0;  // unused bits left in flags
-    auto next_bit = [&](uint32_t& bit) {
+    int bits = 0;
+    walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t) -> int32_t {
         if (bits == 0) {
-            if (end - data < 4) return false;
+            if (end - data < 4) return 0;
             flags = be32(data);
             data += 4;
             bits = 32;
         }
-        bit = flags >> 31;
+        bool is_v4 = flags & 0x80000000u;
         flags <<= 1;
         --bits;
-        return true;
-    };
-    while (!painter.complete() && data < end) {
-        uint32_t coded, kind;
-        if (!next_bit(coded)) return;
-        if (!coded) {
-            painter.skip();
-            continue;
-        }
-        if (!next_bit(kind)) return;
-        if (kind) {
-            if (end - data < 4) return;
-            painter.v4(data);
+        if (is_v4) {
+            if (end - data < 4) return 0;
+            paint_v4(row, x, v4, data);
             data += 4;
         } else {
-            if (data >= end) return;
-            painter.v1(*data++);
+            if (data >= end) return 0;
+            paint_v1(row, x, v1, *data++);
         }
-    }
+        return 1;
+    });
 }
 
-void decode_v1_only(BlockPainter& painter, const uint8_t* data, const uint8_t* end) {
-    while (!painter.complete() && data < end) painter.v1(*data++);
+// Flag bits read one at a time, a new word whenever the last is used up
+// (also between the two bits of one block): 0 skips a block, 1 codes it,
+// and then 1 makes it V4 and 0 V1. The chunk ends where its data does.
+CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, const uint8_t* end) {
+    const V4Pixels* v4 = v4_book();
+    const V1Pixels* v1 = v1_book();
+    uint32_t flags = 0;
+    int bits = 0;  // unused bits left in flags
+    walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t left) -> int32_t {
+        if (data >= end) return 0;
+        if (bits == 0) {
+            if (end - data < 4) return 0;
+            flags = be32(data);
+            data += 4;
+            bits = 32;
+        }
+        if (!(flags & 0x80000000u)) {
+            // A run of skipped blocks: the word's leading zeros, within the row.
+            int32_t run = std::countl_zero(flags);
+            if (run > bits) run = bits;
+            if (run > left) run = left;
+            flags = run == 32 ? 0 : flags << run;
+            bits -= run;
+            return run;
+        }
+        flags <<= 1;
+        if (--bits == 0) {
+            if (end - data < 4) return 0;
+            flags = be32(data);
+            data += 4;
+            bits = 32;
+        }
+        bool is_v4 = flags & 0x80000000u;
+        flags <<= 1;
+        --bits;
+        if (is_v4) {
+            if (end - data < 4) return 0;
+            paint_v4(row, x, v4, data);
+            data += 4;
+        } else {
+            if (data >= end) return 0;
+            paint_v1(row, x, v1, *data++);
+        }
+        return 1;
+    });
+}
+
+// One V1 index per block.
+CINEPAK_NOINLINE void decode_v1_only(StripCursor& cursor, const uint8_t* data, const uint8_t* end) {
+    const V1Pixels* v1 = v1_book();
+    walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t) -> int32_t {
+        if (data >= end) return 0;
+        paint_v1(row, x, v1, *data++);
+        return 1;
+    });
 }
 
 }  // namespace
@@ -274,7 +325,7 @@ void cinepak_decode_frame(uint16_t* surface, int32_t room_width, int32_t room_ro
         const uint8_t* strip_end =
             frame_end - strip < int64_t(strip_size) ? frame_end : strip + strip_size;
 
-        BlockPainter painter(surface, room_width, room_rows, top, bottom);
+        StripCursor cursor{surface, room_width, room_rows, 0, top, bottom, false};
         const uint8_t* chunk = strip + STRIP_HEADER;
         while (strip_end - chunk >= CHUNK_HEADER) {
             uint32_t id = be16(chunk);
@@ -297,9 +348,9 @@ void cinepak_decode_frame(uint16_t* surface, int32_t room_width, int32_t room_ro
                     });
                     state.have_v1 = true;
                     break;
-                case CHUNK_INTRA: decode_intra(painter, payload, chunk_end); break;
-                case CHUNK_INTER: decode_inter(painter, payload, chunk_end); break;
-                case CHUNK_V1_ONLY: decode_v1_only(painter, payload, chunk_end); break;
+                case CHUNK_INTRA: decode_intra(cursor, payload, chunk_end); break;
+                case CHUNK_INTER: decode_inter(cursor, payload, chunk_end); break;
+                case CHUNK_V1_ONLY: decode_v1_only(cursor, payload, chunk_end); break;
                 default: break;  // partial and greyscale codebooks are not used
             }
             chunk = chunk_end;

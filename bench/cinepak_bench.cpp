@@ -1,0 +1,180 @@
+// Cinepak decoding speed: our decoder (RGB565 straight into the frame
+// buffer's view) against ffmpeg's libavcodec decoder (rgb24, one thread) on
+// the same frames of the same 576x324 clips, made by ffmpeg's encoder when
+// the benchmark starts. Prints frames per second of each and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/cinepak.h"
+#include "core/host.h"
+
+#ifdef MOLVO_HAVE_LIBAV
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+#endif
+
+namespace {
+
+struct Clip {
+    std::string name;
+    std::vector<std::vector<uint8_t>> frames;  // payloads of the "00dc" chunks, in order
+};
+
+std::vector<Clip> clips;
+
+struct ClipSource {
+    const char* name;
+    const char* graph;
+    const char* options;
+};
+
+const ClipSource sources[] = {
+    {"bars", "testsrc=size=576x324:rate=15", ""},
+    {"fractal", "mandelbrot=size=576x324:rate=15", "-min_strips 3 -max_strips 3"},
+    {"noise", "color=c=gray:size=576x324:rate=15,noise=alls=60:allf=t", "-max_strips 2"},
+};
+constexpr int CLIP_FRAMES = 12;
+
+// The payloads of the "00dc" chunks of an AVI file, in order.
+void collect_frames(const std::vector<uint8_t>& file, size_t position, size_t end, Clip* clip) {
+    auto le32 = [&](size_t at) {
+        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+               uint32_t(file[at + 3]) << 24;
+    };
+    while (position + 8 <= end) {
+        std::string id(file.begin() + long(position), file.begin() + long(position) + 4);
+        size_t size = le32(position + 4);
+        if (position + 8 + size > end) return;
+        if (id == "LIST")
+            collect_frames(file, position + 12, position + 8 + size, clip);
+        else if (id == "00dc" && size > 0)
+            clip->frames.emplace_back(file.begin() + long(position) + 8, file.begin() + long(position + 8 + size));
+        position += 8 + size + (size & 1);
+    }
+}
+
+bool load_clip(const std::string& path, Clip* clip) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    std::vector<uint8_t> file;
+    uint8_t block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) file.insert(file.end(), block, block + got);
+    std::fclose(in);
+    collect_frames(file, 12, file.size(), clip);
+    return !clip->frames.empty();
+}
+
+bool make_clips() {
+    char pattern[] = "/tmp/molvo-cinepak-bench-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    if (!folder) return false;
+    for (const ClipSource& source : sources) {
+        std::string path = std::string(folder) + "/" + source.name + ".avi";
+        std::string command = std::string("ffmpeg -v error -y -f lavfi -i \"") + source.graph + "\" -frames:v " +
+                              std::to_string(CLIP_FRAMES) + " -c:v cinepak " + source.options + " " + path;
+        if (std::system(command.c_str()) != 0) return false;
+        Clip clip;
+        clip.name = source.name;
+        if (!load_clip(path, &clip)) return false;
+        clips.push_back(std::move(clip));
+        std::remove(path.c_str());
+    }
+    rmdir(folder);
+    return true;
+}
+
+void count_frames(benchmark::State& state, size_t frames) {
+    state.counters["fps"] = benchmark::Counter(double(state.iterations() * frames), benchmark::Counter::kIsRate);
+}
+
+void ours(benchmark::State& state, const Clip* clip) {
+    uint16_t* view = frame_buffer + 32 * FRAME_WIDTH + 33;
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& frame : clip->frames)
+            cinepak_decode_frame(view, FRAME_WIDTH - 33, FRAME_HEIGHT - 32, frame.data(), int32_t(frame.size()));
+        benchmark::DoNotOptimize(frame_buffer[32 * FRAME_WIDTH + 33]);
+        benchmark::ClobberMemory();
+    }
+    count_frames(state, clip->frames.size());
+}
+
+#ifdef MOLVO_HAVE_LIBAV
+void ffmpeg(benchmark::State& state, const Clip* clip) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_CINEPAK);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->width = 576;
+    context->height = 324;
+    context->thread_count = 1;
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        state.SkipWithError("libavcodec cannot open its Cinepak decoder");
+        return;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& frame : clip->frames) {
+            packet->data = const_cast<uint8_t*>(frame.data());
+            packet->size = int(frame.size());
+            if (avcodec_send_packet(context, packet) < 0) state.SkipWithError("decoding failed");
+            while (avcodec_receive_frame(context, picture) == 0) benchmark::DoNotOptimize(picture->data[0][0]);
+        }
+    }
+    count_frames(state, clip->frames.size());
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+}
+#endif
+
+// Keeps the frames per second of every run to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            auto fps = run.counters.find("fps");
+            if (fps != run.counters.end() && !run.error_occurred) rates[run.benchmark_name()] = fps->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    colour_tables_build();
+    if (!make_clips()) {
+        std::fprintf(stderr, "cinepak_bench: cannot make the clips (is ffmpeg installed?)\n");
+        return 1;
+    }
+    for (const Clip& clip : clips) {
+        benchmark::RegisterBenchmark(("ours/" + clip.name).c_str(), ours, &clip);
+#ifdef MOLVO_HAVE_LIBAV
+        benchmark::RegisterBenchmark(("ffmpeg/" + clip.name).c_str(), ffmpeg, &clip);
+#endif
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+#ifdef MOLVO_HAVE_LIBAV
+    for (const Clip& clip : clips) {
+        double mine = reporter.rates["ours/" + clip.name], theirs = reporter.rates["ffmpeg/" + clip.name];
+        if (mine > 0 && theirs > 0)
+            std::printf("cinepak %-8s ours %8.0f fps, ffmpeg %8.0f fps, ratio %.2fx\n", clip.name.c_str(), mine,
+                        theirs, mine / theirs);
+    }
+#else
+    std::printf("cinepak: built without libavcodec, no ratio\n");
+#endif
+    benchmark::Shutdown();
+    return 0;
+}
