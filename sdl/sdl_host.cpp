@@ -80,8 +80,8 @@ bool make_folders(const std::string& path) {
     return folder_exists(path);
 }
 
-bool has_archive(const std::string& data, int language) {
-    return file_exists(data + "/GAME1.WAD") || (language == 1 && file_exists(data + "/EN/GAME1.WAD"));
+bool has_archive(const std::string& data) {
+    return file_exists(data + "/GAME1.WAD") || file_exists(data + "/EN/GAME1.WAD");
 }
 
 bool has_loose_layout(const std::string& data) {
@@ -388,18 +388,22 @@ int main(int argc, char** argv) {
     std::string data = options.data;
     if (data.empty()) {
         data = MOLVO_DEMO_DIR;
-        if (!has_archive(data, current_language) && !has_loose_layout(data)) data = ".";
+        if (!has_archive(data) && !has_loose_layout(data)) data = ".";
     }
     if (!folder_exists(data)) {
         std::fprintf(stderr, "molvo: %s: no such folder\n", data.c_str());
         return 1;
     }
-    bool archive = has_archive(data, current_language);
+    bool archive = has_archive(data);
     if (!archive && !has_loose_layout(data)) {
         std::fprintf(stderr, "molvo: %s holds neither GAME1.WAD nor GAME.SEQ\n", data.c_str());
         return 1;
     }
-    posix_set_game_folder(data.c_str());
+    // An archive only in EN/ serves Russian too: its entries fall back to the other language.
+    std::string folder = data;
+    if (current_language == 0 && !file_exists(data + "/GAME1.WAD") && file_exists(data + "/EN/GAME1.WAD"))
+        folder += "/EN";
+    posix_set_game_folder(folder.c_str());
 
     host.user_folder = user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (!host.user_folder.empty() && !make_folders(host.user_folder)) {
