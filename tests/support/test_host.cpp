@@ -51,8 +51,9 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
     return 1;
 }
 
-int ask_for_disc(int) {
+int ask_for_disc(int disc) {
     ++test_host.disc_prompts;
+    if (test_host.on_disc_prompt) test_host.on_disc_prompt(disc);
     return test_host.disc_answer;
 }
 

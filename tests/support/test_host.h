@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct TestHost {
     int32_t audio_closes = 0;
     int32_t disc_prompts = 0;
     int disc_answer = 0;              // what ask_for_disc returns
+    std::function<void(int)> on_disc_prompt;  // called by ask_for_disc (before it answers) when set
     std::string install_source;       // what install_source_path gives
     std::map<std::string, std::vector<uint8_t>> user_files;
     bool user_files_fail = false;     // read_user_file/write_user_file return 0
