@@ -210,6 +210,27 @@ TEST_F(ArchiveTest, InstallationSourceAndTheDiscPrompt) {
     EXPECT_EQ(read_resource("SRC", RESOURCE_SCENE), "beside the program");
 }
 
+TEST_F(ArchiveTest, RetryReadsTheSourceAfreshAndNeverLooksHereAgain) {
+    ASSERT_TRUE(make_folders(folder / "source"));
+    test_host.install_source = folder / "nowhere";
+    test_host.disc_answer = 1;
+    // At the first prompt an archive appears beside the program, which is
+    // not looked at again; at the second the installation source moves to
+    // where an archive is.
+    test_host.on_disc_prompt = [&](int disc) {
+        EXPECT_EQ(disc, 1);
+        if (test_host.disc_prompts == 1) {
+            write("GAME1.WAD", {{"WHERE", 0, 0, bytes_of("here")}});
+        } else {
+            write("source/GAME1.WAD", {{"WHERE", 0, 0, bytes_of("source")}});
+            test_host.install_source = folder / "source";
+        }
+    };
+    ASSERT_EQ(archive_open(1), 1);
+    EXPECT_EQ(test_host.disc_prompts, 2);
+    EXPECT_EQ(read_resource("WHERE", RESOURCE_SCENE), "source");
+}
+
 TEST_F(ArchiveTest, LooseFilesWithoutAnArchive) {
     ASSERT_TRUE(write_loose_layout(folder.path(), {{"FONT", 1, 0, bytes_of("font-ru")},
                                                    {"FONT", 1, 1, bytes_of("font-en")},
