@@ -134,15 +134,37 @@ void paint_clipped(const BlockRow& row, int32_t x, const uint16_t* block) {
         std::memcpy(row.pixels + r * VIDEO_PITCH + x, block + 4 * r, size_t(columns) * 2);
 }
 
+// A whole block at block (no checks).
+inline void put_v1(uint16_t* block, const V1Pixels& p) {
+    std::memcpy(block, p.top, 8);
+    std::memcpy(block + VIDEO_PITCH, p.top, 8);
+    std::memcpy(block + 2 * VIDEO_PITCH, p.bottom, 8);
+    std::memcpy(block + 3 * VIDEO_PITCH, p.bottom, 8);
+}
+
+inline void put_v4(uint16_t* block, const V4Pixels* book, const uint8_t* indices) {
+    const V4Pixels& a = book[indices[0]];
+    const V4Pixels& b = book[indices[1]];
+    const V4Pixels& c = book[indices[2]];
+    const V4Pixels& d = book[indices[3]];
+    // Each row of the block is two pairs, written as one 8-byte store.
+    uint16_t line[4];
+    auto put = [&](uint16_t* at, const uint16_t* left, const uint16_t* right) {
+        std::memcpy(line, left, 4);
+        std::memcpy(line + 2, right, 4);
+        std::memcpy(at, line, 8);
+    };
+    put(block, a.top, b.top);
+    put(block + VIDEO_PITCH, a.bottom, b.bottom);
+    put(block + 2 * VIDEO_PITCH, c.top, d.top);
+    put(block + 3 * VIDEO_PITCH, c.bottom, d.bottom);
+}
+
 inline void paint_v1(const BlockRow& row, int32_t x, const V1Pixels* book, uint8_t index) {
     if (book == nullptr) return;
     const V1Pixels& p = book[index];
     if (row.fast) {
-        uint16_t* block = row.pixels + x;
-        std::memcpy(block, p.top, 8);
-        std::memcpy(block + VIDEO_PITCH, p.top, 8);
-        std::memcpy(block + 2 * VIDEO_PITCH, p.bottom, 8);
-        std::memcpy(block + 3 * VIDEO_PITCH, p.bottom, 8);
+        put_v1(row.pixels + x, p);
     } else if (row.rows > 0) {
         uint16_t pixels[16];
         for (int r = 0; r < 4; ++r) std::memcpy(pixels + 4 * r, r < 2 ? p.top : p.bottom, 8);
@@ -152,24 +174,13 @@ inline void paint_v1(const BlockRow& row, int32_t x, const V1Pixels* book, uint8
 
 inline void paint_v4(const BlockRow& row, int32_t x, const V4Pixels* book, const uint8_t* indices) {
     if (book == nullptr) return;
-    const V4Pixels& a = book[indices[0]];
-    const V4Pixels& b = book[indices[1]];
-    const V4Pixels& c = book[indices[2]];
-    const V4Pixels& d = book[indices[3]];
     if (row.fast) {
-        // Each row of the block is two pairs, written as one 8-byte store.
-        uint16_t* block = row.pixels + x;
-        uint16_t line[4];
-        auto put = [&](uint16_t* at, const uint16_t* left, const uint16_t* right) {
-            std::memcpy(line, left, 4);
-            std::memcpy(line + 2, right, 4);
-            std::memcpy(at, line, 8);
-        };
-        put(block, a.top, b.top);
-        put(block + VIDEO_PITCH, a.bottom, b.bottom);
-        put(block + 2 * VIDEO_PITCH, c.top, d.top);
-        put(block + 3 * VIDEO_PITCH, c.bottom, d.bottom);
+        put_v4(row.pixels + x, book, indices);
     } else if (row.rows > 0) {
+        const V4Pixels& a = book[indices[0]];
+        const V4Pixels& b = book[indices[1]];
+        const V4Pixels& c = book[indices[2]];
+        const V4Pixels& d = book[indices[3]];
         uint16_t pixels[16];
         const V4Pixels* quad[4] = {&a, &b, &c, &d};
         for (int q = 0; q < 4; ++q) {
@@ -221,7 +232,27 @@ CINEPAK_NOINLINE void decode_intra(StripCursor& cursor, const uint8_t* data, con
     const V1Pixels* v1 = v1_book();
     uint32_t flags = 0;
     int bits = 0;
-    walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t) -> int32_t {
+    walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t left) -> int32_t {
+        // The rest of a whole row, when even all-V4 blocks cannot run out of data.
+        if (row.fast && v4 && v1 && end - data >= left * 4 + (left / 32 + 2) * 4) {
+            uint16_t* block = row.pixels + x;
+            for (int32_t i = 0; i < left; ++i, block += 4) {
+                if (bits == 0) {
+                    flags = be32(data);
+                    data += 4;
+                    bits = 32;
+                }
+                if (flags & 0x80000000u) {
+                    put_v4(block, v4, data);
+                    data += 4;
+                } else {
+                    put_v1(block, v1[*data++]);
+                }
+                flags <<= 1;
+                --bits;
+            }
+            return left;
+        }
         if (bits == 0) {
             if (end - data < 4) return 0;
             flags = be32(data);
@@ -252,6 +283,45 @@ CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, con
     uint32_t flags = 0;
     int bits = 0;  // unused bits left in flags
     walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t left) -> int32_t {
+        // The rest of a whole row, when even all-V4 blocks cannot run out of data.
+        if (row.fast && v4 && v1 && end - data >= left * 4 + (left / 16 + 2) * 4) {
+            uint16_t* block = row.pixels + x;
+            for (int32_t i = 0; i < left;) {
+                if (bits == 0) {
+                    flags = be32(data);
+                    data += 4;
+                    bits = 32;
+                }
+                if (!(flags & 0x80000000u)) {
+                    int32_t run = std::countl_zero(flags);
+                    if (run > bits) run = bits;
+                    if (run > left - i) run = left - i;
+                    flags = run == 32 ? 0 : flags << run;
+                    bits -= run;
+                    i += run;
+                    block += 4 * run;
+                    continue;
+                }
+                flags <<= 1;
+                if (--bits == 0) {
+                    flags = be32(data);
+                    data += 4;
+                    bits = 32;
+                }
+                bool is_v4 = flags & 0x80000000u;
+                flags <<= 1;
+                --bits;
+                if (is_v4) {
+                    put_v4(block, v4, data);
+                    data += 4;
+                } else {
+                    put_v1(block, v1[*data++]);
+                }
+                ++i;
+                block += 4;
+            }
+            return left;
+        }
         if (data >= end) return 0;
         if (bits == 0) {
             if (end - data < 4) return 0;

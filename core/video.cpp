@@ -86,6 +86,7 @@ void mark_broken(VideoStream* video) { video->broken = 1; }
 }  // namespace
 
 int avi_open_handle(VideoStream* video, ResourceHandle handle, int looping) {
+    if (video->handle.kind != ResourceHandle::NONE) avi_close(video);  // one open video at a time
     *video = VideoStream{};
     video->looping = looping ? 1 : 0;
     video->handle = handle;
