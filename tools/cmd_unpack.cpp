@@ -1,4 +1,5 @@
 // molvo-tool unpack WAD DIR
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -7,6 +8,26 @@
 #include "tools/wad.h"
 
 namespace {
+
+// Whether pack, given the files of these entries, writes the same archive:
+// entries sorted by type, language and name, each on the next free sector,
+// the file ending on a whole sector.
+bool laid_out_as_pack_does(const std::vector<WadEntry>& entries, uint64_t file_size) {
+    std::vector<WadEntry> sorted = entries;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const WadEntry& a, const WadEntry& b) {
+        if (a.type() != b.type()) return a.type() < b.type();
+        if (a.language() != b.language()) return a.language() < b.language();
+        return a.name < b.name;
+    });
+    uint64_t position = WAD_DIRECTORY_BYTES;
+    for (size_t i = 0; i < entries.size(); i++) {
+        uint64_t sector = (position + WAD_SECTOR - 1) / WAD_SECTOR;
+        if (sorted[i].name != entries[i].name || sorted[i].key != entries[i].key || entries[i].sector != sector)
+            return false;
+        position = sector * WAD_SECTOR + entries[i].size;
+    }
+    return file_size == (position + WAD_SECTOR - 1) / WAD_SECTOR * WAD_SECTOR;
+}
 
 int run_unpack(const std::vector<std::string>& raw) {
     ToolArgs args = parse_args(raw, {}, {});
@@ -72,6 +93,10 @@ int run_unpack(const std::vector<std::string>& raw) {
     fclose(in);
     progress.finish();
     printf("%s: %d resources written to %s\n", archive.c_str(), written, folder.c_str());
+    if (problems == 0 && !laid_out_as_pack_does(entries, file_size))
+        printf("note: the archive's order or places differ from what pack writes; packing %s gives the same "
+               "resources laid out as pack lays them out\n",
+               folder.c_str());
     return problems ? EXIT_PROBLEMS : EXIT_OK;
 }
 
@@ -84,7 +109,9 @@ extern const ToolCommand command_unpack = {
     "Writes every resource of the archive into DIR in the loose-file layout\n"
     "that pack reads (GAME.SEQ, IMG/, FMV/, SND/, English ones in EN/), so\n"
     "that the game can run from the folder and 'molvo-tool pack DIR' gives\n"
-    "back the same archive. Existing files of the same names are replaced.\n"
+    "back the same archive (for an archive laid out as pack lays it out; for\n"
+    "any other a note says that the repacked one differs in its order).\n"
+    "Existing files of the same names are replaced.\n"
     "Entries that cannot be written (an 8-character name, a key outside the\n"
     "four types and two languages, a name stored twice, data past the end of\n"
     "the archive) are reported and left out.\n"

@@ -92,6 +92,7 @@ TEST(ToolPack, UnpackThenPackGivesTheSameBytes) {
     ASSERT_EQ(run_tool({"pack", dir / "layout", dir / "A.WAD"}).status, 0);
     ToolRun u = run_tool({"unpack", dir / "A.WAD", dir / "unpacked"});
     ASSERT_EQ(u.status, 0) << u.err;
+    EXPECT_EQ(u.out.find("note:"), std::string::npos) << u.out;
     for (const FixtureEntry& e : sample_layout())
         EXPECT_EQ(read_file(loose_path(dir / "unpacked", e)), e.bytes) << e.name;
     ASSERT_EQ(run_tool({"pack", dir / "unpacked", dir / "B.WAD"}).status, 0);
@@ -113,6 +114,14 @@ TEST(ToolPack, UnpackWritesAnArchiveInAnyOrderAndListsWhatItCannotWrite) {
     EXPECT_NE(u.err.find("EIGHTCHR"), std::string::npos) << u.err;
     EXPECT_NE(u.err.find("'ODD' has key 80"), std::string::npos) << u.err;
     EXPECT_NE(u.err.find("stored twice"), std::string::npos) << u.err;
+}
+
+TEST(ToolPack, UnpackSaysWhenARepackWouldBeLaidOutDifferently) {
+    TempFolder dir;
+    ASSERT_TRUE(write_archive(dir / "X.WAD", {{"ZED", 1, 0, bytes_of(10, 1)}, {"ALPHA", 1, 0, bytes_of(10, 2)}}));
+    ToolRun u = run_tool({"unpack", dir / "X.WAD", dir / "out"});
+    EXPECT_EQ(u.status, 0) << u.err;
+    EXPECT_NE(u.out.find("note: the archive's order or places differ"), std::string::npos) << u.out;
 }
 
 TEST(ToolPack, RefusesWithTheFileNamed) {
