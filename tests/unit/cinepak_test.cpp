@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/fixtures_video.h"
@@ -284,6 +285,25 @@ TEST_F(Cinepak, DamagedFramesStayInsideTheirBytesAndTheRoom) {
     clipped.decode(cinepak_frame({strip_with(0, 8, {book, v1_fill(288, 1)})}), 6, 5);
     EXPECT_EQ(clipped.at(5, 4), expected_pixel(99, 0, 0));
     EXPECT_TRUE(clipped.untouched_outside(6, 5));
+}
+
+TEST_F(Cinepak, ASmallerRoomCutsThePictureWithoutChangingIt) {
+    std::vector<uint8_t> frame = rich_frame();
+    Surface whole;
+    whole.decode(frame);
+    struct Room {
+        int width, rows;
+    } rooms[] = {{576, 160}, {575, 160}, {100, 37}, {576, 3}, {1, 1}, {602, 81}};
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(testing::Message() << room.width << "x" << room.rows);
+        Surface cut;
+        cut.decode(frame, room.width, room.rows);
+        EXPECT_TRUE(cut.untouched_outside(room.width, room.rows));
+        int differences = 0;
+        for (int y = 0; y < room.rows; ++y)
+            for (int x = 0; x < std::min(room.width, 576); ++x) differences += cut.at(x, y) != whole.at(x, y);
+        EXPECT_EQ(differences, 0);
+    }
 }
 
 }  // namespace
