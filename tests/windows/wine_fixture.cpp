@@ -48,6 +48,39 @@ std::vector<uint8_t> intro_video() {
     return make_avi_chunks(INTRO_FRAMES, movi);
 }
 
+// The installer's background: a 24-bit picture of 800x400 (wider than the
+// screen's 4:3), its left half yellow and its right half cyan.
+std::vector<uint8_t> background_bmp() {
+    const int32_t width = 800, height = 400, row = width * 3;
+    std::vector<uint8_t> out;
+    auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    out.push_back('B');
+    out.push_back('M');
+    u32(54 + row * height);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(width);
+    u32(height);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(row * height);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            bool left = x < width / 2;  // blue, green, red
+            out.push_back(left ? 0 : 255);
+            out.push_back(255);
+            out.push_back(left ? 255 : 0);
+        }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,11 +110,7 @@ int main(int argc, char** argv) {
     entries.push_back(FixtureEntry{"MUS1", 3, 0, tone_wave(MUSIC_HZ, 22050 * 2)});
     bool ok = write_archive(folder + "/GAME1.WAD", entries);
 
-    // The installer's background: a picture wider than 4:3 in two halves.
-    std::vector<uint16_t> pixels(800 * 400);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 800; ++x) pixels[y * 800 + x] = x < 400 ? 0xFFE0 : 0x07FF;
-    ok = ok && write_file(folder + "/IMG/WIN.BMP", make_bmp16(800, 400, pixels));
+    ok = ok && write_file(folder + "/IMG/WIN.BMP", background_bmp());
 
     SaveGame save{};
     save.scene_number = 0;
@@ -102,6 +131,7 @@ int main(int argc, char** argv) {
                      shown(TITLE_RUSSIAN).c_str(), shown(TITLE_ENGLISH).c_str(), shown(ROOM).c_str(),
                      colours.c_str());
         std::fprintf(env, "MUSIC_HZ=%g\nSOUNDTRACK_HZ=%g\n", MUSIC_HZ, SOUNDTRACK_HZ);
+        std::fprintf(env, "BACKGROUND_LEFT=FFFF00\nBACKGROUND_RIGHT=00FFFF\n");
         std::fclose(env);
     }
     if (!ok) {
