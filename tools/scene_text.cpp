@@ -761,6 +761,9 @@ std::string name_text(const uint8_t* bytes, size_t length) {
     return out + "\"";
 }
 
+// Hidden items (bit 0x80) read best in hexadecimal.
+std::string item_text(uint8_t item) { return item & 0x80 ? format("0x%02X", item) : std::to_string(item); }
+
 bool all_zero(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; i++)
         if (p[i]) return false;
@@ -789,12 +792,12 @@ std::string operand_text(uint32_t opcode, const uint8_t* o) {
         while (n < 8 && o[n]) n++;
         if (!all_zero(o + n, 8 - n)) return raw;
         std::string out;
-        for (size_t i = 0; i < n; i++) out += (i ? " " : "") + std::to_string(o[i]);
+        for (size_t i = 0; i < n; i++) out += (i ? " " : "") + item_text(o[i]);
         return out;
     }
     case OPERAND_ITEM:
         if (!all_zero(o + 1, 7)) return raw;
-        return std::to_string(o[0]);
+        return item_text(o[0]);
     case OPERAND_NONE:
         return all_zero(o, 8) ? "" : raw;
     }
