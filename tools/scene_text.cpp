@@ -716,7 +716,7 @@ bool compile_scene_text(const std::string& text, std::vector<uint8_t>& out, std:
     errors.clear();
     Compiler c(errors);
     int line_number = 0;
-    size_t start = 0;
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte order mark
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();

@@ -76,9 +76,17 @@ int spawn_and_collect(const std::vector<std::string>& args, bool search, char** 
 ToolRun run_tool(const std::vector<std::string>& args, const std::string* path) {
     std::vector<std::string> full = {MOLVO_TOOL};
     full.insert(full.end(), args.begin(), args.end());
+    // A sanitizer report in the tool must not pass for the exit status 1 of
+    // an expected refusal: give the sanitizers exit statuses of their own.
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; e++)
-        if (!path || strncmp(*e, "PATH=", 5) != 0) env_strings.push_back(*e);
+    std::string asan = "ASAN_OPTIONS=exitcode=99", ubsan = "UBSAN_OPTIONS=exitcode=98";
+    for (char** e = environ; *e; e++) {
+        if (strncmp(*e, "ASAN_OPTIONS=", 13) == 0) asan = std::string(*e) + ":exitcode=99";
+        else if (strncmp(*e, "UBSAN_OPTIONS=", 14) == 0) ubsan = std::string(*e) + ":exitcode=98";
+        else if (!path || strncmp(*e, "PATH=", 5) != 0) env_strings.push_back(*e);
+    }
+    env_strings.push_back(asan);
+    env_strings.push_back(ubsan);
     if (path) env_strings.push_back("PATH=" + *path);
     std::vector<char*> env;
     for (auto& s : env_strings) env.push_back(s.data());
