@@ -50,12 +50,16 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std
         if (*end || frame < 1 || frame > INT32_MAX) return fail("frame number '" + frame_word + "' is not 1 or more");
         if (!(words >> verb)) return fail("no event after the frame number");
         ScriptEvent event{int32_t(frame), ScriptEvent::MOVE};
+        // A key is held for three refreshes, long enough for a program that
+        // looks at the key table once a frame.
         auto key = [&](uint8_t scan) {
             event.kind = ScriptEvent::SCAN;
             event.scan = scan;
             events.push_back(event);
-            event.scan = uint8_t(scan | 0x80);
-            events.push_back(event);
+            ScriptEvent release = event;
+            release.frame = event.frame > INT32_MAX - 3 ? INT32_MAX : event.frame + 3;
+            release.scan = uint8_t(scan | 0x80);
+            events.push_back(release);
         };
         if (verb == "move") {
             long x, y;

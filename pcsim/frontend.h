@@ -16,7 +16,7 @@ struct ScriptEvent {
 
 // Parses the scripted input: 'N move X Y', 'N down|up left|right|middle',
 // 'N key esc|f5|f9|f12', 'N quit' (F12), 'N scan HEX' (one raw scan-code
-// byte); '#' starts a comment. Keys become their press and release codes.
+// byte); '#' starts a comment. A key is pressed at N and released at N + 3.
 // false with a one-line message in error.
 bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
 

@@ -294,6 +294,15 @@ bool in_retrace(int64_t time) {
     return time >= refresh_start_time(frame + 1) - PCSIM_RETRACE_NS;
 }
 
+// On the real clock a program spinning on the status register need not
+// burn the host's processor: it sleeps while the next retrace is far off.
+void idle_until_retrace() {
+    Machine& mc = m();
+    int64_t frame = int64_t((__int128)mc.now * PCSIM_REFRESH_HZ / PCSIM_REFRESH_NS_NUM) + 1;
+    int64_t retrace = refresh_start_time(frame + 1) - PCSIM_RETRACE_NS;
+    if (retrace - mc.now > 3000000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // ---------------------------------------------------------------------------
 // Ports.
 
@@ -491,7 +500,10 @@ uint8_t port_read(uint16_t port) {
             }
             return mc.keyboard.data;
         case 0x64: return mc.keyboard.full ? 0x1D : 0x1C;
-        case 0x3DA: return in_retrace(mc.now) ? 0x09 : 0x00;
+        case 0x3DA:
+            if (in_retrace(mc.now)) return 0x09;
+            if (!mc.config.virtual_clock) idle_until_retrace();
+            return 0x00;
         default: return 0xFF;
     }
 }

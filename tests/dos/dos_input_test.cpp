@@ -101,7 +101,7 @@ TEST_F(DosInputTest, FullLineStillRecordsTheKey) {
     set_line("abcdefghijklmnopqrstuvwxyz01", 28);
     redraw_requested = 0;
     keys({0x2D});
-    EXPECT_EQ(key_table['x'], 1);
+    EXPECT_EQ(key_table[int('x')], 1);
     EXPECT_EQ(redraw_requested, 1);
     EXPECT_EQ(line().size(), 28u);
 }
