@@ -3,6 +3,7 @@
 // then writes GAME.INF into the destination folder.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/image.h"
 #include "dos/dos_host.h"
@@ -151,15 +152,14 @@ void copy_files(const char* setup_folder) {
         int32_t archive_kib = archive_size / 1024;
         if (archive_kib < 1) archive_kib = 1;  // an archive below 1 KiB still gives a bar
         make_folders();
-        uint8_t* buffer = new uint8_t[COPY_BUFFER_SIZE];
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[COPY_BUFFER_SIZE]);
         int32_t copied_kib = 0;
         for (int i = 0; i <= (setup_type == 1 ? 1 : 0); ++i) {
-            if (!copy_file(file_list[i], buffer, archive_kib, copied_kib)) {
+            if (!copy_file(file_list[i], buffer.get(), archive_kib, copied_kib)) {
                 installer_state = INSTALL_ERROR;
                 break;
             }
         }
-        delete[] buffer;
         if (!write_game_inf(setup_folder)) installer_state = INSTALL_ERROR;
     }
     clear_input();
@@ -269,19 +269,19 @@ void run_dos_installer(const char* setup_folder) {
     installer_state = INSTALL_FOLDER;
     setup_type = 0;
 
-    uint16_t* panel = new uint16_t[PANEL_WIDTH * PANEL_HEIGHT];
-    save_panel(panel);
+    std::unique_ptr<uint16_t[]> panel(new uint16_t[PANEL_WIDTH * PANEL_HEIGHT]);
+    save_panel(panel.get());
     while (!quit_requested) {
         while (!redraw_requested) {
             poll_mouse();
             wait_for_retrace();
         }
         redraw_requested = 0;
-        restore_panel(panel);
+        restore_panel(panel.get());
         run_state(setup_folder_copy);
         host_present();
     }
-    delete[] panel;
+    panel.reset();
     image_free(font_pixels);
     font_pixels = nullptr;
 }

@@ -107,7 +107,7 @@ std::vector<uint8_t> game_inf(uint32_t language, const std::string& path, size_t
     std::vector<uint8_t> bytes = {uint8_t(language), uint8_t(language >> 8), uint8_t(language >> 16),
                                   uint8_t(language >> 24)};
     std::vector<uint8_t> field(path_bytes, 0);
-    std::memcpy(field.data(), path.data(), std::min(path.size(), path_bytes));
+    if (path_bytes > 0) std::memcpy(field.data(), path.data(), std::min(path.size(), path_bytes));
     bytes.insert(bytes.end(), field.begin(), field.end());
     return bytes;
 }
