@@ -2,6 +2,7 @@
 // music; what the card plays is what the mixer made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/archive.h"
@@ -13,14 +14,17 @@
 #include "pcsim/pcsim.h"
 #include "tests/dos/dos_machine.h"
 #include "tests/support/fixtures_archive.h"
+#include "tests/support/fixtures_video.h"
 #include "tests/support/fixtures_wave.h"
 
 namespace {
 
 constexpr uint16_t TITLE_COLOUR = 0x4A69;
+constexpr int INTRO_FRAMES = 20;  // four ticks each
 
 struct GameRun {
     std::vector<uint8_t> title_screen;
+    std::vector<uint16_t> intro_colours;  // the view's centre during the intro
     int code = 0;
     int32_t screen = -1;
 };
@@ -32,6 +36,7 @@ protected:
         for (size_t i = 0; i < music.size(); ++i) music[i] = int16_t(5000 + 3000 * std::sin(double(i) * 0.05));
         ASSERT_TRUE(write_archive(folder / "GAME1.WAD",
                                   {{"TITLE", 1, 0, solid_bmp(640, 480, TITLE_COLOUR)},
+                                   {"INTRO", 2, 0, solid_avi(INTRO_FRAMES)},
                                    {"MUS1", 3, 0, make_wave_from_samples(music)}}));
     }
 
@@ -47,10 +52,17 @@ protected:
             [](int64_t frame) {
                 if (frame == 30) pcsim_mouse_buttons(1);
                 if (frame == 33) pcsim_mouse_buttons(0);
-                if (frame == 300) pcsim_key(0x58);  // F12
+                if (frame == 400) pcsim_key(0x58);  // F12
             },
             [&](int64_t frame) {
                 if (frame == 20) result.title_screen = pcsim_vram();
+                if (screen_state == 1) {
+                    std::vector<uint8_t> vram = pcsim_vram();
+                    size_t at = size_t(32 + 162) * 640 + 33 + 288;
+                    uint16_t colour = uint16_t(vram[at * 2] | vram[at * 2 + 1] << 8);
+                    if (result.intro_colours.empty() || result.intro_colours.back() != colour)
+                        result.intro_colours.push_back(colour);
+                }
                 if (frame == 200) result.screen = int32_t(screen_state);
                 if (frame > 600) throw PcsimStop{};
             });
@@ -85,6 +97,12 @@ TEST_P(DosGameTest, GameStartsAndTheCardPlaysTheMixedMusic) {
     ASSERT_FALSE(run.title_screen.empty());
     EXPECT_EQ(run.title_screen[(240 * 640 + 320) * 2], uint8_t(TITLE_COLOUR));
     EXPECT_EQ(run.title_screen[(240 * 640 + 320) * 2 + 1], uint8_t(TITLE_COLOUR >> 8));
+    // The intro video comes off the second file handle, one frame every four ticks.
+    // (The last frame goes out in the frame that starts the game.)
+    ASSERT_GE(run.intro_colours.size(), size_t(INTRO_FRAMES - 2));
+    for (int i = 1; i < INTRO_FRAMES - 1; ++i)
+        EXPECT_NE(std::find(run.intro_colours.begin(), run.intro_colours.end(), solid_colour(i)),
+                  run.intro_colours.end()) << "frame " << i;
     EXPECT_EQ(pcsim_video_mode(), 3);
     EXPECT_EQ(pcsim_pit_divisor(), 65536u);
     EXPECT_EQ(pcsim_dos_memory_in_use(), 0u) << "the ring given back";
