@@ -141,7 +141,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto fps = run.counters.find("fps");
-            if (fps != run.counters.end() && !run.error_occurred) rates[run.benchmark_name()] = fps->second.value;
+            if (fps == run.counters.end() || run.error_occurred) continue;
+            // With repetitions the median, reported after the runs, stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            rates[run.run_name.function_name] = fps->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -54,7 +54,7 @@ constexpr int CHUNK_HEADER = 4;
 constexpr int ENTRY_BYTES = 6;
 
 // A V4 entry paints one 2x2 quadrant: top pair and bottom pair.
-struct V4Pixels {
+struct alignas(8) V4Pixels {
     uint16_t top[2];
     uint16_t bottom[2];
 };
@@ -147,17 +147,24 @@ inline void put_v4(uint16_t* block, const V4Pixels* book, const uint8_t* indices
     const V4Pixels& b = book[indices[1]];
     const V4Pixels& c = book[indices[2]];
     const V4Pixels& d = book[indices[3]];
-    // Each row of the block is two pairs, written as one 8-byte store.
-    uint16_t line[4];
-    auto put = [&](uint16_t* at, const uint16_t* left, const uint16_t* right) {
-        std::memcpy(line, left, 4);
-        std::memcpy(line + 2, right, 4);
-        std::memcpy(at, line, 8);
+    // An entry is one 8-byte word (top pair, bottom pair); a row of the
+    // block is a pair of two entries, put together in a register.
+    auto rows = [](uint16_t* at, const V4Pixels& left, const V4Pixels& right) {
+        uint64_t l, r, top, bottom;
+        std::memcpy(&l, &left, 8);
+        std::memcpy(&r, &right, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            top = (l & 0xFFFFFFFFu) | (r << 32);
+            bottom = (l >> 32) | (r & 0xFFFFFFFF00000000u);
+        } else {
+            top = (l & 0xFFFFFFFF00000000u) | (r >> 32);
+            bottom = (l << 32) | (r & 0xFFFFFFFFu);
+        }
+        std::memcpy(at, &top, 8);
+        std::memcpy(at + VIDEO_PITCH, &bottom, 8);
     };
-    put(block, a.top, b.top);
-    put(block + VIDEO_PITCH, a.bottom, b.bottom);
-    put(block + 2 * VIDEO_PITCH, c.top, d.top);
-    put(block + 3 * VIDEO_PITCH, c.bottom, d.bottom);
+    rows(block, a, b);
+    rows(block + 2 * VIDEO_PITCH, c, d);
 }
 
 inline void paint_v1(const BlockRow& row, int32_t x, const V1Pixels* book, uint8_t index) {
