@@ -48,6 +48,8 @@ protected:
         config.dsp_minor = minor;
         fresh_machine(config);
         GameRun result;
+        bios_timer = pc_get_vector(8);
+        bios_keyboard = pc_get_vector(9);
         pcsim_set_hooks(
             [](int64_t frame) {
                 if (frame == 30) pcsim_mouse_buttons(1);
@@ -72,6 +74,7 @@ protected:
     }
 
     TempFolder folder;
+    PcVector bios_timer{}, bios_keyboard{};
 };
 
 
@@ -105,7 +108,11 @@ TEST_P(DosGameTest, GameStartsAndTheCardPlaysTheMixedMusic) {
                   run.intro_colours.end()) << "frame " << i;
     EXPECT_EQ(pcsim_video_mode(), 3);
     EXPECT_EQ(pcsim_pit_divisor(), 65536u);
+    EXPECT_EQ(pc_get_vector(8).offset, bios_timer.offset);
+    EXPECT_EQ(pc_get_vector(9).offset, bios_keyboard.offset);
+    EXPECT_EQ(pcsim_mouse_shown(), 0);
     EXPECT_EQ(pcsim_dos_memory_in_use(), 0u) << "the ring given back";
+    EXPECT_FALSE(pcsim_speaker_on());
 
     const PcsimPlayed& played = pcsim_played();
     const int bits = major >= 4 ? 16 : 8;

@@ -142,6 +142,19 @@ TEST_F(DosInputTest, ButtonsGiveClickedOnlyOnTheFrameTheyGoDown) {
     }
 }
 
+TEST_F(DosInputTest, WithoutAMouseDriverThePointerStaysAndNoButtonIsSeen) {
+    PcsimConfig config = test_config();
+    config.mouse_driver = false;
+    fresh_machine(config);
+    pcsim_mouse_move(50, 50);
+    pcsim_mouse_buttons(1);
+    poll_mouse();
+    EXPECT_EQ(input_state.pointer_x, 0);
+    EXPECT_EQ(input_state.pointer_y, 0);
+    EXPECT_EQ(input_state.clicked, 0);
+    EXPECT_EQ(input_state.held, 0);
+}
+
 TEST_F(DosInputTest, TimerInterruptCountsTicksAtSixtyAHertz) {
     timer_install();
     pcsim_idle(2000000000);

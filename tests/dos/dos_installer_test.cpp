@@ -65,6 +65,7 @@ protected:
             }
         };
         fresh_machine(config);
+        PcVector bios_timer = pc_get_vector(8), bios_keyboard = pc_get_vector(9);
         std::stable_sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return a.first < b.first; });
         size_t next = 0;
         pcsim_set_hooks(
@@ -80,6 +81,11 @@ protected:
         int code = pcsim_run(dos_main, {program_path});
         pcsim_set_hooks(nullptr, nullptr);
         last_screen = pcsim_vram();
+        // Every end gives the machine back.
+        EXPECT_EQ(pcsim_video_mode(), 3);
+        EXPECT_EQ(pcsim_pit_divisor(), 65536u);
+        EXPECT_EQ(pc_get_vector(8).offset, bios_timer.offset);
+        EXPECT_EQ(pc_get_vector(9).offset, bios_keyboard.offset);
         return code;
     }
 
@@ -220,6 +226,19 @@ TEST_F(DosInstallerTest, FolderOf63CharactersFitsWithItsZero) {
     press(50, 0x1C);
     EXPECT_EQ(run(folder63 + "\\SETUP.EXE"), 0);
     EXPECT_EQ(read_file(folder / "GAMES/MOLVO/GAME.INF"), expected_inf(0, folder63));
+}
+
+TEST_F(DosInstallerTest, ArchiveBelowOneKibStillInstalls) {
+    archive.assign(500, 0x5A);
+    write_file(folder / "GAME1.WAD", archive);
+    press(10, 0x1C);
+    press(20, 0x1C);
+    press(30, 0x50);  // Full install
+    press(40, 0x1C);
+    press(50, 0x1C);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(states.back(), INSTALL_COMPLETE);
+    EXPECT_EQ(read_file(folder / "GAMES/MOLVO/GAME1.WAD"), archive);
 }
 
 TEST_F(DosInstallerTest, EscapeOnTheFirstPageEndsWithoutInstalling) {
