@@ -54,7 +54,7 @@ TEST_F(DosFilesTest, FilesComeFromAFixedSetOfSlots) {
 TEST_F(DosFilesTest, StreamReadsOnlyInsideItsRange) {
     StreamHandle* stream = stream_open("FMV", "CLIP", "AVI");
     ASSERT_NE(stream, nullptr);
-    uint8_t bytes[16];
+    uint8_t bytes[32];
     EXPECT_EQ(stream_read(stream, bytes, 4, 2), 2) << "the whole file until a range is set";
     EXPECT_EQ(stream_tell(stream), 8);
     stream_set_range(stream, 1000, 100);
