@@ -31,6 +31,12 @@ import items      # noqa: E402
 import paint      # noqa: E402
 import video      # noqa: E402
 
+# One thread per command (the pool runs them side by side), and sox's dither
+# made repeatable: sox adds dither noise when it writes fewer bits, also inside
+# molvo-tool's converters, and the noise would differ from build to build.
+ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8", OMP_NUM_THREADS="1", MAGICK_THREAD_LIMIT="1",
+                   SOURCE_DATE_EPOCH="0", SOX_OPTS="-R")
+
 LANGUAGES = (0, 1)  # 0 Russian (the plain folders), 1 English (the EN sub-folders)
 
 
@@ -50,8 +56,7 @@ class Build:
             with self.lock:
                 print(" ".join(command), flush=True)
         result = subprocess.run(command, stdout=subprocess.PIPE if quiet else None, stderr=subprocess.PIPE,
-                                env=dict(os.environ, LC_ALL="C.UTF-8", OMP_NUM_THREADS="1",
-                                         MAGICK_THREAD_LIMIT="1", SOURCE_DATE_EPOCH="0"))
+                                env=ENVIRONMENT)
         if result.returncode != 0:
             shown = " ".join(command)
             if len(shown) > 400:
@@ -80,8 +85,8 @@ class Build:
         self.run([self.tool, "import-sound", wav, self.target("sound", name, language)])
 
     def video_clip(self, frames_pattern, soundtrack, name, language=0):
-        """Joins frames and soundtrack and imports the clip: the AVI goes to
-        FMV/, the soundtrack that the importer writes beside it to SND/."""
+        """Joins frames and soundtrack into one clip and imports it: the AVI
+        to FMV/, its soundtrack to SND/."""
         clip = self.path("video", name + (".en" if language else "") + ".mkv")
         command = ["ffmpeg", "-v", "error", "-y", "-framerate", str(video.FPS), "-i", frames_pattern]
         if soundtrack:
@@ -89,16 +94,8 @@ class Build:
         command += ["-c:v", "ffv1", "-pix_fmt", "bgr0", "-fflags", "+bitexact", "-flags:v", "+bitexact",
                     "-map_metadata", "-1", clip]
         self.run(command)
-        staging = self.path("video", "out-" + name + ("-en" if language else ""), name + ".AVI")
-        for leftover in os.listdir(os.path.dirname(staging)):
-            os.remove(os.path.join(os.path.dirname(staging), leftover))
-        self.run([self.tool, "import-video", clip, staging])
-        shutil.move(staging, self.target("video", name, language))
-        for candidate in (name + ".WAV", name + ".wav"):
-            beside = os.path.join(os.path.dirname(staging), candidate)
-            if os.path.exists(beside):
-                shutil.move(beside, self.target("sound", name, language))
-                break
+        self.run([self.tool, "import-video", clip, self.target("video", name, language),
+                  "--sound", self.target("sound", name, language)])
 
     # ------------------------------------------------------------ pictures
 

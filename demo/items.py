@@ -170,6 +170,7 @@ MODELS = {
 }
 
 ICON_ANGLE = 0.6
+ICON_SCALE = {1: 0.85, 8: 0.95, 2: 0.95}
 
 
 def preview_mvg(number):
@@ -188,7 +189,8 @@ def preview_mvg(number):
 
 def icon_mvg(number, size=60):
     build, pitch, scale = MODELS[number]
-    polygons = r3.project_mesh(build(3), ICON_ANGLE, pitch, (size / 2, size / 2 + 2), scale * size / 128 * 1.15)
+    zoom = ICON_SCALE.get(number, 1.0) * 1.15
+    polygons = r3.project_mesh(build(3), ICON_ANGLE, pitch, (size / 2, size / 2 + 2), scale * size / 128 * zoom)
     return r3.mvg(polygons)
 
 
@@ -203,7 +205,7 @@ def draw_preview(number, out_png, run):
          "-compose", "over", "-composite",
          "(", "-size", "1024x384", "xc:gray50", "-seed", str(100 + number), "+noise", "gaussian",
          "-blur", "0x0.6", "-colorspace", "gray", ")", "-compose", "softlight", "-composite",
-         "+repage", out_png])
+         "+repage", "-alpha", "off", "-depth", "8", "PNG24:" + out_png])
 
 
 def draw_icon(number, out_png, run):
@@ -217,4 +219,4 @@ def draw_icon(number, out_png, run):
          "(", "mpr:icon", "(", "+clone", "-alpha", "extract", "-morphology", "Dilate", "Disk:2.5",
          "-blur", "0x1", ")", "-compose", "copy_opacity", "-composite", "-fill", "#ffd860", "-colorize", "100",
          "(", "mpr:icon", "-modulate", "125,115", ")", "-compose", "over", "-composite", ")",
-         "-append", "+repage", "-channel", "A", "-threshold", "50%", "+channel", out_png])
+         "-append", "+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png])

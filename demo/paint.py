@@ -70,7 +70,7 @@ def vignette(width, height, strength=0.45):
 
 
 def finish(out_png):
-    return ["+repage", "-alpha", "off", "-depth", "8", out_png]
+    return ["+repage", "-alpha", "off", "-depth", "8", "PNG24:" + out_png]
 
 
 # ---------------------------------------------------------------- scenes
@@ -535,7 +535,7 @@ def buttons(out_png, language):
     cmd += layer("-size", "14x12", "xc:none", "-fill", "#3a2008", *draw("roundrectangle 0,0 13,11 4,4"),
                  "-fill", "#e8c070", *draw("roundrectangle 1,1 12,10 3,3"),
                  "-fill", "#fff4d0", *draw("rectangle 3,3 10,4")) + ["-geometry", "+456+0", "-composite"]
-    return cmd + ["+repage", "-channel", "A", "-threshold", "50%", "+channel", out_png]
+    return cmd + ["+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png]
 
 
 def options(out_png, language):
@@ -651,7 +651,7 @@ def font_sheet(out_png):
                 if (px + py * (1 if step == 1 else 3)) % (step + 1 if step > 1 else 2) == 0 or step == 1 and (px + py) % 4:
                     blocks.append("point %d,%d" % (x + px, y + py))
     cmd += ["-fill", "#f0f0f0"] + draw(*blocks)
-    return cmd + ["+repage", "-channel", "A", "-threshold", "50%", "+channel", out_png]
+    return cmd + ["+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png]
 
 
 # ---------------------------------------------------------------- pointers
@@ -729,4 +729,4 @@ def pointer(out_png, kind):
     cmd = ["convert"]
     for k in range(count):
         cmd += ["(", "-size", "%dx%d" % (size, size), "xc:none", "-draw", _pointer_frame(kind, k, count), ")"]
-    return cmd + ["-append", "+repage", "-channel", "A", "-threshold", "50%", "+channel", out_png]
+    return cmd + ["-append", "+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png]

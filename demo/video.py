@@ -24,7 +24,7 @@ def ease(t):
 
 # ---------------------------------------------------------------- intro
 
-INTRO_FRAMES = 90
+INTRO_FRAMES = 78
 PANORAMA_WIDTH = 960
 
 
@@ -89,12 +89,12 @@ def intro_frame(panorama_png, index, out_png):
         cmd += ["-fill", "#3a3e4a", "-draw", "rectangle %d,%d %d,%d" % (lamp_x - 8, lamp_y - 8, lamp_x + 8, lamp_y + 8)]
     if dusk < 1.0:
         cmd += ["-modulate", "%d,%d" % (int(100 * dusk), int(100 - 30 * (1 - dusk)))]
-    return cmd + ["-alpha", "off", "-depth", "8", out_png]
+    return cmd + ["-alpha", "off", "-depth", "8", "PNG24:" + out_png]
 
 
 # ---------------------------------------------------------------- combinations
 
-COMBINE_FRAMES = 45
+COMBINE_FRAMES = 36
 
 
 def _background_command(seed):
@@ -142,12 +142,12 @@ def combine_frame(result, index, out_png):
                 "-draw", "circle %d,%d %d,%d" % (W // 2, H // 2, W // 2 + int(60 + 140 * flash), H // 2),
                 "-blur", "0x40", "-evaluate", "multiply", "%.2f" % min(1.0, flash), ")",
                 "-compose", "screen", "-composite", "-compose", "over"]
-    return cmd + ["-alpha", "off", "-depth", "8", out_png]
+    return cmd + ["-alpha", "off", "-depth", "8", "PNG24:" + out_png]
 
 
 # ---------------------------------------------------------------- the lamp lights up
 
-LIGHT_FRAMES = 36
+LIGHT_FRAMES = 30
 
 
 def light_frame(lamp_png, index, out_png):
@@ -165,4 +165,4 @@ def light_frame(lamp_png, index, out_png):
            "-draw", "fill-opacity %.2f %s" % (0.5 * glow, " ".join(rays)),
            "-blur", "0x%d" % (8 + int(20 * glow)), "-evaluate", "multiply", "%.2f" % (0.3 + 0.7 * glow), ")",
            "-compose", "screen", "-composite", "-compose", "over"]
-    return cmd + ["-alpha", "off", "-depth", "8", out_png]
+    return cmd + ["-alpha", "off", "-depth", "8", "PNG24:" + out_png]

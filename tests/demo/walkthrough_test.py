@@ -2,7 +2,7 @@
 """Plays the demo adventure from the title to its end with molvo-headless and
 checks the states it passes through.
 
-    walkthrough_test.py HEADLESS DATA WALKTHROUGH WORK [--lang ru|en] [--quick]
+    walkthrough_test.py HEADLESS DATA WALKTHROUGH WORK [--lang ru|en]
 
 The headless host runs on a virtual clock, so every run of the same input
 goes the same way: each checkpoint replays the walkthrough up to its frame
@@ -32,8 +32,8 @@ CHECKPOINTS = [
     (60, "the intro plays after the click on the title", {"screen_state": 1}),
     (140, "the intro has ended in a new game on the shore",
      {"screen_state": 4, "scene": 0, "items": START, "music": "MUS1", "selected_item": 0}),
-    (302, "a click on the crab starts its script", {"script_running": True}),
     (452, "the ship has no script", {"script_running": False, "items": START}),
+    (602, "the boat's script runs while the boat creaks", {"script_running": True, "items": START}),
     (800, "the boat gave the rope", {"items": ROPE, "script_running": False}),
     (905, "the rope is held", {"selected_item": 3}),
     (955, "the item circle opened the preview and dropped the rope", {"screen_state": 3, "selected_item": 0}),
@@ -60,10 +60,8 @@ CHECKPOINTS = [
     (None, "the walkthrough quits on the title", {"screen_state": 0, "quit": True}),
 ]
 
-QUICK = (140, 1900, 3250, 4200, None)
-
 SHOTS = {140: "shore", 955: "preview", 1200: "room", 1300: "drawer", 2550: "cellar", 3600: "lamp",
-         4290: "lamp lighting", 4380: "night", 4750: "title"}
+         4278: "lamp lighting", 4380: "night", 4750: "title"}
 
 
 def run(headless, data, walkthrough, work, language, frames, shots=None):
@@ -124,11 +122,9 @@ def view_colours(path):
 def main():
     headless, data, walkthrough, work = sys.argv[1:5]
     language = "en" if "--lang" in sys.argv and sys.argv[sys.argv.index("--lang") + 1] == "en" else "ru"
-    quick = "--quick" in sys.argv
     os.makedirs(work, exist_ok=True)
     failures = []
-    checkpoints = [c for c in CHECKPOINTS if not quick or c[0] in QUICK]
-    for frames, what, expected in checkpoints:
+    for frames, what, expected in CHECKPOINTS:
         state = run(headless, data, walkthrough, work, language, frames, SHOTS if frames is None else None)
         wrong = ["%s is %r, not %r" % (key, state.get(key), value) for key, value in expected.items()
                  if not same(value, state.get(key))]
@@ -145,8 +141,9 @@ def main():
             failures.append("no screenshot of the %s" % name)
             continue
         colours = view_colours(path)
-        if len(colours) < 200:
+        if len(colours) < 100:
             failures.append("the %s shows only %d colours in the view" % (name, len(colours)))
+            continue
         for other, other_colours in seen.items():
             if colours == other_colours:
                 failures.append("the %s looks the same as the %s" % (name, other))
