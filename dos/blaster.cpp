@@ -177,8 +177,9 @@ void sb_init() {
     pc_print(blaster);
     pc_print("\n");
     if (!parse_blaster(blaster)) return;
-    // Without a port there is no card to talk to.
-    if (sb_port == 0) return;
+    // Without a port there is no card to talk to; a value beyond the 16-bit
+    // port space would wrap round onto the ports of other devices.
+    if (sb_port <= 0 || sb_port > 0xFFF0) return;
 
     if (!dsp_write(0xE1)) return;
     int major = dsp_read();

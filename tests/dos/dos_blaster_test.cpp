@@ -40,6 +40,10 @@ TEST(DosBlasterTest, BlasterValueIsParsedAndPrinted) {
         {"A220 I5 D1", 3, "BLASTER = A220 I5 D1\nSB_PORT = 544\nSB_IRQ = 5\nSB_DMA = 1\nDSP ver 3.5\n", 0x220, true},
         {"A220 D1 H5", 1, "BLASTER = A220 D1 H5\nSB_PORT = 544\nSB_DMA = 1\nSB_HDMA = 5\nDSP ver 1.5\n", 0x220, false},
         {nullptr, 4, "", 0, false},
+        // Numbers too large for any register are held, and such a port is no port.
+        {"A1FFFFFFFFF D99999999999", 4, "BLASTER = A1FFFFFFFFF D99999999999\nSB_PORT = 2147483647\nSB_DMA = 2147483647\n",
+         0x7FFFFFFF, false},
+        {"A10000 D1 H5", 4, "BLASTER = A10000 D1 H5\nSB_PORT = 65536\nSB_DMA = 1\nSB_HDMA = 5\n", 0x10000, false},
     };
     for (const Case& c : cases) {
         fresh_machine(card(c.blaster, c.major, 5));
@@ -47,7 +51,7 @@ TEST(DosBlasterTest, BlasterValueIsParsedAndPrinted) {
         EXPECT_EQ(pcsim_output(), c.printed) << (c.blaster ? c.blaster : "unset");
         EXPECT_EQ(sb_port, c.port);
         EXPECT_EQ(sb_ready, c.ready ? 1 : 0) << (c.blaster ? c.blaster : "unset");
-        if (c.port == 0) {
+        if (c.port == 0 || c.port > 0xFFFF) {
             EXPECT_TRUE(pcsim_trace().empty()) << "no port touched without a port";
         }
         if (!c.ready) {
