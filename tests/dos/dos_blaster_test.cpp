@@ -146,6 +146,43 @@ TEST(DosBlasterTest, Dsp405StartsSixteenBitOutputOnChannel5) {
     EXPECT_EQ(sb_ready, 0);
 }
 
+TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
+    struct Case {
+        const char* blaster;
+        int major, dma, hdma;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"A220 D3", 3, 3, 5,
+         {"out 000A 07", "out 000B 5B", "out 0082 03", "out 000C 00", "out 0006 00", "out 0006 00", "out 0007 FE",
+          "out 0007 0F", "out 000E 00", "out 000A 03"}},
+        {"A220 D0", 2, 0, 5,
+         {"out 000A 04", "out 000B 58", "out 0087 03", "out 000C 00", "out 0000 00", "out 0000 00", "out 0001 FE",
+          "out 0001 0F", "out 000E 00", "out 000A 00"}},
+        {"A220 D1 H7", 4, 1, 7,
+         {"out 00D4 07", "out 00D6 5B", "out 008A 03", "out 00D8 00", "out 00CC 00", "out 00CC 80", "out 00CE FE",
+          "out 00CE 0F", "out 00DC 00", "out 00D4 03"}},
+        {"A220 D1 H6", 4, 1, 6,
+         {"out 00D4 06", "out 00D6 5A", "out 0089 03", "out 00D8 00", "out 00C8 00", "out 00C8 80", "out 00CA FE",
+          "out 00CA 0F", "out 00DC 00", "out 00D4 02"}},
+    };
+    for (const Case& c : cases) {
+        PcsimConfig config = card(c.blaster, c.major, 0);
+        config.card_dma = c.dma;
+        config.card_hdma = c.hdma;
+        fresh_machine(config);
+        sb_init();
+        ASSERT_EQ(sb_ready, 1) << c.blaster;
+        std::vector<std::string> lines = trace_lines();
+        std::vector<std::string> dma(lines.begin() + 10, lines.begin() + 20);
+        EXPECT_EQ(dma, c.lines) << c.blaster;
+        // The card takes its samples from that channel.
+        pcsim_idle(10000000);
+        PcsimDmaChannel channel = pcsim_dma_channel(c.major >= 4 ? c.hdma : c.dma);
+        EXPECT_FALSE(channel.masked);
+        EXPECT_LT(channel.count, 4094) << c.blaster;
+    }
+}
+
 TEST(DosBlasterTest, EachDmaCyclePlays4095SamplesOfTheRing) {
     fresh_machine(card("A220 I5 D1 H5", 4, 5));
     sb_init();
