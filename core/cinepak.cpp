@@ -5,11 +5,13 @@
 // chunks; a chunk is a 16-bit id and a 16-bit size that includes its 4-byte
 // header. All numbers are big-endian.
 //
-// Each codebook chunk is turned into ready RGB565 pixel pairs once, when it
-// is met, so that a V4 block is eight 32-bit stores and a V1 block eight
-// 64-bit stores. Codebooks hold for the rest of the frame, never into the
-// next one. Every read is checked against the end of its chunk, strip and
-// frame; every write against the room the caller gives.
+// Each codebook chunk is turned into ready RGB565 pixels once, when it is
+// met (three table offsets per entry, reused for its four luminances), so
+// that painting a block is four 8-byte stores. The tables are static: no
+// allocation per frame. Codebooks hold for the rest of the frame, never
+// into the next one. Every read is checked against the end of its chunk,
+// strip and frame; every write against the room the caller gives. Whole
+// rows of blocks that cannot run out of data take a path without checks.
 #include "core/cinepak.h"
 
 #include <bit>
