@@ -180,6 +180,13 @@ TEST_F(Video, ALoopingVideoStartsOverInTheCallAfterItsLastFrame) {
     advance_at(tick_count + FRAME_TICKS);
     EXPECT_EQ(video.frame_index, 1);
     EXPECT_EQ(view_pixel(0, 0), solid_colour(0));
+
+    // A clock that jumps far ahead: the frames up to the end, no further.
+    advance_at(tick_count + 50000000);
+    EXPECT_EQ(video.frame_index, 3);
+    EXPECT_EQ(view_pixel(0, 0), solid_colour(2));
+    advance_at(tick_count + FRAME_TICKS);
+    EXPECT_EQ(video.frame_index, 1);
 }
 
 TEST_F(Video, OpensByNameWithItsSoundtrack) {
