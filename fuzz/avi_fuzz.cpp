@@ -17,12 +17,6 @@
 #include "core/video.h"
 #include "posix/posix_host.h"
 
-// Host operations that the soundtrack code links against; no sound plays here.
-__attribute__((weak)) void sound_lock() {}
-__attribute__((weak)) void sound_unlock() {}
-__attribute__((weak)) int ask_for_disc(int) { return 0; }
-__attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = 0; }
-
 namespace {
 
 constexpr uint16_t MARK = 0x5A5A;

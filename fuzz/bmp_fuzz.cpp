@@ -12,9 +12,6 @@
 #include "core/image.h"
 #include "posix/posix_host.h"
 
-__attribute__((weak)) int ask_for_disc(int) { return 0; }
-__attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = 0; }
-
 namespace {
 
 const std::string& game_folder() {

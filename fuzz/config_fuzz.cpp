@@ -16,22 +16,12 @@ size_t input_size;
 std::vector<uint8_t> written;
 }  // namespace
 
-__attribute__((weak)) int32_t host_poll() { return tick_count; }
-__attribute__((weak)) int32_t host_wait() { return tick_count + 1; }
-__attribute__((weak)) void host_present() {}
-__attribute__((weak)) void request_quit() { quit_requested = 1; }
-__attribute__((weak)) void audio_open() {}
-__attribute__((weak)) void audio_close() {}
-__attribute__((weak)) void sound_lock() {}
-__attribute__((weak)) void sound_unlock() {}
-__attribute__((weak)) int ask_for_disc(int) { return 0; }
-__attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = 0; }
-__attribute__((weak)) int read_user_file(const char* name, void* buffer, int32_t size) {
+int read_user_file(const char* name, void* buffer, int32_t size) {
     if (std::strcmp(name, "GAME.CFG") != 0 || input_size == 0) return 0;
     std::memcpy(buffer, input_data, input_size < size_t(size) ? input_size : size_t(size));
     return 1;
 }
-__attribute__((weak)) int write_user_file(const char*, const void* buffer, int32_t size) {
+int write_user_file(const char*, const void* buffer, int32_t size) {
     auto bytes = static_cast<const uint8_t*>(buffer);
     written.assign(bytes, bytes + size);
     return 1;
