@@ -157,7 +157,7 @@ class Build:
     # ------------------------------------------------------------ videos
 
     def intro(self):
-        frames = self.path("frames", "INTRO", "x")
+        frames = os.path.join(self.frames_folder("INTRO"), "x")
         pano = self.path("png", "panorama.png")
         self.run(video.panorama(pano))
         self.parallel([lambda i=i: self.run(video.intro_frame(pano, i, self.path("frames", "INTRO", "%03d.png" % i)))
@@ -177,6 +177,7 @@ class Build:
 
     def combination(self, result):
         name = "V%d" % result
+        self.frames_folder(name)
         self.parallel([lambda i=i: self.run(video.combine_frame(result, i, self.path("frames", name, "%03d.png" % i)))
                        for i in range(video.COMBINE_FRAMES)])
         soundtrack = self.path("wav", name + ".wav")
@@ -184,6 +185,7 @@ class Build:
         self.video_clip(self.path("frames", name, "%03d.png"), soundtrack, name)
 
     def lamp_lights(self):
+        self.frames_folder("LIGHT")
         lamp = self.path("png", "LIGHT-base.png")
         self.run(paint.lamp_room(lamp))
         self.parallel([lambda i=i: self.run(video.light_frame(lamp, i, self.path("frames", "LIGHT", "%03d.png" % i)))
@@ -193,6 +195,15 @@ class Build:
         self.video_clip(self.path("frames", "LIGHT", "%03d.png"), soundtrack, "LIGHT")
 
     # ------------------------------------------------------------ all
+
+    def frames_folder(self, name):
+        """An empty folder for the frames of one video (frames left from a
+        longer cut of it would join the clip)."""
+        folder = os.path.join(self.work, "frames", name)
+        if os.path.isdir(folder):
+            shutil.rmtree(folder)
+        os.makedirs(folder)
+        return folder
 
     def parallel(self, tasks):
         """Runs small tasks on a pool of their own (frames of one video)."""

@@ -216,7 +216,7 @@ def draw_icon(number, out_png, run):
         f.write(icon_mvg(number))
     run(["convert", "-background", "none", "mvg:" + mvg_path, "-write", "mpr:icon", "+delete",
          "(", "mpr:icon", ")",
-         "(", "mpr:icon", "(", "+clone", "-alpha", "extract", "-morphology", "Dilate", "Disk:2.5",
-         "-blur", "0x1", ")", "-compose", "copy_opacity", "-composite", "-fill", "#ffd860", "-colorize", "100",
+         "(", "mpr:icon", "(", "+clone", "-alpha", "extract", "-blur", "0x1.6",
+         "-level", "0,35%", ")", "-compose", "copy_opacity", "-composite", "-fill", "#ffd860", "-colorize", "100",
          "(", "mpr:icon", "-modulate", "125,115", ")", "-compose", "over", "-composite", ")",
          "-append", "+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png])

@@ -557,8 +557,8 @@ def options(out_png, language):
         cmd += ["-fill", "#1a0e04"] + draw("roundrectangle %d,%d %d,%d 3,3" % (gx - 3, 122 - oy, gx + 3, 256 - oy))
         marks = ["line %d,%d %d,%d" % (gx - 9, y - oy, gx - 5, y - oy) for y in range(128, 252, 12)]
         cmd += ["-stroke", "#c89050", "-strokewidth", "1"] + draw(*marks) + ["-stroke", "none"]
-        cmd += ["-font", SANS_BOLD, "-pointsize", "10", "-fill", "#f0d8a8", "-gravity", "northwest",
-                "-annotate", "+%d+%d" % (gx - 20, 258 - oy), text(key, language)]
+        cmd += ["-font", SANS_BOLD, "-pointsize", "9", "-fill", "#f0d8a8", "-gravity", "north",
+                "-annotate", "%+d+%d" % (gx - w // 2, 259 - oy), text(key, language), "-gravity", "northwest"]
     cmd += ["-font", SERIF_BOLD, "-pointsize", "11", "-fill", "#f0d8a8", "-annotate", "+12+%d" % (160 + 0),
             text("options", language)]
     # draw the option buttons' normal faces so that the panel looks whole
