@@ -27,9 +27,12 @@ bool write_played_wave(const std::string& path);  // what the card played
 // The SDL window and sound (only when built with SDL).
 bool sdl_available();
 bool sdl_open();
+// Why sdl_open failed.
+const char* sdl_error();
 // Shows display memory and turns window events into keys and mouse; false
 // once the window is closed.
 bool sdl_frame(const std::vector<uint8_t>& vram, int video_mode);
-// Hands the card's newly played samples to the sound device.
-void sdl_audio();
+// Hands the card's newly played samples to the sound device; with discard
+// they are then dropped from the machine's record.
+void sdl_audio(bool discard);
 void sdl_close();

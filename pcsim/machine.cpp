@@ -1038,6 +1038,11 @@ uint8_t pcsim_pic_mask() { return m().pic.imr; }
 uint8_t pcsim_pic_in_service() { return m().pic.isr; }
 int pcsim_mouse_shown() { return m().mouse.shown; }
 const PcsimPlayed& pcsim_played() { return m().played; }
+
+void pcsim_discard_played() {
+    m().played.bytes8.clear();
+    m().played.samples16.clear();
+}
 bool pcsim_speaker_on() { return m().dsp.speaker; }
 
 uint32_t pcsim_dos_memory_in_use() {

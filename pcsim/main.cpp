@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
         card_from_blaster(blaster, config);
     }
     if (!headless && !sdl_open()) {
-        std::fprintf(stderr, "molvo-dos: cannot open the SDL window: %s\n", "no display");
+        std::fprintf(stderr, "molvo-dos: cannot open the SDL window: %s (use --headless without a display)\n",
+                     sdl_error());
         return 1;
     }
 
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
                 if (shot.frame == frame && !write_shot(shot.path, pcsim_vram())) failed_shot = true;
             if (!headless) {
                 if (!sdl_frame(pcsim_vram(), pcsim_video_mode())) throw PcsimStop{};
-                sdl_audio();
+                sdl_audio(audio_path.empty());
             }
             if (frames > 0 && frame >= frames) throw PcsimStop{};
         });

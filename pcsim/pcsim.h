@@ -118,6 +118,8 @@ uint8_t pcsim_pic_mask();
 uint8_t pcsim_pic_in_service();
 int pcsim_mouse_shown();                     // the driver's show counter (0 shown, below 0 hidden)
 const PcsimPlayed& pcsim_played();
+// Forgets the samples played so far (the format stays).
+void pcsim_discard_played();
 bool pcsim_speaker_on();
 uint32_t pcsim_dos_memory_in_use();          // paragraphs allocated through DPMI
 // The 8237 channel registers: current address and count, page, mode, masked.

@@ -20,6 +20,7 @@ int audio_bits;
 int64_t audio_rate_num, audio_rate_den;
 size_t audio_sent;
 int32_t buttons;
+bool audio_failed;  // the device did not open for the current format: not asked again
 
 // Set-1 scan codes of the SDL scan codes; 0x100 marks the E0 prefix.
 int scan_code_of(SDL_Scancode code) {
@@ -83,6 +84,8 @@ int button_bit(uint8_t button) {
 
 bool sdl_available() { return true; }
 
+const char* sdl_error() { return SDL_GetError(); }
+
 bool sdl_open() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
     window = SDL_CreateWindow("MOLVO (DOS)", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
@@ -129,26 +132,36 @@ bool sdl_frame(const std::vector<uint8_t>& vram, int video_mode) {
     return true;
 }
 
-void sdl_audio() {
+void sdl_audio(bool discard) {
     const PcsimPlayed& played = pcsim_played();
     if (!played.bits) return;
-    if (audio && (played.bits != audio_bits || played.rate_num != audio_rate_num || played.rate_den != audio_rate_den)) {
-        SDL_CloseAudioDevice(audio);
+    bool same = played.bits == audio_bits && played.rate_num == audio_rate_num && played.rate_den == audio_rate_den;
+    if (!same) {
+        if (audio) SDL_CloseAudioDevice(audio);
         audio = 0;
+        audio_failed = false;
+        audio_bits = played.bits;
+        audio_rate_num = played.rate_num;
+        audio_rate_den = played.rate_den;
     }
-    if (!audio) {
+    if (!audio && !audio_failed) {
         SDL_AudioSpec want{}, have{};
         want.freq = int((played.rate_num + played.rate_den / 2) / played.rate_den);
         want.format = played.bits == 16 ? AUDIO_S16SYS : AUDIO_U8;
         want.channels = 1;
         want.samples = 1024;
         audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (!audio) return;
-        audio_bits = played.bits;
-        audio_rate_num = played.rate_num;
-        audio_rate_den = played.rate_den;
+        if (!audio) {
+            audio_failed = true;
+            return;
+        }
         audio_sent = played.bits == 16 ? played.samples16.size() : played.bytes8.size();
         SDL_PauseAudioDevice(audio, 0);
+    }
+    if (!audio) {
+        if (discard) pcsim_discard_played();
+        audio_sent = 0;
+        return;
     }
     if (played.bits == 16) {
         size_t n = played.samples16.size();
@@ -158,6 +171,10 @@ void sdl_audio() {
         size_t n = played.bytes8.size();
         if (n > audio_sent) SDL_QueueAudio(audio, played.bytes8.data() + audio_sent, uint32_t(n - audio_sent));
         audio_sent = n;
+    }
+    if (discard) {
+        pcsim_discard_played();
+        audio_sent = 0;
     }
 }
 
@@ -172,9 +189,10 @@ void sdl_close() {
 #else
 
 bool sdl_available() { return false; }
+const char* sdl_error() { return "built without SDL"; }
 bool sdl_open() { return false; }
 bool sdl_frame(const std::vector<uint8_t>&, int) { return true; }
-void sdl_audio() {}
+void sdl_audio(bool) {}
 void sdl_close() {}
 
 #endif
