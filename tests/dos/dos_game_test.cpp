@@ -152,4 +152,30 @@ TEST_P(DosGameTest, GameStartsAndTheCardPlaysTheMixedMusic) {
 
 INSTANTIATE_TEST_SUITE_P(Dsp, DosGameTest, ::testing::Values(4, 3));
 
+TEST(DosGameLanguageTest, GameInfWithLanguage1MakesTheGameEnglish) {
+    TempFolder folder;
+    constexpr uint16_t ENGLISH_TITLE = 0x07E0;
+    ASSERT_TRUE(write_archive(folder / "GAME1.WAD", {{"TITLE", 1, 0, solid_bmp(640, 480, TITLE_COLOUR)},
+                                                      {"TITLE", 1, 1, solid_bmp(640, 480, ENGLISH_TITLE)}}));
+    std::vector<uint8_t> inf(68, 0);
+    inf[0] = 1;
+    write_file(folder / "GAME.INF", inf);
+    PcsimConfig config = test_config(folder.path());
+    config.trace = false;
+    fresh_machine(config);
+    std::vector<uint8_t> title;
+    pcsim_set_hooks([](int64_t frame) {
+                        if (frame == 30) pcsim_key(0x58);
+                    },
+                    [&](int64_t frame) {
+                        if (frame == 20) title = pcsim_vram();
+                    });
+    EXPECT_EQ(pcsim_run(dos_main, {"C:\\MOLVO.EXE"}), 0);
+    pcsim_set_hooks(nullptr, nullptr);
+    ASSERT_FALSE(title.empty());
+    size_t at = (240 * 640 + 320) * 2;
+    EXPECT_EQ(uint16_t(title[at] | title[at + 1] << 8), ENGLISH_TITLE);
+    EXPECT_EQ(current_language, 1);
+}
+
 }  // namespace
