@@ -8,7 +8,7 @@
 # drives it with xdotool and the test driver (which posts window messages),
 # looks at screenshots, the per-user files, the registry and the sound that
 # Wine's ALSA driver wrote to a file, and expects a clean exit with code 0.
-set -u
+set -u -o pipefail
 
 if [ $# -ne 3 ] || [ "$1" = "--help" ]; then
     echo "usage: $0 WIN64_BUILD WIN32_BUILD NATIVE_BUILD" >&2
@@ -282,6 +282,242 @@ start_program MOLVO_W95.exe -run
 expect_pixel 320 240 "$TITLE_RUSSIAN" 10   # "-run" with nothing installed: the game, and it holds "-ru"
 close_program
 wine "$REG32" delete "HKLM\\$UNINSTALL_KEY" /f >/dev/null 2>&1
+
+# ---------------------------------------------------------------------------
+# Installer, launcher and uninstaller.
+
+DESKTOP_DIR=$USER_DIR/Desktop
+# The Unix path of a C: path.
+unix_path() { printf '%s/drive_c/%s' "$WINEPREFIX" "$(printf '%s' "${1#C:\\}" | tr '\\' /)"; }
+
+# reg_value ROOT_KEY NAME: the data of a value of the uninstall entry as "reg query" prints it.
+reg_value() {
+    local reg=reg
+    [ "$BUILD" = W95 ] && reg=$REG32
+    wine "$reg" query "$UNINSTALL_ROOT\\$UNINSTALL_KEY" /v "$2" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+entry_exists() {
+    local reg=reg
+    [ "$BUILD" = W95 ] && reg=$REG32
+    wine "$reg" query "$UNINSTALL_ROOT\\$UNINSTALL_KEY" >/dev/null 2>&1
+}
+set_install_location() {
+    local reg=reg
+    [ "$BUILD" = W95 ] && reg=$REG32
+    wine "$reg" add "$UNINSTALL_ROOT\\$UNINSTALL_KEY" /v InstallLocation /d "$1" /f >/dev/null 2>&1
+}
+
+use_build() {
+    BUILD=$1
+    if [ "$BUILD" = x64 ]; then
+        SETUP=Setup_x64.exe; INSTALLED=MOLVO_x64.exe; UNINSTALL_ROOT=HKCU
+    else
+        SETUP=Setup_W95.exe; INSTALLED=MOLVO_W95.exe; UNINSTALL_ROOT=HKLM
+    fi
+}
+
+# A folder to install from: the setup program, the archive and the background.
+SOURCE=$WORK/source
+mkdir -p "$SOURCE/IMG"
+cp "$GAME/GAME1.WAD" "$SOURCE/"
+cp "$GAME/IMG/WIN.BMP" "$SOURCE/IMG/"
+cp "$WIN64/MOLVO_x64.exe" "$SOURCE/Setup_x64.exe"
+cp "$WIN32/MOLVO_W95.exe" "$SOURCE/Setup_W95.exe"
+SOURCE_WINDOWS=$(wine winepath -w "$SOURCE" 2>/dev/null | tr -d '\r')
+
+drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
+wait_page() { drive wait "#32770=$1" "${2:-15}" >/dev/null || fail "no page \"$1\""; }
+
+# IMG\WIN.BMP covers the background window: its yellow left half and cyan
+# right half show at the window's two sides.
+check_background() {
+    local r
+    read -r -a r <<<"$(drive rect MOLVO_SETUP)"
+    if [ "${#r[@]}" -ge 4 ]; then
+        expect_pixel $((r[0] + 12)) $((r[1] + 50)) "$BACKGROUND_LEFT" 5
+        expect_pixel $((r[2] - 12)) $((r[1] + 50)) "$BACKGROUND_RIGHT" 5
+    else
+        fail "no background window"
+    fi
+}
+
+# Runs the wizard from folder $1 up to the last page: full or cd into $3
+# ($4 = 1: check the background picture on the welcome page).
+# Leaves the program on its last page (or at the copy error).
+SETUP_PID=
+wizard_to_end() {
+    local from=$1 kind=$2 destination=$3
+    (cd "$from" && exec wine "./$SETUP" >"$WORK/setup.log" 2>&1) &
+    SETUP_PID=$!
+    wait_page "Setup Language"
+    drive command '#32770=Setup Language' 10 >/dev/null
+    wait_page "Welcome"
+    [ "${4:-0}" = 1 ] && check_background
+    drive command '#32770=Welcome' 11 >/dev/null
+    wait_page "Setup Type"
+    [ "$(drive checked '#32770=Setup Type' 50)" = 1 ] || fail "\"CD install\" does not start selected"
+    [ "$kind" = full ] && drive click '#32770=Setup Type' 51 >/dev/null
+    drive settext '#32770=Setup Type' 56 "$destination" >/dev/null
+    drive command '#32770=Setup Type' 11 >/dev/null
+}
+
+# Waits for the setup program to end with exit code 0.
+setup_ends() {
+    local status=
+    for _ in $(seq 60); do
+        if ! kill -0 "$SETUP_PID" 2>/dev/null; then wait "$SETUP_PID"; status=$?; break; fi
+        sleep 0.25
+    done
+    [ "$status" = 0 ] || fail "setup ended with '${status:-still running}'"
+}
+
+finish_wizard() {  # $1: 1 to launch the game
+    wait_page "Setup Complete" 30
+    [ "$(drive checked '#32770=Setup Complete' 71)" = 1 ] || fail "\"Launch now\" does not start ticked"
+    [ "$1" = 1 ] || drive click '#32770=Setup Complete' 71 >/dev/null
+    drive command '#32770=Setup Complete' 15 >/dev/null
+    setup_ends
+}
+
+check_entry() {  # $1: install folder (C:\...\), $2: full or cd
+    local folder=$1 exe="$1$INSTALLED"
+    [ "$(reg_value x DisplayName)" = Pellwick ] || fail "DisplayName '$(reg_value x DisplayName)'"
+    [ "$(reg_value x DisplayIcon)" = "$exe" ] || fail "DisplayIcon '$(reg_value x DisplayIcon)'"
+    [ "$(reg_value x UninstallString)" = "\"$exe\" -uninst" ] || fail "UninstallString '$(reg_value x UninstallString)'"
+    [ "$(reg_value x Publisher)" = "Orvelle Works" ] || fail "Publisher '$(reg_value x Publisher)'"
+    [ "$(reg_value x DisplayVersion)" = 0.1 ] || fail "DisplayVersion '$(reg_value x DisplayVersion)'"
+    [ "$(reg_value x InstallLocation)" = "$folder" ] || fail "InstallLocation '$(reg_value x InstallLocation)'"
+    [ "$(reg_value x BaseLocation)" = "$SOURCE_WINDOWS" ] || fail "BaseLocation '$(reg_value x BaseLocation)'"
+    [ "$(reg_value x Language)" = 0x1 ] || fail "Language '$(reg_value x Language)'"
+    local unix
+    unix=$(unix_path "$folder")
+    same_file "$unix/$INSTALLED" "$SOURCE/$SETUP"
+    if [ "$2" = full ]; then
+        same_file "$unix/GAME1.WAD" "$SOURCE/GAME1.WAD"
+    else
+        [ -e "$unix/GAME1.WAD" ] && fail "a CD install copied the archive"
+    fi
+    local links
+    links=$(ls "$DESKTOP_DIR"/*.lnk 2>/dev/null | wc -l)
+    [ "$links" = 2 ] || fail "$links shortcuts on the desktop, wanted 2"
+    for link in "$DESKTOP_DIR"/*.lnk; do
+        [ -f "$link" ] || continue
+        local arguments=-ru
+        [ "$(basename "$link")" = Pellwick.lnk ] && arguments=-en
+        python3 "$HERE/read_lnk.py" "$link" >"$WORK/link.txt" || { fail "cannot read $link"; continue; }
+        for wanted in "target=$exe" "working_dir=$folder" "arguments=$arguments" "icon_location=$exe" \
+                      "icon_index=0"; do
+            grep -qxF "$wanted" "$WORK/link.txt" || fail "$(basename "$link"): no $wanted in $(tr '\n' ' ' <"$WORK/link.txt")"
+        done
+    done
+}
+
+# Whether a process runs the executable at that Windows path (grep itself left out).
+process_runs() { [ "$(ps -eo args= | grep -iF -- "$1" | grep -vc grep)" -gt 0 ]; }
+
+# Waits until no process runs it.
+process_ends() {
+    for _ in $(seq 60); do
+        process_runs "$1" || return 0
+        sleep 0.25
+    done
+    fail "$1 still runs"
+}
+
+# "-run" from the game folder starts the installed copy, which shows the title.
+check_launch() {  # $1: install folder
+    (cd "$GAME" && exec wine "./$INSTALLED" -run >"$WORK/launcher.log" 2>&1)
+    [ $? = 0 ] || fail "the launcher did not end with 0"
+    wait_window MOLVO_WND 20 || { fail "-run started no game"; return; }
+    local exe="$1$INSTALLED"
+    process_runs "$exe" || fail "the running game is not $exe"
+    local x=320 y=240
+    [ "$BUILD" = x64 ] && x=700 && y=500
+    expect_pixel $x $y "$TITLE_ENGLISH" 10
+    drive close MOLVO_WND >/dev/null
+    process_ends "$exe"
+}
+
+check_uninstall() {  # $1: install folder
+    local unix
+    unix=$(unix_path "$1")
+    (cd "$WORK" && exec wine "$1$INSTALLED" -uninst >"$WORK/uninstall.log" 2>&1) || fail "-uninst did not end with 0"
+    entry_exists && fail "the uninstall entry is still there"
+    [ -n "$(ls "$DESKTOP_DIR"/*.lnk 2>/dev/null)" ] && fail "shortcuts are still on the desktop"
+    for _ in $(seq 40); do [ -e "$unix" ] || break; sleep 0.25; done
+    [ -e "$unix" ] && fail "the install folder $1 is still there"
+}
+
+wizard_cases() {
+    use_build "$1"
+    begin "$BUILD: full install with the background picture, shortcuts, entry, launch now, -run, -uninst"
+    wizard_to_end "$SOURCE" full 'C:\Games\Full Molvo' 1
+    finish_wizard 1
+    wait_window MOLVO_WND 20 || fail "\"Launch now\" started no game"
+    drive close MOLVO_WND >/dev/null
+    process_ends 'C:\Games\Full Molvo\'"$INSTALLED"
+    check_entry 'C:\Games\Full Molvo\' full
+    check_launch 'C:\Games\Full Molvo\'
+    check_uninstall 'C:\Games\Full Molvo\'
+
+    begin "$BUILD: CD install, the archive found through BaseLocation, -uninst"
+    wizard_to_end "$SOURCE" cd 'C:\Games\CD Molvo'
+    finish_wizard 0
+    check_entry 'C:\Games\CD Molvo\' cd
+    check_launch 'C:\Games\CD Molvo\'
+    check_uninstall 'C:\Games\CD Molvo\'
+
+    begin "$BUILD: a copy error shows the message and writes no entry"
+    local broken=$WORK/broken-$BUILD
+    mkdir -p "$broken"
+    cp "$SOURCE/$SETUP" "$broken/"   # no archive to copy
+    wizard_to_end "$broken" full 'C:\Games\Broken'
+    local message='#32770/An error occurred while copying file!'
+    drive wait "$message" 30 >/dev/null || fail "no copy-error message"
+    drive command "$message" 1 >/dev/null
+    setup_ends
+    entry_exists && fail "a failed copy wrote the uninstall entry"
+    [ -n "$(ls "$DESKTOP_DIR"/*.lnk 2>/dev/null)" ] && fail "a failed copy made shortcuts"
+
+    begin "$BUILD: a poisoned InstallLocation removes nothing"
+    local c_drive=$WINEPREFIX/drive_c
+    mkdir -p "$c_drive/Victim" "$c_drive/Games/A&B"
+    echo keep >"$c_drive/Victim/keep.txt"
+    echo keep >"$c_drive/keep-root.txt"
+    cp "$SOURCE/$SETUP" "$c_drive/Games/A&B/$INSTALLED"
+    for value in 'C:\' 'C:\Victim\' 'C:\Games\A&B\' 'C:\Games\..\'; do
+        set_install_location "$value"
+        (cd "$GAME" && exec wine "./$INSTALLED" -uninst >"$WORK/uninstall.log" 2>&1)
+        entry_exists && fail "the entry with $value was not removed"
+    done
+    sleep 2.5
+    [ -f "$c_drive/keep-root.txt" ] || fail "the drive root lost a file"
+    [ -f "$c_drive/Victim/keep.txt" ] || fail "a folder without the executable was removed"
+    [ -f "$c_drive/Games/A&B/$INSTALLED" ] || fail "a folder with & was removed"
+    rm -rf "$c_drive/Victim" "$c_drive/Games/A&B" "$c_drive/keep-root.txt"
+}
+
+wizard_cases x64
+
+begin "W95: on 64-bit Windows Setup_W95.exe hands over to Setup_x64.exe"
+(cd "$SOURCE" && exec wine ./Setup_W95.exe -run >"$WORK/setup.log" 2>&1) || fail "Setup_W95.exe did not end with 0"
+drive wait '#32770=Setup Language' 15 >/dev/null || fail "Setup_x64.exe was not started"
+process_runs Setup_x64.exe || fail "the wizard shown is not Setup_x64.exe's"
+drive command '#32770=Setup Language' 13 >/dev/null
+process_ends Setup_x64.exe
+lone=$WORK/lone
+mkdir -p "$lone"
+cp "$SOURCE/Setup_W95.exe" "$lone/"
+(cd "$lone" && exec wine ./Setup_W95.exe >"$WORK/setup.log" 2>&1) || fail "a lone Setup_W95.exe did not end with 0"
+sleep 1
+drive find '#32770=Setup Language' >/dev/null && fail "a lone Setup_W95.exe showed a window"
+
+# As on a 32-bit Windows of major version 5, so that the 32-bit wizard runs itself.
+for exe in Setup_W95.exe MOLVO_W95.exe; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe" /v Version /d winxp /f >/dev/null 2>&1
+done
+wizard_cases W95
 
 echo "run-wine-tests: $FAILURES failure(s)"
 [ "$FAILURES" = 0 ]

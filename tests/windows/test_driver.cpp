@@ -1,7 +1,8 @@
 // A small Windows helper for the tests under Wine, run inside the same
 // Wine prefix as the program under test. CLASS names a top-level window
 // class ("#32770" for dialogs, "-" for any), optionally with "=TITLE" for
-// its exact title ("#32770=Setup Type"); the first visible one counts.
+// its exact title ("#32770=Setup Type") or "/TEXT" for a child window with
+// that exact text ("#32770/OK"); the first visible one counts.
 //   test_driver find CLASS             exit 0 when such a window is there
 //   test_driver wait CLASS SECS        exit 0 once such a window is there
 //   test_driver wait-gone CLASS SECS   exit 0 once none is left
@@ -10,6 +11,8 @@
 //   test_driver command CLASS ID       posts WM_COMMAND ID (a button of a dialog)
 //   test_driver click CLASS ID         clicks control ID of the dialog (BM_CLICK)
 //   test_driver settext CLASS ID TEXT  sets the text of control ID
+//   test_driver checked CLASS ID       prints 1 when control ID is checked, else 0
+//   test_driver texts CLASS            prints the text of every child window, one a line
 //   test_driver text CLASS [ID]        prints the text of the window or of control ID
 //   test_driver list -                 prints class and title of every visible top-level window
 //   test_driver rect CLASS             prints "left top right bottom zoomed" of the window
@@ -24,9 +27,19 @@ namespace {
 
 struct Search {
     char window_class[256];
-    const char* title;  // nullptr: any
+    const char* title;       // nullptr: any
+    const char* child_text;  // nullptr: any
     HWND found;
 };
+
+BOOL CALLBACK visit_child(HWND window, LPARAM context) {
+    auto search = reinterpret_cast<Search*>(context);
+    char text[1024];
+    GetWindowTextA(window, text, sizeof text);
+    if (std::strcmp(text, search->child_text) != 0) return TRUE;
+    search->child_text = nullptr;  // found
+    return FALSE;
+}
 
 BOOL CALLBACK visit(HWND window, LPARAM context) {
     auto search = reinterpret_cast<Search*>(context);
@@ -38,8 +51,22 @@ BOOL CALLBACK visit(HWND window, LPARAM context) {
         GetWindowTextA(window, title, sizeof title);
         if (std::strcmp(title, search->title) != 0) return TRUE;
     }
+    if (search->child_text != nullptr) {
+        const char* wanted = search->child_text;
+        EnumChildWindows(window, visit_child, context);
+        bool found = search->child_text == nullptr;
+        search->child_text = wanted;
+        if (!found) return TRUE;
+    }
     search->found = window;
     return FALSE;
+}
+
+BOOL CALLBACK print_child(HWND window, LPARAM) {
+    char text[1024];
+    GetWindowTextA(window, text, sizeof text);
+    std::printf("%s\n", text);
+    return TRUE;
 }
 
 BOOL CALLBACK print_window(HWND window, LPARAM) {
@@ -57,6 +84,9 @@ HWND find(const char* window_class) {
     if (char* equals = std::strchr(search.window_class, '=')) {
         *equals = '\0';
         search.title = equals + 1;
+    } else if (char* slash = std::strchr(search.window_class + 1, '/')) {
+        *slash = '\0';
+        search.child_text = slash + 1;
     }
     EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
     return search.found;
@@ -111,6 +141,10 @@ int main(int argc, char** argv) {
         if (target == nullptr) return 1;
         GetWindowTextA(target, text, sizeof text);
         std::printf("%s\n", text);
+    } else if (std::strcmp(action, "texts") == 0) {
+        EnumChildWindows(window, print_child, 0);
+    } else if (std::strcmp(action, "checked") == 0 && argc > 3) {
+        std::printf("%d\n", IsDlgButtonChecked(window, id) == BST_CHECKED ? 1 : 0);
     } else if (std::strcmp(action, "rect") == 0) {
         RECT rect;
         GetWindowRect(window, &rect);
