@@ -42,7 +42,15 @@ void start_intro() {
 }
 
 void intro_frame() {
-    if (script.running_record) script.running_record = script_step(script.running_record);
+    // The intro is the running script from start_intro on; only a saved game
+    // loaded over it (the load key) ends it between frames. Play on from the
+    // loaded game then, instead of starting a new one over it.
+    if (!script.running_record) {
+        clear_input();
+        screen_state = SCREEN_GAME;
+        return;
+    }
+    script.running_record = script_step(script.running_record);
     if (input_state.clicked & INPUT_RIGHT) {
         script.running_record = nullptr;
         stop_scene_video();

@@ -263,6 +263,16 @@ TEST_F(GameFlowTest, QuickSaveAndLoadAnywhereAndASecondNewGame) {
     EXPECT_EQ(in_options.number("screen_state"), 2);
     EXPECT_EQ(in_options.value("items"), "[1, 2]");
 
+    // A quick load during the intro goes on with the loaded game, not a new one.
+    std::string over_intro = std::string(NEW_GAME) + "7 move 90 90\n8 down left\n9 up left\n199 key f5\n"
+                             "200 down left\n201 up left\n205 move 320 240\n206 down left\n207 up left\n"
+                             "209 key f9\n";
+    Outcome resumed = run(over_intro, 211);
+    EXPECT_EQ(resumed.number("screen_state"), 4);
+    EXPECT_EQ(resumed.number("scene"), 1);
+    EXPECT_EQ(resumed.value("music"), "\"MUS2\"");
+    EXPECT_EQ(resumed.value("script_running"), "false");
+
     // After to_title a new game starts afresh.
     std::string again = input + "205 move 320 240\n206 down left\n207 up left\n208 key esc\n";
     Outcome fresh = run(again, 210);

@@ -146,6 +146,45 @@ TEST_F(ScreensTest, EscapeSkipsTheIntroButNotItsSoundtrack) {
     EXPECT_TRUE(channel_active(CHANNEL_MUSIC));
 }
 
+TEST_F(ScreensTest, AGameLoadedDuringTheIntroPlaysOnInsteadOfANewGame) {
+    into_game();
+    item_remove(2);
+    start_music("INTRO");
+    game_save();
+    pointer_to(500, 50);  // to_title
+    press(INPUT_LEFT);
+    game_test_frame();
+    release(INPUT_LEFT);
+    ASSERT_EQ(screen_state, SCREEN_TITLE);
+    click_at(320, 240);
+    ASSERT_EQ(screen_state, SCREEN_INTRO);
+
+    game_load();  // the load key, between frames
+    EXPECT_EQ(screen_state, SCREEN_INTRO) << "loading does not change the screen by itself";
+    game_test_frame();
+    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(script.scene_video, nullptr);
+    ASSERT_EQ(inventory.item_count, 1) << "the loaded inventory, not a new game's";
+    EXPECT_EQ(inventory.slots[0].item, 1);
+    EXPECT_STREQ(save_game.music_name, "INTRO");
+    pointer_to(VIEW_PROBE_X - 100, VIEW_PROBE_Y);
+    game_test_frame();
+    EXPECT_EQ(at(VIEW_PROBE_X, VIEW_PROBE_Y), 0x0F0F) << "the loaded scene is drawn";
+
+    // Without a saved game the load key changes nothing and the intro goes on.
+    pointer_to(500, 50);
+    press(INPUT_LEFT);
+    game_test_frame();
+    release(INPUT_LEFT);
+    click_at(320, 240);
+    ASSERT_EQ(screen_state, SCREEN_INTRO);
+    test_host.user_files.erase("GAME.SAV");
+    game_load();
+    game_test_frame();
+    EXPECT_EQ(screen_state, SCREEN_INTRO);
+    EXPECT_EQ(script.running_record, &script.intro_instruction);
+}
+
 TEST_F(ScreensTest, AMissingIntroVideoStartsTheGameAtOnce) {
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](const FixtureEntry& e) { return e.name == "INTRO" && e.type == 2; }),
