@@ -137,8 +137,23 @@ def shore(out_png, night=False):
     cmd += ["-fill", rock_dark] + draw("path 'M 430,324 L 450,250 470,210 500,190 520,230 540,324 Z'",
                                        "path 'M 545,324 L 556,240 576,210 576,324 Z'")
     # the path up to the door
-    cmd += ["-stroke", "#b89468" if not night else "#3a3440", "-strokewidth", "7", "-fill", "none"]
-    cmd += draw("path 'M 380,324 C 420,300 440,270 450,240 S 470,200 488,170'") + ["-stroke", "none"]
+    dirt, dirt_edge = ("#b08a5e", "#7a5a3a") if not night else ("#3a3440", "#241e28")
+    cmd += ["-fill", dirt_edge] + draw("path 'M 372,324 C 410,296 430,266 440,240 C 452,206 470,186 482,172 "
+                                       "L 498,172 C 484,192 468,214 460,244 C 448,280 430,304 414,324 Z'")
+    cmd += ["-fill", dirt] + draw("path 'M 380,324 C 416,296 436,266 446,240 C 456,208 474,188 486,174 "
+                                  "L 494,174 C 480,194 464,216 456,244 C 444,280 426,304 406,324 Z'")
+    # tufts of grass on the cliff
+    import random
+    rng = random.Random(13 if not night else 14)
+    tufts = []
+    for _ in range(26):
+        x, y = rng.randrange(420, 576), rng.randrange(150, 300)
+        if y < 150 + (576 - x) * 0.05:
+            continue
+        for k in range(3):
+            tufts.append("line %d,%d %d,%d" % (x, y, x + rng.randrange(-4, 5), y - rng.randrange(4, 10)))
+    cmd += ["-stroke", "#5a6a34" if not night else "#1e2a22", "-strokewidth", "1.5", "-fill", "none"]
+    cmd += draw(*tufts) + ["-stroke", "none"]
     tower = [("#f1ece0", "#f1ece0"), ("#b2322a", "#b2322a")] if not night else [("#8d8aa0", "#8d8aa0"),
                                                                                  ("#5a2430", "#5a2430")]
     for i in range(5):
@@ -159,6 +174,18 @@ def shore(out_png, night=False):
                      *draw("fill-opacity 0.55 polygon 490,30 40,0 0,0 0,70",
                            "fill-opacity 0.9 circle 490,30 490,40"), "-blur", "0x6") + ["-composite"]
         cmd += ["-fill", "#ffe890"] + draw("fill-opacity 0.45 ellipse 490,210 60,5 0,360")
+    # pebbles and shells on the sand
+    pebbles = []
+    for _ in range(40):
+        x, y = rng.randrange(0, 400), rng.randrange(236, 322)
+        r = rng.randrange(1, 4)
+        tone = rng.randrange(70, 140) if not night else rng.randrange(20, 50)
+        pebbles.append("fill rgb(%d,%d,%d) ellipse %d,%d %d,%d 0,360" % (tone, tone - 10, tone - 20, x, y, r + 1, r))
+    cmd += draw(*pebbles)
+    # gulls
+    if not night:
+        cmd += ["-stroke", "#2a2430", "-strokewidth", "1.5", "-fill", "none"] + draw(
+            "path 'M 330,60 q 5,-5 10,0 q 5,-5 10,0'", "path 'M 370,80 q 4,-4 8,0 q 4,-4 8,0'") + ["-stroke", "none"]
     # the boat on the sand, with a coil of rope
     boat, boat_dark = ("#6b4527", "#4a2e18") if not night else ("#2a1e1c", "#1a1212")
     cmd += ["-fill", "#000000"] + draw("fill-opacity 0.3 ellipse 124,290 90,8 0,360")
@@ -225,9 +252,13 @@ def room(out_png):
     # the spiral stairs going up on the right
     for i in range(8):
         y = 290 - i * 36
-        cmd += ["-fill", "#5b4030" if i % 2 else "#6e4c36"] + draw(
-            "polygon 506,%d 576,%d 576,%d 520,%d" % (y, y - 8, y + 12, y + 18))
-    cmd += ["-fill", "#3a2a20"] + draw("rectangle 500,0 512,300")
+        cmd += ["-fill", "#2a1a10"] + draw("polygon 506,%d 576,%d 576,%d 520,%d" % (y + 14, y + 6, y + 16, y + 22))
+        cmd += ["-fill", "#8a6446" if i % 2 else "#9c7452"] + draw(
+            "polygon 506,%d 576,%d 576,%d 520,%d" % (y, y - 8, y + 8, y + 14))
+    cmd += ["-fill", "#3a2a20"] + draw("rectangle 500,0 510,300")
+    cmd += ["-stroke", "#c8a060", "-strokewidth", "2", "-fill", "none"] + draw(
+        "line 530,300 576,26", *["line %d,%d %d,%d" % (530 + k * 6, 300 - k * 36, 530 + k * 6, 280 - k * 36)
+                                 for k in range(8)]) + ["-stroke", "none"]
     # the desk with its drawer
     cmd += ["-fill", "#5e3a1e"] + draw("rectangle 346,172 496,186")
     cmd += ["-fill", "#4a2c16"] + draw("rectangle 352,186 366,246", "rectangle 476,186 490,246",
@@ -239,10 +270,14 @@ def room(out_png):
     cmd += ["-fill", "#8a9098"] + draw("ellipse 460,166 10,5 0,360", "rectangle 455,140 465,166")
     cmd += ["-fill", "#c0c8d0"] + draw("fill-opacity 0.6 ellipse 460,140 8,14 0,360")
     # the sea chest
-    cmd += ["-fill", "#4a2a16"] + draw("roundrectangle 118,226 232,292 6,6")
-    cmd += ["-fill", "#6a3e20"] + draw("roundrectangle 114,214 236,236 8,8")
-    cmd += ["-fill", "#a07a3a"] + draw("rectangle 140,226 148,292", "rectangle 202,226 210,292",
-                                       "rectangle 170,232 180,246")
+    cmd += ["-fill", "#000000"] + draw("fill-opacity 0.35 ellipse 176,294 66,8 0,360")
+    cmd += ["-fill", "#6a3c1e"] + draw("roundrectangle 118,226 232,292 6,6")
+    cmd += ["-fill", "#8a5430"] + draw("roundrectangle 114,212 236,236 8,8")
+    cmd += ["-stroke", "#b07a48", "-strokewidth", "2"] + draw("line 120,216 230,216") + ["-stroke", "none"]
+    cmd += ["-stroke", "#3e2210", "-strokewidth", "1.5"] + draw("line 120,250 230,250", "line 120,270 230,270")
+    cmd += ["-stroke", "none", "-fill", "#c09a4a"] + draw("rectangle 140,226 148,292", "rectangle 202,226 210,292",
+                                                         "rectangle 170,230 180,246")
+    cmd += ["-fill", "#2a1a0a"] + draw("rectangle 174,238 176,243")
     # the trapdoor in the floor, with an iron ring
     cmd += ["-fill", "#2a1a0e"] + draw("polygon 258,262 346,262 356,306 248,306")
     cmd += ["-fill", "#5a3820"] + draw("polygon 262,265 342,265 351,302 253,302")
@@ -321,14 +356,17 @@ def lamp_room(out_png):
     # the great lamp: a brass base and a lens of glass rings
     cmd += ["-fill", "#6a5028"] + draw("polygon 236,300 340,300 326,236 250,236")
     cmd += ["-fill", "#8a6a30"] + draw("rectangle 244,226 332,240")
-    lens = []
-    for i in range(7):
-        y = 70 + i * 22
-        lens.append("fill rgb(%d,%d,%d) fill-opacity 0.9 roundrectangle 236,%d 340,%d 10,8" % (
-            120 + i * 6, 150 + i * 4, 150 + i * 2, y, y + 20))
-    cmd += draw(*lens)
-    cmd += ["-fill", "#f0f4ff"] + draw("fill-opacity 0.35 rectangle 250,66 262,226",
-                                       "fill-opacity 0.2 rectangle 300,66 306,226")
+    # the lens: a glass drum, darker at its edges, with prism ribs
+    cmd += layer("-size", "160x52", "gradient:#b4d2cc-#34504e", "-rotate", "90", "(", "+clone", "-flop", ")",
+                 "+append") + ["-geometry", "+236+66", "-compose", "over", "-composite"]
+    ribs = []
+    for i in range(1, 8):
+        y = 66 + i * 20
+        ribs.append("ellipse 288,%d 52,6 0,180" % y)
+    cmd += ["-stroke", "#d8eae6", "-strokewidth", "1.5", "-fill", "none"] + draw(*ribs)
+    cmd += ["-stroke", "#2a3a3a", "-strokewidth", "1"] + draw(*[r.replace(" 0,180", " 180,360") for r in ribs])
+    cmd += ["-stroke", "#6a5028", "-strokewidth", "3"] + draw("line 236,66 236,226", "line 340,66 340,226")
+    cmd += ["-stroke", "none"]
     cmd += ["-fill", "#3a3030"] + draw("ellipse 288,68 56,10 0,360", "polygon 240,66 336,66 288,40")
     cmd += ["-fill", "#1a1a1e"] + draw("ellipse 288,160 12,18 0,360")
     # the hatch to the stairs down
@@ -429,7 +467,8 @@ def title(out_png, language):
     cmd += grade(w, h, 10, 2)
     cmd += vignette(w, h, 0.35)
     # the title
-    cmd += ["-gravity", "north", "-font", SERIF_BOLD, "-pointsize", "52",
+    size = "52" if len(text("title", language)) <= 12 else "42"
+    cmd += ["-gravity", "north", "-font", SERIF_BOLD, "-pointsize", size,
             "-fill", "#1a0e08", "-annotate", "+3+63", text("title", language),
             "-fill", "#f6e2b4", "-annotate", "+0+60", text("title", language),
             "-font", SERIF, "-pointsize", "22", "-fill", "#f0d8a8", "-annotate", "+0+130",
