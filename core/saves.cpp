@@ -34,13 +34,18 @@ void config_load() {
 void config_save() { write_user_file("GAME.CFG", &game_config, sizeof game_config); }
 
 void start_music(const char* name) {
-    char bounded[8] = {};
-    for (int i = 0; i < 7 && name[i]; ++i) bounded[i] = name[i];
+    constexpr size_t FIELD = sizeof save_game.music_name;
     if (name != save_game.music_name) {
-        std::memset(save_game.music_name, 0, sizeof save_game.music_name);
-        std::memcpy(save_game.music_name, bounded, sizeof bounded);
+        std::memset(save_game.music_name, 0, FIELD);
+        std::memcpy(save_game.music_name, name, strnlen(name, FIELD - 1));
     }
-    load_sound(0, bounded);
+    // Resource names have at most 7 characters: a longer name (or a field
+    // without its terminator in a damaged GAME.SAV) names no sound, and the
+    // music channel falls silent.
+    char sound[8] = {};
+    size_t length = strnlen(save_game.music_name, FIELD);
+    if (length < sizeof sound) std::memcpy(sound, save_game.music_name, length);
+    load_sound(0, sound);
 }
 
 void game_save() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/byte_reader.h"
@@ -179,14 +180,27 @@ TEST_F(SavesTest, AShortSaveKeepsTheRestOfTheRecord) {
     EXPECT_STREQ(save_game.music_name, "MUS2");
 }
 
-TEST_F(SavesTest, AMusicNameWithoutTerminatorIsCutToSevenCharacters) {
-    Bytes file = save_file(0, "", {});
-    std::memset(&file[4], 'M', 28);
+TEST_F(SavesTest, AMusicNameLongerThanSevenCharactersIsKeptButPlaysNothing) {
+    set_channel_volume(CHANNEL_MUSIC, 10);
+    Bytes file = save_file(0, "MUS2XYZAB", {});
+    test_host.user_files["GAME.SAV"] = file;
+    game_load();
+    EXPECT_STREQ(save_game.music_name, "MUS2XYZAB");
+    EXPECT_FALSE(channel_active(CHANNEL_MUSIC)) << "no resource has a name that long";
+    game_save();
+    EXPECT_EQ(test_host.user_files["GAME.SAV"], file) << "the name is saved back as it was";
+
+    std::memset(&file[4], 'M', 28);  // no terminator at all
     test_host.user_files["GAME.SAV"] = file;
     game_load();
     EXPECT_FALSE(channel_active(CHANNEL_MUSIC));
-    start_music("MUS2XXXXXXX");
-    EXPECT_STREQ(save_game.music_name, "MUS2XXX");
+
+    start_music("MUS2");
+    EXPECT_TRUE(channel_active(CHANNEL_MUSIC));
+    EXPECT_STREQ(save_game.music_name, "MUS2");
+    start_music("MUS2XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+    EXPECT_EQ(std::string(save_game.music_name), std::string(27, 'X').replace(0, 4, "MUS2"));
+    EXPECT_FALSE(channel_active(CHANNEL_MUSIC));
 }
 
 }  // namespace
