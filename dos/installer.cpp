@@ -93,7 +93,8 @@ void draw_progress(int32_t copied_kib, int32_t archive_kib) {
     }
 }
 
-// Copies one entry of the file list; false when a file does not open.
+// Copies one entry of the file list; false when a file does not open or
+// the destination does not take every byte (a full disk).
 bool copy_file(const FileToCopy& entry, uint8_t* buffer, int32_t archive_kib, int32_t& copied_kib) {
     char target[DESTINATION_SIZE + 16];
     if (!join(target, sizeof target, destination_path, entry.destination)) return false;
@@ -104,16 +105,20 @@ bool copy_file(const FileToCopy& entry, uint8_t* buffer, int32_t archive_kib, in
         pc_file_close(source);
         return false;
     }
+    bool written = true;
     for (;;) {
         int32_t got = pc_file_read(source, buffer, COPY_BUFFER_SIZE);
         if (got <= 0) break;
-        pc_file_write(destination, buffer, got);
+        if (pc_file_write(destination, buffer, got) != got) {
+            written = false;
+            break;
+        }
         copied_kib += got / 1024;
         draw_progress(copied_kib, archive_kib);
     }
     pc_file_close(source);
     pc_file_close(destination);
-    return true;
+    return written;
 }
 
 bool write_game_inf(const char* setup_folder) {
@@ -125,9 +130,9 @@ bool write_game_inf(const char* setup_folder) {
     std::memcpy(record + 4, setup_folder, std::strlen(setup_folder));
     int file = pc_file_create(target);
     if (file < 0) return false;
-    pc_file_write(file, record, GAME_INF_SIZE);
+    bool written = pc_file_write(file, record, GAME_INF_SIZE) == GAME_INF_SIZE;
     pc_file_close(file);
-    return true;
+    return written;
 }
 
 void copy_files(const char* setup_folder) {

@@ -890,6 +890,12 @@ int32_t pc_file_write(int handle, const void* buffer, int32_t count) {
     step();
     int fd = handle_fd(handle);
     if (fd < 0 || count < 0) return -1;
+    // A full disk takes what still fits, as DOS does.
+    int64_t& free_bytes = m().config.disk_free;
+    if (free_bytes >= 0) {
+        if (count > free_bytes) count = int32_t(free_bytes);
+        free_bytes -= count;
+    }
     int32_t done = 0;
     while (done < count) {
         ssize_t put = ::write(fd, static_cast<const uint8_t*>(buffer) + done, size_t(count - done));

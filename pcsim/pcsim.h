@@ -49,6 +49,7 @@ struct PcsimConfig {
     int dsp_minor = 5;
 
     bool mouse_driver = true;
+    int64_t disk_free = -1;                       // bytes that file writes may add in all (-1: no limit)
     uint16_t dos_memory_segment = 0x2345;         // first free paragraph of conventional memory
     uint32_t dos_memory_paragraphs = 0x6000;      // free conventional memory in paragraphs
 };

@@ -53,6 +53,7 @@ protected:
 
     int run(const std::string& program_path = "C:\\SETUP.EXE") {
         PcsimConfig config = test_config(folder.path());
+        config.disk_free = disk_free;
         config.trace = false;
         config.trace_sink = [this](const PcsimTraceEntry& e) {
             // Every present starts with bank 0: count the progress blocks it shows.
@@ -100,6 +101,7 @@ protected:
     std::vector<uint8_t> first_screen, last_screen;
     std::map<int32_t, std::vector<uint8_t>> screen_of_state;  // the last screen seen in each state
     int most_blocks = 0;
+    int64_t disk_free = -1;
     int copy_presents = 0;
 };
 
@@ -190,6 +192,19 @@ TEST_F(DosInstallerTest, MissingArchiveGivesTheCopyErrorAndCopiesNothing) {
     const std::vector<uint8_t>& error = screen_of_state[INSTALL_ERROR];
     EXPECT_EQ(pixel(error, (240 - 8 * 5) / 2 + 200, 211), glyph('E'));
     EXPECT_EQ(pixel(error, (240 - 8 * 16) / 2 + 200, 242), glyph('F'));
+}
+
+TEST_F(DosInstallerTest, FullDiskIsACopyErrorNotASuccess) {
+    disk_free = 50 * 1024;  // the program fits, the archive does not
+    press(10, 0x1C);
+    press(20, 0x1C);
+    press(30, 0x50);  // Full install
+    press(40, 0x1C);
+    press(50, 0x1C);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(states.back(), INSTALL_ERROR);
+    EXPECT_EQ(read_file(folder / "GAMES/MOLVO/MOLVO.EXE"), program);
+    EXPECT_LT(read_file(folder / "GAMES/MOLVO/GAME1.WAD").size(), archive.size());
 }
 
 TEST_F(DosInstallerTest, ErrorPageShowsItsMessage) {
