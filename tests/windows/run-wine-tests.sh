@@ -519,5 +519,28 @@ for exe in Setup_W95.exe MOLVO_W95.exe; do
 done
 wizard_cases W95
 
+begin "W95: before Windows 5: no language page; -uninst deletes only the archive"
+for exe in Setup_W95.exe MOLVO_W95.exe; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe" /v Version /d win98 /f >/dev/null 2>&1
+done
+(cd "$SOURCE" && exec wine ./Setup_W95.exe >"$WORK/setup.log" 2>&1) &
+SETUP_PID=$!
+wait_page "Welcome"
+drive find '#32770=Setup Language' >/dev/null && fail "a language page before Windows 5"
+drive find MOLVO_SETUP >/dev/null || fail "no background window with the first page"
+drive command '#32770=Welcome' 11 >/dev/null
+wait_page "Setup Type"
+drive click '#32770=Setup Type' 51 >/dev/null
+drive settext '#32770=Setup Type' 56 'C:\Games\Old Molvo' >/dev/null
+drive command '#32770=Setup Type' 11 >/dev/null
+finish_wizard 0
+old=$(unix_path 'C:\Games\Old Molvo')
+(cd "$WORK" && exec wine 'C:\Games\Old Molvo\MOLVO_W95.exe' -uninst >"$WORK/uninstall.log" 2>&1)
+sleep 1.5
+[ -e "$old/GAME1.WAD" ] && fail "the archive was not deleted"
+[ -f "$old/MOLVO_W95.exe" ] || fail "the executable went too"
+entry_exists && fail "the uninstall entry is still there"
+[ -n "$(ls "$DESKTOP_DIR"/*.lnk 2>/dev/null)" ] && fail "shortcuts are still on the desktop"
+
 echo "run-wine-tests: $FAILURES failure(s)"
 [ "$FAILURES" = 0 ]
