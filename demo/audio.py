@@ -314,3 +314,20 @@ def combination_sound(kind, seconds):
     for n in range(fade):
         buffer[-1 - n] *= n / fade
     return buffer
+
+
+def drips(seconds):
+    """Water dripping in the cellar: short falling tones in a hall."""
+    rng = random.Random(60)
+    buffer = [0.0] * int(seconds * RATE)
+    t = 0.2
+    while t < seconds - 0.4:
+        start = int(t * RATE)
+        freq = rng.uniform(900, 1500)
+        count = int(0.08 * RATE)
+        phase = 0.0
+        for n in range(count):
+            phase += 2 * math.pi * freq * (1.0 + 0.8 * n / count) / RATE
+            buffer[start + n] += math.sin(phase) * 0.5 * math.exp(-n / (0.02 * RATE))
+        t += rng.uniform(0.35, 0.8)
+    return add_reverb(buffer, 1.0)

@@ -194,6 +194,17 @@ class Build:
         audio.write_wave(soundtrack, audio.combination_sound(0, video.LIGHT_FRAMES / video.FPS + 1.0))
         self.video_clip(self.path("frames", "LIGHT", "%03d.png"), soundtrack, "LIGHT")
 
+    def cellar_loop(self):
+        """The cellar's idle video, which loops while nothing else happens there."""
+        self.frames_folder("CELLARV")
+        base = self.path("png", "CELLAR.png")
+        self.run(paint.cellar(base))
+        self.parallel([lambda i=i: self.run(video.cellar_frame(base, i, self.path("frames", "CELLARV", "%03d.png" % i)))
+                       for i in range(video.CELLAR_FRAMES)])
+        soundtrack = self.path("wav", "CELLARV.wav")
+        audio.write_wave(soundtrack, audio.drips(3.0))
+        self.video_clip(self.path("frames", "CELLARV", "%03d.png"), soundtrack, "CELLARV")
+
     # ------------------------------------------------------------ all
 
     def frames_folder(self, name):
@@ -217,7 +228,6 @@ class Build:
             lambda: self.picture("SHORE", paint.shore),
             lambda: self.picture("NIGHT", lambda out: paint.shore(out, night=True)),
             lambda: self.picture("ROOM", paint.room),
-            lambda: self.picture("CELLAR", paint.cellar),
             lambda: self.picture("DRAWER", paint.drawer),
             lambda: self.picture("BARREL", paint.barrel),
             lambda: self.picture("PREVIEW", paint.preview_frame),
@@ -236,6 +246,7 @@ class Build:
 
         # the long tasks first, so that the short ones fill the gaps
         tasks = [self.intro, lambda: self.combination(5), lambda: self.combination(7), self.lamp_lights,
+                 self.cellar_loop,
                  lambda: self.music("MUS1", audio.music_sea), lambda: self.music("MUS2", audio.music_night),
                  self.interface]
         tasks += self.scene_pictures()

@@ -166,3 +166,27 @@ def light_frame(lamp_png, index, out_png):
            "-blur", "0x%d" % (8 + int(20 * glow)), "-evaluate", "multiply", "%.2f" % (0.3 + 0.7 * glow), ")",
            "-compose", "screen", "-composite", "-compose", "over"]
     return cmd + ["-alpha", "off", "-depth", "8", "PNG24:" + out_png]
+
+
+# ---------------------------------------------------------------- the cellar, looping
+
+CELLAR_FRAMES = 20
+
+
+def cellar_frame(cellar_png, index, out_png):
+    """One frame of the cellar's idle loop: the torch light flickers and
+    rings of ripples spread on the water; frame CELLAR_FRAMES would be frame 0
+    again, so the loop has no seam."""
+    phase = 2 * math.pi * index / CELLAR_FRAMES
+    flicker = 0.4 + 0.25 * math.sin(phase) + 0.1 * math.sin(3 * phase + 1.0)
+    rings = []
+    for k, (cx, cy) in enumerate(((250, 260), (470, 290), (330, 300))):
+        t = ((index / CELLAR_FRAMES) + k / 3.0) % 1.0
+        rx, ry = 6 + 46 * t, 2 + 9 * t
+        rings.append("stroke-opacity %.2f ellipse %d,%d %.1f,%.1f 0,360" % (0.7 * (1 - t), cx, cy, rx, ry))
+    return ["convert", cellar_png,
+            "(", "-size", "%dx%d" % (W, H), "xc:black", "-fill", "#6a3812",
+            "-draw", "circle 110,150 110,330", "-blur", "0x50", "-evaluate", "multiply", "%.3f" % flicker, ")",
+            "-compose", "screen", "-composite", "-compose", "over",
+            "-fill", "none", "-stroke", "#5a8a9a", "-strokewidth", "1.2", "-draw", " ".join(rings),
+            "-alpha", "off", "-depth", "8", "PNG24:" + out_png]

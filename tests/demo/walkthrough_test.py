@@ -60,7 +60,7 @@ CHECKPOINTS = [
     (None, "the walkthrough quits on the title", {"screen_state": 0, "quit": True}),
 ]
 
-SHOTS = {140: "shore", 955: "preview", 1200: "room", 1300: "drawer", 2550: "cellar", 3600: "lamp",
+SHOTS = {140: "shore", 955: "preview", 1200: "room", 1300: "drawer", 2550: "cellar", 2557: "cellar a moment later", 3600: "lamp",
          4278: "lamp lighting", 4380: "night", 4750: "title"}
 
 
@@ -134,6 +134,7 @@ def main():
         else:
             print("ok   %s: %s" % (where, what))
     # every scene on the way is a painted picture, and each differs from the others
+    # (the two of the cellar too: its idle video loops)
     seen = {}
     for name in SHOTS.values():
         path = os.path.join(work, "%s-%s.bmp" % (language, name.replace(" ", "-")))
