@@ -19,7 +19,9 @@ int32_t host_poll() {
     ++test_host.polls;
     test_host.tick += test_host.ticks_per_poll;
     tick_count = test_host.tick;
-    return test_host.tick;
+    int32_t tick = test_host.tick;
+    if (test_host.on_poll) test_host.on_poll();
+    return tick;
 }
 
 int32_t host_wait() {

@@ -20,6 +20,7 @@ struct TestHost {
     int32_t disc_prompts = 0;
     int disc_answer = 0;              // what ask_for_disc returns
     std::function<void(int)> on_disc_prompt;  // called by ask_for_disc (before it answers) when set
+    std::function<void()> on_poll;            // called by host_poll after it has read the tick, when set
     std::string install_source;       // what install_source_path gives
     std::map<std::string, std::vector<uint8_t>> user_files;
     bool user_files_fail = false;     // read_user_file/write_user_file return 0
