@@ -27,12 +27,24 @@ void game_start_up() {
     show_title();
 }
 
+// Hosts with an interrupt-driven clock count tick_count themselves; for the
+// others the core keeps it up with what host_poll and host_wait return.
+// Only a later tick is stored, so an increment that the interrupt made after
+// the host read the counter is never written over.
+static void note_tick(int32_t now) {
+    if (int32_t(uint32_t(now) - uint32_t(tick_count)) > 0) tick_count = now;
+}
+
 // One frame: input, pacing, the current screen, the pointer, presentation.
 void game_loop_frame() {
-    tick_count = host_poll();
-    while (tick_count == previous_tick) tick_count = host_wait();
-    elapsed_ticks = tick_count - previous_tick;
-    previous_tick = tick_count;
+    int32_t now = host_poll();
+    note_tick(now);
+    while (now == previous_tick) {
+        now = host_wait();
+        note_tick(now);
+    }
+    elapsed_ticks = now - previous_tick;
+    previous_tick = now;
     pointer_restore();
     pointer_kind = 0;
     switch (screen_state) {

@@ -360,6 +360,21 @@ TEST_F(ScreensTest, AClickIsSeenByExactlyOneFrame) {
     EXPECT_EQ(input_state.clicked, 0);
 }
 
+TEST_F(ScreensTest, TheLoopKeepsTheTickCounterWithoutLosingInterruptTicks) {
+    game_start_up();
+    game_test_frame();
+    // A timer interrupt counts one more tick after the host has read the counter.
+    test_host.on_poll = [] { tick_count = tick_count + 1; };
+    game_test_frame();
+    EXPECT_EQ(tick_count, test_host.tick + 1) << "the interrupt's tick is not written over";
+    EXPECT_EQ(elapsed_ticks, 1) << "the frame counts the ticks the host read";
+    // A host that leaves the counter to the core.
+    test_host.on_poll = [] { tick_count = 0; };
+    game_test_frame(3);
+    EXPECT_EQ(tick_count, test_host.tick);
+    EXPECT_EQ(elapsed_ticks, 3);
+}
+
 TEST_F(ScreensTest, TheFirstFrameRunsWithoutWaiting) {
     game_start_up();
     game_test_frame(0);
