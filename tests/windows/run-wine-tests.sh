@@ -480,6 +480,16 @@ wizard_cases() {
     entry_exists && fail "a failed copy wrote the uninstall entry"
     [ -n "$(ls "$DESKTOP_DIR"/*.lnk 2>/dev/null)" ] && fail "a failed copy made shortcuts"
 
+    begin "$BUILD: a destination too long for 260 characters is refused with the copy-error message"
+    local long='C:\Games'
+    while [ ${#long} -lt 270 ]; do long="$long\\Folder"; done
+    wizard_to_end "$SOURCE" cd "$long"
+    drive wait "$message" 30 >/dev/null || fail "no copy-error message for a long destination"
+    drive command "$message" 1 >/dev/null
+    setup_ends
+    entry_exists && fail "a refused destination wrote the uninstall entry"
+    [ -e "$WINEPREFIX/drive_c/Games/Folder" ] && fail "folders of the refused destination were made"
+
     begin "$BUILD: a poisoned InstallLocation removes nothing"
     local c_drive=$WINEPREFIX/drive_c
     mkdir -p "$c_drive/Victim" "$c_drive/Games/A&B"
