@@ -25,6 +25,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # the build writes nothing into the source folder
 
 import audio      # noqa: E402
 import items      # noqa: E402
@@ -178,7 +179,10 @@ class Build:
     def combination(self, result):
         name = "V%d" % result
         self.frames_folder(name)
-        self.parallel([lambda i=i: self.run(video.combine_frame(result, i, self.path("frames", name, "%03d.png" % i)))
+        background = self.path("png", name + "-background.png")
+        self.run(video.combine_background(result, background))
+        self.parallel([lambda i=i: self.run(video.combine_frame(result, i, background,
+                                                                self.path("frames", name, "%03d.png" % i)))
                        for i in range(video.COMBINE_FRAMES)])
         soundtrack = self.path("wav", name + ".wav")
         audio.write_wave(soundtrack, audio.combination_sound(result, video.COMBINE_FRAMES / video.FPS + 0.4))

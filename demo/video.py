@@ -97,13 +97,24 @@ def intro_frame(panorama_png, index, out_png):
 COMBINE_FRAMES = 36
 
 
-def _background_command(seed):
+def combine_background(result, out_png):
+    """The dark velvet behind a combination video, made once for all its frames."""
     return ["convert", "-size", "%dx%d" % (W, H), "radial-gradient:#3a4c66-#07090f",
-            "(", "-size", "%dx%d" % (W, H), "xc:gray50", "-seed", str(seed), "+noise", "gaussian",
-            "-blur", "0x0.8", "-colorspace", "gray", ")", "-compose", "softlight", "-composite", "-compose", "over"]
+            "(", "-size", "%dx%d" % (W, H), "xc:gray50", "-seed", str(300 + result), "+noise", "gaussian",
+            "-blur", "0x0.8", "-colorspace", "gray", ")", "-compose", "softlight", "-composite", "-compose", "over",
+            "-alpha", "off", "-depth", "8", "PNG24:" + out_png]
 
 
-def combine_frame(result, index, out_png):
+def glow_layer(x, y, radius, blur, colour, gain):
+    """A soft glow, drawn and blurred at a quarter of the size (much quicker) and scaled up."""
+    q = 4
+    return ["(", "-size", "%dx%d" % (W // q, H // q), "xc:black", "-fill", colour,
+            "-draw", "circle %.1f,%.1f %.1f,%.1f" % (x / q, y / q, (x + radius) / q, y / q),
+            "-blur", "0x%.1f" % (blur / q), "-evaluate", "multiply", "%.3f" % gain,
+            "-resize", "%dx%d!" % (W, H), ")", "-compose", "screen", "-composite", "-compose", "over"]
+
+
+def combine_frame(result, index, background_png, out_png):
     """One frame of a combination video: the two items meet and become the result."""
     first, second = {5: (3, 4), 7: (1, 6)}[result]
     t = index / (COMBINE_FRAMES - 1)
@@ -135,13 +146,9 @@ def combine_frame(result, index, out_png):
     with open(mvg_path, "w") as f:
         f.write("viewbox 0 0 %d %d\n" % (W, H))
         f.write(mvg)
-    cmd = _background_command(300 + result)
-    cmd += ["(", "-background", "none", "mvg:" + mvg_path, ")", "-composite"]
+    cmd = ["convert", background_png, "(", "-background", "none", "mvg:" + mvg_path, ")", "-composite"]
     if flash > 0:
-        cmd += ["(", "-size", "%dx%d" % (W, H), "xc:black", "-fill", "#ffe8b0",
-                "-draw", "circle %d,%d %d,%d" % (W // 2, H // 2, W // 2 + int(60 + 140 * flash), H // 2),
-                "-blur", "0x40", "-evaluate", "multiply", "%.2f" % min(1.0, flash), ")",
-                "-compose", "screen", "-composite", "-compose", "over"]
+        cmd += glow_layer(W / 2, H / 2, 60 + 140 * flash, 40, "#ffe8b0", min(1.0, flash))
     return cmd + ["-alpha", "off", "-depth", "8", "PNG24:" + out_png]
 
 
@@ -153,17 +160,19 @@ LIGHT_FRAMES = 30
 def light_frame(lamp_png, index, out_png):
     t = index / (LIGHT_FRAMES - 1)
     glow = ease(t / 0.7)
-    rays = []
+    q = 4
+    small_rays = []
     for k in range(12):
         a = 2 * math.pi * k / 12 + t * 0.8
-        rays.append("polygon 288,150 %.1f,%.1f %.1f,%.1f" % (
-            288 + 600 * math.cos(a - 0.05), 150 + 600 * math.sin(a - 0.05),
-            288 + 600 * math.cos(a + 0.05), 150 + 600 * math.sin(a + 0.05)))
+        small_rays.append("polygon %.1f,%.1f %.1f,%.1f %.1f,%.1f" % (
+            288 / q, 150 / q, (288 + 600 * math.cos(a - 0.05)) / q, (150 + 600 * math.sin(a - 0.05)) / q,
+            (288 + 600 * math.cos(a + 0.05)) / q, (150 + 600 * math.sin(a + 0.05)) / q))
     cmd = ["convert", lamp_png,
-           "(", "-size", "%dx%d" % (W, H), "xc:black", "-fill", "#fff0b8",
-           "-draw", "circle 288,150 %d,150" % (288 + int(10 + 120 * glow)),
-           "-draw", "fill-opacity %.2f %s" % (0.5 * glow, " ".join(rays)),
-           "-blur", "0x%d" % (8 + int(20 * glow)), "-evaluate", "multiply", "%.2f" % (0.3 + 0.7 * glow), ")",
+           "(", "-size", "%dx%d" % (W // q, H // q), "xc:black", "-fill", "#fff0b8",
+           "-draw", "circle %.1f,%.1f %.1f,%.1f" % (288 / q, 150 / q, (288 + 10 + 120 * glow) / q, 150 / q),
+           "-draw", "fill-opacity %.2f %s" % (0.5 * glow, " ".join(small_rays)),
+           "-blur", "0x%.1f" % ((8 + 20 * glow) / q), "-evaluate", "multiply", "%.2f" % (0.3 + 0.7 * glow),
+           "-resize", "%dx%d!" % (W, H), ")",
            "-compose", "screen", "-composite", "-compose", "over"]
     return cmd + ["-alpha", "off", "-depth", "8", "PNG24:" + out_png]
 
@@ -184,9 +193,6 @@ def cellar_frame(cellar_png, index, out_png):
         t = ((index / CELLAR_FRAMES) + k / 3.0) % 1.0
         rx, ry = 6 + 46 * t, 2 + 9 * t
         rings.append("stroke-opacity %.2f ellipse %d,%d %.1f,%.1f 0,360" % (0.7 * (1 - t), cx, cy, rx, ry))
-    return ["convert", cellar_png,
-            "(", "-size", "%dx%d" % (W, H), "xc:black", "-fill", "#6a3812",
-            "-draw", "circle 110,150 110,330", "-blur", "0x50", "-evaluate", "multiply", "%.3f" % flicker, ")",
-            "-compose", "screen", "-composite", "-compose", "over",
+    return ["convert", cellar_png] + glow_layer(110, 150, 180, 50, "#6a3812", flicker) + [
             "-fill", "none", "-stroke", "#5a8a9a", "-strokewidth", "1.2", "-draw", " ".join(rings),
             "-alpha", "off", "-depth", "8", "PNG24:" + out_png]
