@@ -327,7 +327,9 @@ cp "$WIN32/MOLVO_W95.exe" "$SOURCE/Setup_W95.exe"
 SOURCE_WINDOWS=$(wine winepath -w "$SOURCE" 2>/dev/null | tr -d '\r')
 
 drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
-wait_page() { drive wait "#32770=$1" "${2:-15}" >/dev/null || fail "no page \"$1\""; }
+# The pages by a control of their own: @30 language, @40 welcome, @56 setup
+# type, @62 copying, @71 complete (their titles change with the language).
+wait_page() { drive wait "#32770$1" "${2:-15}" >/dev/null || fail "no page $1"; }
 
 # IMG\WIN.BMP covers the background window: its yellow left half and cyan
 # right half show at the window's two sides.
@@ -346,20 +348,22 @@ check_background() {
 # ($4 = 1: check the background picture on the welcome page).
 # Leaves the program on its last page (or at the copy error).
 SETUP_PID=
+LANGUAGE=1   # the language chosen on the first page: English, the default here
 wizard_to_end() {
     local from=$1 kind=$2 destination=$3
     (cd "$from" && exec wine "./$SETUP" >"$WORK/setup.log" 2>&1) &
     SETUP_PID=$!
-    wait_page "Setup Language"
-    drive command '#32770=Setup Language' 10 >/dev/null
-    wait_page "Welcome"
+    wait_page "@30"
+    [ "$LANGUAGE" = 0 ] && { drive select '#32770@30' 30 0 >/dev/null || fail "cannot choose Russian"; }
+    drive command '#32770@30' 10 >/dev/null
+    wait_page "@40"
     [ "${4:-0}" = 1 ] && check_background
-    drive command '#32770=Welcome' 11 >/dev/null
-    wait_page "Setup Type"
-    [ "$(drive checked '#32770=Setup Type' 50)" = 1 ] || fail "\"CD install\" does not start selected"
-    [ "$kind" = full ] && drive click '#32770=Setup Type' 51 >/dev/null
-    drive settext '#32770=Setup Type' 56 "$destination" >/dev/null
-    drive command '#32770=Setup Type' 11 >/dev/null
+    drive command '#32770@40' 11 >/dev/null
+    wait_page "@56"
+    [ "$(drive checked '#32770@56' 50)" = 1 ] || fail "\"CD install\" does not start selected"
+    [ "$kind" = full ] && drive click '#32770@56' 51 >/dev/null
+    drive settext '#32770@56' 56 "$destination" >/dev/null
+    drive command '#32770@56' 11 >/dev/null
 }
 
 # Waits for the setup program to end with exit code 0.
@@ -373,23 +377,27 @@ setup_ends() {
 }
 
 finish_wizard() {  # $1: 1 to launch the game
-    wait_page "Setup Complete" 30
-    [ "$(drive checked '#32770=Setup Complete' 71)" = 1 ] || fail "\"Launch now\" does not start ticked"
-    [ "$1" = 1 ] || drive click '#32770=Setup Complete' 71 >/dev/null
-    drive command '#32770=Setup Complete' 15 >/dev/null
+    wait_page "@71" 30
+    [ "$(drive checked '#32770@71' 71)" = 1 ] || fail "\"Launch now\" does not start ticked"
+    [ "$1" = 1 ] || drive click '#32770@71' 71 >/dev/null
+    drive command '#32770@71' 15 >/dev/null
     setup_ends
 }
 
 check_entry() {  # $1: install folder (C:\...\), $2: full or cd
     local folder=$1 exe="$1$INSTALLED"
-    [ "$(reg_value x DisplayName)" = Pellwick ] || fail "DisplayName '$(reg_value x DisplayName)'"
+    if [ "$LANGUAGE" = 1 ]; then
+        [ "$(reg_value x DisplayName)" = Pellwick ] || fail "DisplayName '$(reg_value x DisplayName)'"
+    else
+        [ "$(reg_value x DisplayName)" != Pellwick ] || fail "DisplayName not in Russian"
+    fi
     [ "$(reg_value x DisplayIcon)" = "$exe" ] || fail "DisplayIcon '$(reg_value x DisplayIcon)'"
     [ "$(reg_value x UninstallString)" = "\"$exe\" -uninst" ] || fail "UninstallString '$(reg_value x UninstallString)'"
     [ "$(reg_value x Publisher)" = "Orvelle Works" ] || fail "Publisher '$(reg_value x Publisher)'"
     [ "$(reg_value x DisplayVersion)" = 0.1 ] || fail "DisplayVersion '$(reg_value x DisplayVersion)'"
     [ "$(reg_value x InstallLocation)" = "$folder" ] || fail "InstallLocation '$(reg_value x InstallLocation)'"
     [ "$(reg_value x BaseLocation)" = "$SOURCE_WINDOWS" ] || fail "BaseLocation '$(reg_value x BaseLocation)'"
-    [ "$(reg_value x Language)" = 0x1 ] || fail "Language '$(reg_value x Language)'"
+    [ "$(reg_value x Language)" = "0x$LANGUAGE" ] || fail "Language '$(reg_value x Language)'"
     local unix
     unix=$(unix_path "$folder")
     same_file "$unix/$INSTALLED" "$SOURCE/$SETUP"
@@ -432,9 +440,10 @@ check_launch() {  # $1: install folder
     wait_window MOLVO_WND 20 || { fail "-run started no game"; return; }
     local exe="$1$INSTALLED"
     process_runs "$exe" || fail "the running game is not $exe"
-    local x=320 y=240
+    local x=320 y=240 title=$TITLE_ENGLISH
     [ "$BUILD" = x64 ] && x=700 && y=500
-    expect_pixel $x $y "$TITLE_ENGLISH" 10
+    [ "$LANGUAGE" = 0 ] && title=$TITLE_RUSSIAN   # the game takes the language the installer wrote
+    expect_pixel $x $y "$title" 10
     drive close MOLVO_WND >/dev/null
     process_ends "$exe"
 }
@@ -461,12 +470,14 @@ wizard_cases() {
     check_launch 'C:\Games\Full Molvo\'
     check_uninstall 'C:\Games\Full Molvo\'
 
-    begin "$BUILD: CD install, the archive found through BaseLocation, -uninst"
+    begin "$BUILD: CD install in Russian, the archive found through BaseLocation, -uninst"
+    LANGUAGE=0
     wizard_to_end "$SOURCE" cd 'C:\Games\CD Molvo'
     finish_wizard 0
     check_entry 'C:\Games\CD Molvo\' cd
     check_launch 'C:\Games\CD Molvo\'
     check_uninstall 'C:\Games\CD Molvo\'
+    LANGUAGE=1
 
     begin "$BUILD: a copy error shows the message and writes no entry"
     local broken=$WORK/broken-$BUILD
@@ -512,16 +523,16 @@ wizard_cases x64
 
 begin "W95: on 64-bit Windows Setup_W95.exe hands over to Setup_x64.exe"
 (cd "$SOURCE" && exec wine ./Setup_W95.exe -run >"$WORK/setup.log" 2>&1) || fail "Setup_W95.exe did not end with 0"
-drive wait '#32770=Setup Language' 15 >/dev/null || fail "Setup_x64.exe was not started"
+drive wait '#32770@30' 15 >/dev/null || fail "Setup_x64.exe was not started"
 process_runs Setup_x64.exe || fail "the wizard shown is not Setup_x64.exe's"
-drive command '#32770=Setup Language' 13 >/dev/null
+drive command '#32770@30' 13 >/dev/null
 process_ends Setup_x64.exe
 lone=$WORK/lone
 mkdir -p "$lone"
 cp "$SOURCE/Setup_W95.exe" "$lone/"
 (cd "$lone" && exec wine ./Setup_W95.exe >"$WORK/setup.log" 2>&1) || fail "a lone Setup_W95.exe did not end with 0"
 sleep 1
-drive find '#32770=Setup Language' >/dev/null && fail "a lone Setup_W95.exe showed a window"
+drive find '#32770@30' >/dev/null && fail "a lone Setup_W95.exe showed a window"
 
 # As on a 32-bit Windows of major version 5, so that the 32-bit wizard runs itself.
 for exe in Setup_W95.exe MOLVO_W95.exe; do
@@ -535,14 +546,14 @@ for exe in Setup_W95.exe MOLVO_W95.exe; do
 done
 (cd "$SOURCE" && exec wine ./Setup_W95.exe >"$WORK/setup.log" 2>&1) &
 SETUP_PID=$!
-wait_page "Welcome"
-drive find '#32770=Setup Language' >/dev/null && fail "a language page before Windows 5"
+wait_page "@40"
+drive find '#32770@30' >/dev/null && fail "a language page before Windows 5"
 drive find MOLVO_SETUP >/dev/null || fail "no background window with the first page"
-drive command '#32770=Welcome' 11 >/dev/null
-wait_page "Setup Type"
-drive click '#32770=Setup Type' 51 >/dev/null
-drive settext '#32770=Setup Type' 56 'C:\Games\Old Molvo' >/dev/null
-drive command '#32770=Setup Type' 11 >/dev/null
+drive command '#32770@40' 11 >/dev/null
+wait_page "@56"
+drive click '#32770@56' 51 >/dev/null
+drive settext '#32770@56' 56 'C:\Games\Old Molvo' >/dev/null
+drive command '#32770@56' 11 >/dev/null
 finish_wizard 0
 old=$(unix_path 'C:\Games\Old Molvo')
 (cd "$WORK" && exec wine 'C:\Games\Old Molvo\MOLVO_W95.exe' -uninst >"$WORK/uninstall.log" 2>&1)

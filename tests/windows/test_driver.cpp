@@ -1,8 +1,9 @@
 // A small Windows helper for the tests under Wine, run inside the same
 // Wine prefix as the program under test. CLASS names a top-level window
 // class ("#32770" for dialogs, "-" for any), optionally with "=TITLE" for
-// its exact title ("#32770=Setup Type") or "/TEXT" for a child window with
-// that exact text ("#32770/OK"); the first visible one counts.
+// its exact title ("#32770=Setup Type"), "/TEXT" for a child window with
+// that exact text ("#32770/OK") or "@ID" for a child window with that
+// control identifier ("#32770@56"); the first visible one counts.
 //   test_driver find CLASS             exit 0 when such a window is there
 //   test_driver wait CLASS SECS        exit 0 once such a window is there
 //   test_driver wait-gone CLASS SECS   exit 0 once none is left
@@ -11,6 +12,7 @@
 //   test_driver command CLASS ID       posts WM_COMMAND ID (a button of a dialog)
 //   test_driver click CLASS ID         clicks control ID of the dialog (BM_CLICK)
 //   test_driver settext CLASS ID TEXT  sets the text of control ID
+//   test_driver select CLASS ID INDEX  selects item INDEX of the drop-down list ID
 //   test_driver checked CLASS ID       prints 1 when control ID is checked, else 0
 //   test_driver texts CLASS            prints the text of every child window, one a line
 //   test_driver text CLASS [ID]        prints the text of the window or of control ID
@@ -29,6 +31,7 @@ struct Search {
     char window_class[256];
     const char* title;       // nullptr: any
     const char* child_text;  // nullptr: any
+    int child_id;            // 0: any
     HWND found;
 };
 
@@ -51,6 +54,7 @@ BOOL CALLBACK visit(HWND window, LPARAM context) {
         GetWindowTextA(window, title, sizeof title);
         if (std::strcmp(title, search->title) != 0) return TRUE;
     }
+    if (search->child_id != 0 && GetDlgItem(window, search->child_id) == nullptr) return TRUE;
     if (search->child_text != nullptr) {
         const char* wanted = search->child_text;
         EnumChildWindows(window, visit_child, context);
@@ -87,6 +91,9 @@ HWND find(const char* window_class) {
     } else if (char* slash = std::strchr(search.window_class + 1, '/')) {
         *slash = '\0';
         search.child_text = slash + 1;
+    } else if (char* at = std::strchr(search.window_class, '@')) {
+        *at = '\0';
+        search.child_id = std::atoi(at + 1);
     }
     EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
     return search.found;
@@ -141,6 +148,8 @@ int main(int argc, char** argv) {
         if (target == nullptr) return 1;
         GetWindowTextA(target, text, sizeof text);
         std::printf("%s\n", text);
+    } else if (std::strcmp(action, "select") == 0 && argc > 4) {
+        if (SendDlgItemMessageA(window, id, CB_SETCURSEL, WPARAM(std::atoi(argv[4])), 0) == CB_ERR) return 1;
     } else if (std::strcmp(action, "texts") == 0) {
         EnumChildWindows(window, print_child, 0);
     } else if (std::strcmp(action, "checked") == 0 && argc > 3) {
