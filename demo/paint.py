@@ -8,6 +8,9 @@ Texts are drawn in the language of the picture; the scene coordinates here
 are view coordinates (0,0 is the view's top-left corner on screen at 33,32).
 """
 
+import math
+import random
+
 SERIF_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"
 SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
 SANS_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -51,11 +54,9 @@ def softlight():
     return ["-compose", "softlight", "-composite", "-compose", "over"]
 
 
-def grade(width, height, seed, paint=2, strength="55%"):
+def grade(width, height, seed, paint=2):
     """The common finish: a coarse plasma wash, fine canvas grain, brush strokes."""
-    return (texture(width, height, seed, "0x6") + ["-compose", "blend", "-define",
-                                                   "compose:args=" + strength, "-compose", "softlight",
-                                                   "-composite"] +
+    return (texture(width, height, seed, "0x6") + ["-compose", "softlight", "-composite"] +
             texture(width, height, seed + 1, "0x0.7", "gaussian") + softlight() +
             ["-paint", str(paint), "-compose", "over"])
 
@@ -95,7 +96,6 @@ def shore(out_png, night=False):
                      "-blur", "0x1")
         cmd += ["-composite"]
         stars = []
-        import random
         rng = random.Random(7)
         for _ in range(70):
             x, y = rng.randrange(w), rng.randrange(140)
@@ -109,7 +109,6 @@ def shore(out_png, night=False):
         cmd += ["-fill", "#f7c27a"] + draw("fill-opacity 0.5 ellipse 250,160 90,5 0,360")
     # waves: light strokes on the sea
     waves = []
-    import random
     rng = random.Random(3 if not night else 4)
     for _ in range(60):
         x = rng.randrange(-20, w)
@@ -143,7 +142,6 @@ def shore(out_png, night=False):
     cmd += ["-fill", dirt] + draw("path 'M 380,324 C 416,296 436,266 446,240 C 456,208 474,188 486,174 "
                                   "L 494,174 C 480,194 464,216 456,244 C 444,280 426,304 406,324 Z'")
     # tufts of grass on the cliff
-    import random
     rng = random.Random(13 if not night else 14)
     tufts = []
     for _ in range(26):
@@ -220,7 +218,6 @@ def room(out_png):
            "-size", "%dx%d" % (w, 88), "gradient:#5a3a22-#2e1c10", "-append"]
     # stone blocks of the curved wall
     blocks = []
-    import random
     rng = random.Random(21)
     for row in range(9):
         y = row * 26
@@ -309,7 +306,6 @@ def cellar(out_png):
     cmd += layer("-size", "%dx%d" % (w, 124), "gradient:#1a3040-#081218") + ["-geometry", "+0+200",
                                                                             "-composite"]
     ripples = []
-    import random
     rng = random.Random(31)
     for _ in range(40):
         x, y = rng.randrange(100, w), rng.randrange(206, 320)
@@ -452,7 +448,6 @@ def title(out_png, language):
     cmd += layer("-size", "%dx%d" % (w, 180), "gradient:#2a4660-#060a14") + ["-geometry", "+0+300",
                                                                             "-composite"]
     waves = []
-    import random
     rng = random.Random(5)
     for _ in range(80):
         x, y = rng.randrange(-20, w), rng.randrange(304, 470)
@@ -494,10 +489,8 @@ def frame(out_png, buttons_png):
     bar, the item circle and the game buttons in their normal look."""
     w, h = 640, 480
     cmd = ["convert", "-size", "%dx%d" % (w, h), "gradient:#5a3a22-#2e1c10"]
-    cmd += texture(w, h, 1, "0x1", "gaussian") + ["-compose", "blend", "-define", "compose:args=60",
-                                                 "-compose", "softlight", "-composite", "-compose", "over"]
+    cmd += texture(w, h, 1, "0x1", "gaussian") + softlight()
     grain = []
-    import random
     rng = random.Random(2)
     for _ in range(140):
         y = rng.randrange(h)
@@ -543,7 +536,7 @@ def buttons(out_png, language):
     """The button sheet: rows 0-69 normal, rows 70-139 highlighted; the slider
     knob at (456, 0)."""
     w, h = 470, 140
-    cmd = ["convert", "-size", "%dx%d" % (w, h), "xc:#f81fff" if False else "xc:none"]
+    cmd = ["convert", "-size", "%dx%d" % (w, h), "xc:none"]
 
     def face(x, y, bw, bh, lit, shape):
         top, bottom = ("#e8c070", "#8a5a20") if lit else ("#b08040", "#5a3414")
@@ -683,12 +676,13 @@ def font_sheet(out_png):
                                    222: (4, 0, 7, 15), 223: (0, 0, 7, 7)}.items():
         x, y = (code % 16) * 8, (code // 16) * 16
         blocks.append("rectangle %d,%d %d,%d" % (x + x0, y + y0, x + x1, y + y1))
-    for code, step in ((176, 4), (177, 2), (178, 1)):
+    # the shades: a quarter, a half and three quarters of the cell lit
+    shades = {176: lambda px, py: px % 2 == 0 and py % 2 == 0,
+              177: lambda px, py: (px + py) % 2 == 0,
+              178: lambda px, py: not (px % 2 == 1 and py % 2 == 1)}
+    for code, lit in shades.items():
         x, y = (code % 16) * 8, (code // 16) * 16
-        for py in range(16):
-            for px in range(8):
-                if (px + py * (1 if step == 1 else 3)) % (step + 1 if step > 1 else 2) == 0 or step == 1 and (px + py) % 4:
-                    blocks.append("point %d,%d" % (x + px, y + py))
+        blocks.extend("point %d,%d" % (x + px, y + py) for py in range(16) for px in range(8) if lit(px, py))
     cmd += ["-fill", "#f0f0f0"] + draw(*blocks)
     return cmd + ["+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png]
 
@@ -701,7 +695,6 @@ POINTER_SIZE = 40
 def _pointer_frame(kind, k, count):
     """MVG of one 40x40 frame of pointer kind `kind`; the hot spot is the
     centre (20, 20) of the frame."""
-    import math
     c = POINTER_SIZE // 2
     out = ["stroke-linejoin round"]
     if kind == 0:                                   # the plain pointer: an arrow with its tip at the centre
@@ -709,7 +702,6 @@ def _pointer_frame(kind, k, count):
         out.append("fill #1a1008 stroke #1a1008 stroke-width 3 polygon 20,20 20,37 24,33 28,40 31,38 27,31 33,31")
         out.append("fill %s stroke none polygon 21,23 21,34 24,31 28,38 29,37 25,30 30,30" % glint)
     elif kind == 1:                                 # looking: an eye that blinks
-        lid = [1.0, 0.55, 0.1, 0.55][k % 4] if k % 4 else 1.0
         lid = [1.0, 1.0, 0.5, 0.08, 0.5][k % 5]
         out.append("fill #1a1008 stroke none ellipse %d,%d 16,%.1f 0,360" % (c, c, 2 + 10 * lid))
         out.append("fill #f4ecd8 ellipse %d,%d 14,%.1f 0,360" % (c, c, 1 + 8 * lid))
