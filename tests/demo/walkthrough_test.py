@@ -71,6 +71,8 @@ def run(headless, data, walkthrough, work, language, frames, shots=None):
     if frames:
         command += ["--frames", str(frames)]
     for frame, name in (shots or {}).items():
+        if isinstance(name, tuple):
+            name = name[0]
         command += ["--shot", "%d:%s" % (frame, os.path.join(work, "%s-%s.bmp" % (language, name.replace(" ", "-"))))]
     command.append(data)
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
@@ -119,13 +121,31 @@ def view_colours(path):
     return colours
 
 
+def red_near(path, x, y, reach=20):
+    """The number of strongly red pixels within reach of (x, y): the crossed
+    circle of the "nothing to do here" pointer."""
+    _, _, rows = bmp_pixels(path)
+    count = 0
+    for py in range(max(0, y - reach), min(480, y + reach)):
+        for px in range(max(0, x - reach), min(640, x + reach)):
+            r, g, b = rows[py][px]
+            if r > 170 and g < 90 and b < 80:
+                count += 1
+    return count
+
+
+# frame: (name of the shot, pointer position, whether the unusable pointer shows there)
+POINTER_SHOTS = {1232: ("hatch without fire", (335, 316), True), 2442: ("hatch with fire", (335, 316), False)}
+
+
 def main():
     headless, data, walkthrough, work = sys.argv[1:5]
     language = "en" if "--lang" in sys.argv and sys.argv[sys.argv.index("--lang") + 1] == "en" else "ru"
     os.makedirs(work, exist_ok=True)
     failures = []
     for frames, what, expected in CHECKPOINTS:
-        state = run(headless, data, walkthrough, work, language, frames, SHOTS if frames is None else None)
+        state = run(headless, data, walkthrough, work, language, frames,
+                    {**SHOTS, **POINTER_SHOTS} if frames is None else None)
         wrong = ["%s is %r, not %r" % (key, state.get(key), value) for key, value in expected.items()
                  if not same(value, state.get(key))]
         where = "frame %d" % frames if frames else "the end"
@@ -149,6 +169,18 @@ def main():
             if colours == other_colours:
                 failures.append("the %s looks the same as the %s" % (name, other))
         seen[name] = colours
+    # the trapdoor's script asks for the burning torch first, so the pointer says
+    # whether it can be used
+    for name, (x, y), unusable in POINTER_SHOTS.values():
+        path = os.path.join(work, "%s-%s.bmp" % (language, name.replace(" ", "-")))
+        if not os.path.exists(path):
+            failures.append("no screenshot of the %s" % name)
+            continue
+        red = red_near(path, x, y)
+        if unusable and red < 20:
+            failures.append("the %s does not show the unusable pointer (%d red pixels)" % (name, red))
+        if not unusable and red >= 20:
+            failures.append("the %s still shows the unusable pointer (%d red pixels)" % (name, red))
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0
