@@ -284,6 +284,39 @@ close_program
 wine "$REG32" delete "HKLM\\$UNINSTALL_KEY" /f >/dev/null 2>&1
 
 # ---------------------------------------------------------------------------
+# The archive cut short under a running game: the intro's reads stop
+# bringing bytes, the stream handle gives up after its bounded wait, the
+# video counts as ended and the game goes on to the room.
+intro_offset=$(python3 - "$GAME/GAME1.WAD" <<'PY'
+import struct, sys
+directory = open(sys.argv[1], "rb").read(16384)
+for i in range(1024):
+    name, key, s0, s1, s2, size = struct.unpack("<8sBBBBI", directory[i * 16:i * 16 + 16])
+    if name.rstrip(b"\0") == b"INTRO" and key == 2 * 16:
+        print((s0 | s1 << 8 | s2 << 16) * 2048)
+PY
+)
+for exe in MOLVO_x64.exe MOLVO_W95.exe; do
+    begin "$exe: an archive cut short during the intro ends the video after a bounded wait"
+    cut=$WORK/cut
+    rm -rf "$cut"
+    mkdir -p "$cut"
+    cp "$GAME/GAME1.WAD" "$GAME/$exe" "$cut/"
+    (cd "$cut" && exec wine "./$exe" >"$WORK/program.log" 2>&1) &
+    PROGRAM_PID=$!
+    xdotool mousemove 1 1
+    wait_window MOLVO_WND 20 || fail "no game window"
+    view=$VIEW32; title_point="320 240"
+    [ "$exe" = MOLVO_x64.exe ] && view=$VIEW64 && title_point="700 500"
+    expect_pixel $title_point "$TITLE_ENGLISH" 10
+    truncate -s $((intro_offset + 200000)) "$cut/GAME1.WAD"
+    click 20 20
+    expect_pixel $view "$INTRO_COLOURS" 5
+    expect_pixel $view "$ROOM" 15
+    close_program
+done
+
+# ---------------------------------------------------------------------------
 # Installer, launcher and uninstaller.
 
 DESKTOP_DIR=$USER_DIR/Desktop
