@@ -77,7 +77,8 @@ bool convert_sound(const char* command, const TempFolder& folder, const std::str
                     false, error))
         return false;
     std::string log;
-    int status = run_program({"sox", "-V1", pcm, "-e", "ms-adpcm", adpcm}, &log, error);
+    // -R: sox dithers with a fixed seed, so the same input always gives the same file.
+    int status = run_program({"sox", "-V1", "-R", pcm, "-e", "ms-adpcm", adpcm}, &log, error);
     if (status == -1) return false;
     if (status != 0) {
         error = "sox failed: " + log_tail(log);

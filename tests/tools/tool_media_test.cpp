@@ -165,6 +165,9 @@ TEST(ToolImport, SoundBecomesMono22050MsAdpcm) {
     long samples = std::stol(d.out);
     EXPECT_GE(samples, 11025);
     EXPECT_LT(samples, 11025 + 2100);  // at most a block of padding
+    // The same input gives the same bytes, so content builds repeat exactly.
+    ASSERT_EQ(run_tool({"import-sound", dir / "in.flac", dir / "AGAIN.WAV"}).status, 0);
+    EXPECT_EQ(read_file(dir / "AGAIN.WAV"), wav);
     EXPECT_EQ(run_tool({"import-sound", dir / "nothing.flac", dir / "X.WAV"}).status, 1);
     EXPECT_FALSE(file_exists(dir / "X.WAV"));
 }
