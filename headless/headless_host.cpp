@@ -18,6 +18,7 @@
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "hostkit/input_script.h"
 #include "posix/posix_host.h"
 
 namespace {
@@ -266,53 +267,27 @@ void install_source_path(char* buffer) { buffer[0] = 0; }
 // ---------------------------------------------------------------------------
 
 bool parse_input(const std::string& text, std::vector<InputEvent>& events, std::string& error) {
-    std::istringstream lines(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::string frame_word, verb;
-        if (!(words >> frame_word)) continue;
-        auto fail = [&](const std::string& why) {
-            error = "line " + std::to_string(number) + ": " + why;
-            return false;
-        };
-        char* end = nullptr;
-        long frame = std::strtol(frame_word.c_str(), &end, 10);
-        if (*end || frame < 1 || frame > INT32_MAX) return fail("frame number '" + frame_word + "' is not 1 or more");
-        if (!(words >> verb)) return fail("no event after the frame number");
-        InputEvent event{int32_t(frame), InputKind::MOVE};
-        if (verb == "move") {
-            long x, y;
-            if (!(words >> x >> y) || x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
-                return fail("move needs two whole numbers X Y");
-            event.x = int32_t(x);
-            event.y = int32_t(y);
-        } else if (verb == "down" || verb == "up") {
-            std::string button;
-            words >> button;
-            event.kind = verb == "down" ? InputKind::DOWN : InputKind::UP;
-            if (button == "left") event.button = INPUT_LEFT;
-            else if (button == "right") event.button = INPUT_RIGHT;
-            else if (button == "middle") event.button = INPUT_MIDDLE;
-            else return fail(verb + " needs left, right or middle");
-        } else if (verb == "key") {
-            std::string key;
-            words >> key;
-            if (key == "esc") event.kind = InputKind::KEY_ESCAPE;
-            else if (key == "f5") event.kind = InputKind::KEY_SAVE;
-            else if (key == "f9") event.kind = InputKind::KEY_LOAD;
-            else return fail("key needs esc, f5 or f9");
-        } else if (verb == "quit") {
-            event.kind = InputKind::QUIT;
-        } else {
-            return fail("unknown event '" + verb + "'");
+    static const ScriptGrammar grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9"}, false};
+    static constexpr InputKind keys[] = {InputKind::KEY_ESCAPE, InputKind::KEY_SAVE, InputKind::KEY_LOAD};
+    static_assert(INPUT_LEFT == 1 && INPUT_RIGHT == 2 && INPUT_MIDDLE == 4, "the script's button bits");
+    std::vector<ScriptLine> lines;
+    if (!parse_script_lines(text, grammar, lines, error)) return false;
+    for (const ScriptLine& line : lines) {
+        InputEvent event{line.frame, InputKind::MOVE};
+        switch (line.kind) {
+            case ScriptLine::MOVE:
+                event.x = line.x;
+                event.y = line.y;
+                break;
+            case ScriptLine::DOWN:
+            case ScriptLine::UP:
+                event.kind = line.kind == ScriptLine::DOWN ? InputKind::DOWN : InputKind::UP;
+                event.button = line.button;
+                break;
+            case ScriptLine::KEY: event.kind = keys[line.key]; break;
+            case ScriptLine::QUIT: event.kind = InputKind::QUIT; break;
+            case ScriptLine::SCAN: continue;  // not in this grammar
         }
-        std::string rest;
-        if (words >> rest) return fail("unexpected '" + rest + "'");
         events.push_back(event);
     }
     // Events take effect in frame order, and in file order within a frame.

@@ -1,15 +1,12 @@
 // molvo-headless: runs the game on a virtual clock with scripted input.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "headless/headless_host.h"
+#include "hostkit/command_line.h"
 
 namespace {
 
@@ -28,20 +25,7 @@ const char USAGE[] =
     "  --state FILE         at exit write a JSON summary of the game state\n"
     "  --help               show this text\n";
 
-int bad(const std::string& message) {
-    std::fprintf(stderr, "molvo-headless: %s (try --help)\n", message.c_str());
-    return 2;
-}
-
-bool whole_number(const char* text, long long low, long long high, long long& out) {
-    if (!*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long value = std::strtoll(text, &end, 10);
-    if (*end || errno || value < low || value > high) return false;
-    out = value;
-    return true;
-}
+int bad(const std::string& message) { return usage_error("molvo-headless", message); }
 
 bool is_folder(const std::string& path) {
     struct stat info;
@@ -60,11 +44,7 @@ int main(int argc, char** argv) {
     bool have_data = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        auto value = [&](const char*& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
+        auto value = [&](const char*& out) { return option_value(argc, argv, i, out); };
         const char* v = nullptr;
         long long number = 0;
         if (arg == "--help" || arg == "-h") {
@@ -86,12 +66,11 @@ int main(int argc, char** argv) {
             if (!value(v)) return bad("--input needs a file");
             options.input_path = v;
         } else if (arg == "--shot") {
+            Shot shot;
             if (!value(v)) return bad("--shot needs N:FILE");
-            const char* colon = std::strchr(v, ':');
-            std::string frame = colon ? std::string(v, colon) : std::string();
-            if (!colon || !colon[1] || !whole_number(frame.c_str(), 1, INT32_MAX, number))
+            if (!parse_shot(v, shot.frame, shot.path))
                 return bad(std::string("--shot needs N:FILE with N >= 1, not '") + v + "'");
-            options.shots.push_back(Shot{int32_t(number), colon + 1});
+            options.shots.push_back(shot);
         } else if (arg == "--audio") {
             if (!value(v)) return bad("--audio needs a file");
             options.audio_path = v;
@@ -121,12 +100,9 @@ int main(int argc, char** argv) {
 
     std::vector<InputEvent> events;
     if (!options.input_path.empty()) {
-        std::ifstream file(options.input_path, std::ios::binary);
-        if (!file) return bad("cannot read input file '" + options.input_path + "'");
-        std::ostringstream text;
-        text << file.rdbuf();
-        std::string error;
-        if (!parse_input(text.str(), events, error)) return bad(options.input_path + ": " + error);
+        std::string text, error;
+        if (!read_text_file(options.input_path, text)) return bad("cannot read input file '" + options.input_path + "'");
+        if (!parse_input(text, events, error)) return bad(options.input_path + ": " + error);
     }
     return headless_run(options, std::move(events));
 }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <strings.h>
 
+#include "hostkit/input_script.h"
 #include "pcsim/pcsim.h"
 
 namespace {
@@ -31,25 +31,13 @@ bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std::string& error) {
-    std::istringstream lines(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::string frame_word, verb;
-        if (!(words >> frame_word)) continue;
-        auto fail = [&](const std::string& why) {
-            error = "line " + std::to_string(number) + ": " + why;
-            return false;
-        };
-        char* end = nullptr;
-        long frame = std::strtol(frame_word.c_str(), &end, 10);
-        if (*end || frame < 1 || frame > INT32_MAX) return fail("frame number '" + frame_word + "' is not 1 or more");
-        if (!(words >> verb)) return fail("no event after the frame number");
-        ScriptEvent event{int32_t(frame), ScriptEvent::MOVE};
+    static const ScriptGrammar grammar{-100000, 100000, {"esc", "f5", "f9", "f12"}, true};
+    static constexpr uint8_t key_scans[] = {0x01, 0x3F, 0x43, 0x58};
+    constexpr uint8_t F12 = 0x58;
+    std::vector<ScriptLine> lines;
+    if (!parse_script_lines(text, grammar, lines, error)) return false;
+    for (const ScriptLine& line : lines) {
+        ScriptEvent event{line.frame, ScriptEvent::MOVE};
         // A key is held for three refreshes, long enough for a program that
         // looks at the key table once a frame.
         auto key = [&](uint8_t scan) {
@@ -61,46 +49,26 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std
             release.scan = uint8_t(scan | 0x80);
             events.push_back(release);
         };
-        if (verb == "move") {
-            long x, y;
-            if (!(words >> x >> y) || x < -100000 || x > 100000 || y < -100000 || y > 100000)
-                return fail("move needs two whole numbers X Y");
-            event.x = int32_t(x);
-            event.y = int32_t(y);
-            events.push_back(event);
-        } else if (verb == "down" || verb == "up") {
-            std::string button;
-            words >> button;
-            event.kind = verb == "down" ? ScriptEvent::DOWN : ScriptEvent::UP;
-            if (button == "left") event.button = 1;
-            else if (button == "right") event.button = 2;
-            else if (button == "middle") event.button = 4;
-            else return fail(verb + " needs left, right or middle");
-            events.push_back(event);
-        } else if (verb == "key") {
-            std::string name;
-            words >> name;
-            if (name == "esc") key(0x01);
-            else if (name == "f5") key(0x3F);
-            else if (name == "f9") key(0x43);
-            else if (name == "f12") key(0x58);
-            else return fail("key needs esc, f5, f9 or f12");
-        } else if (verb == "quit") {
-            key(0x58);
-        } else if (verb == "scan") {
-            std::string hex;
-            words >> hex;
-            char* hex_end = nullptr;
-            long value = hex.empty() ? -1 : std::strtol(hex.c_str(), &hex_end, 16);
-            if (hex.empty() || *hex_end || value < 0 || value > 0xFF) return fail("scan needs a byte in hexadecimal");
-            event.kind = ScriptEvent::SCAN;
-            event.scan = uint8_t(value);
-            events.push_back(event);
-        } else {
-            return fail("unknown event '" + verb + "'");
+        switch (line.kind) {
+            case ScriptLine::MOVE:
+                event.x = line.x;
+                event.y = line.y;
+                events.push_back(event);
+                break;
+            case ScriptLine::DOWN:
+            case ScriptLine::UP:
+                event.kind = line.kind == ScriptLine::DOWN ? ScriptEvent::DOWN : ScriptEvent::UP;
+                event.button = line.button;
+                events.push_back(event);
+                break;
+            case ScriptLine::KEY: key(key_scans[line.key]); break;
+            case ScriptLine::QUIT: key(F12); break;
+            case ScriptLine::SCAN:
+                event.kind = ScriptEvent::SCAN;
+                event.scan = line.scan;
+                events.push_back(event);
+                break;
         }
-        std::string rest;
-        if (words >> rest) return fail("unexpected '" + rest + "'");
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });

@@ -1,16 +1,14 @@
 // molvo-dos: runs the DOS program on the simulated PC.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dos/dos_host.h"
+#include "hostkit/command_line.h"
 #include "pcsim/frontend.h"
 #include "pcsim/pcsim.h"
 
@@ -34,20 +32,7 @@ const char USAGE[] =
     "  --trace-ports FILE   write every port access (and software interrupt), one a line\n"
     "  --help               show this text\n";
 
-int bad(const std::string& message) {
-    std::fprintf(stderr, "molvo-dos: %s (try --help)\n", message.c_str());
-    return 2;
-}
-
-bool whole_number(const char* text, long long low, long long high, long long& out) {
-    if (!*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long value = std::strtoll(text, &end, 10);
-    if (*end || errno || value < low || value > high) return false;
-    out = value;
-    return true;
-}
+int bad(const std::string& message) { return usage_error("molvo-dos", message); }
 
 // The card answers where the BLASTER value says.
 void card_from_blaster(const std::string& value, PcsimConfig& config) {
@@ -81,11 +66,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> program_arguments;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        auto value = [&](const char*& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
+        auto value = [&](const char*& out) { return option_value(argc, argv, i, out); };
         const char* v = nullptr;
         long long number = 0;
         if (arg == "--help" || arg == "-h") {
@@ -122,12 +103,11 @@ int main(int argc, char** argv) {
             if (!value(v) || !whole_number(v, 1, INT32_MAX, number)) return bad("--frames needs a whole number N >= 1");
             frames = number;
         } else if (arg == "--shot") {
+            int32_t frame = 0;
+            std::string path;
             if (!value(v)) return bad("--shot needs N:FILE");
-            const char* colon = std::strchr(v, ':');
-            std::string frame = colon ? std::string(v, colon) : std::string();
-            if (!colon || !colon[1] || !whole_number(frame.c_str(), 1, INT32_MAX, number))
-                return bad(std::string("--shot needs N:FILE with N >= 1, not '") + v + "'");
-            shots.push_back(Shot{number, colon + 1});
+            if (!parse_shot(v, frame, path)) return bad(std::string("--shot needs N:FILE with N >= 1, not '") + v + "'");
+            shots.push_back(Shot{frame, path});
         } else if (arg == "--audio") {
             if (!value(v)) return bad("--audio needs a file");
             audio_path = v;
@@ -151,12 +131,9 @@ int main(int argc, char** argv) {
 
     std::vector<ScriptEvent> events;
     if (!input_path.empty()) {
-        std::ifstream file(input_path, std::ios::binary);
-        if (!file) return bad("cannot read input file '" + input_path + "'");
-        std::ostringstream text;
-        text << file.rdbuf();
-        std::string error;
-        if (!parse_script(text.str(), events, error)) return bad(input_path + ": " + error);
+        std::string text, error;
+        if (!read_text_file(input_path, text)) return bad("cannot read input file '" + input_path + "'");
+        if (!parse_script(text, events, error)) return bad(input_path + ": " + error);
     }
 
     FILE* trace = nullptr;

@@ -1,0 +1,30 @@
+// Scripted input of the hosts that run on a virtual clock, one event a
+// line: "N move X Y", "N down|up left|right|middle", "N key NAME",
+// "N quit" and, where the host takes raw keys, "N scan HEX". N is the
+// frame from 1; '#' starts a comment; blank lines are skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScriptLine {
+    enum Kind { MOVE, DOWN, UP, KEY, QUIT, SCAN };
+    int32_t frame;          // 1 or more
+    Kind kind;
+    int32_t x = 0, y = 0;   // MOVE
+    int32_t button = 0;     // DOWN, UP: 1 left, 2 right, 4 middle
+    int key = 0;            // KEY: the index of the name in ScriptGrammar::keys
+    uint8_t scan = 0;       // SCAN: one raw scan-code byte
+};
+
+// What one host accepts.
+struct ScriptGrammar {
+    long long lowest_coordinate, highest_coordinate;  // of X and Y
+    std::vector<std::string> keys;                    // names after "key"
+    bool scan_codes;                                  // "N scan HEX" accepted
+};
+
+// The lines of text in file order; false with "line N: why" in error.
+bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, std::vector<ScriptLine>& lines,
+                        std::string& error);

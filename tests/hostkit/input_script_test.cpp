@@ -1,0 +1,169 @@
+// The scripted input grammar shared by the hosts, the command-line helpers
+// and molvo-dos's events made from a script.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hostkit/command_line.h"
+#include "hostkit/input_script.h"
+#include "pcsim/frontend.h"
+
+namespace {
+
+// The grammars of molvo-dos and molvo-headless.
+const ScriptGrammar dos_grammar{-100000, 100000, {"esc", "f5", "f9", "f12"}, true};
+const ScriptGrammar headless_grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9"}, false};
+
+std::string describe(const ScriptLine& l) {
+    const char* kinds[] = {"move", "down", "up", "key", "quit", "scan"};
+    char text[96];
+    std::snprintf(text, sizeof text, "%d %s x=%d y=%d button=%d key=%d scan=%02X", int(l.frame), kinds[l.kind],
+                  int(l.x), int(l.y), int(l.button), l.key, l.scan);
+    return text;
+}
+
+TEST(InputScriptTest, GoodLinesGiveTheirEvents) {
+    struct Case {
+        const ScriptGrammar* grammar;
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {&dos_grammar, "5 move 10 20\n", {"5 move x=10 y=20 button=0 key=0 scan=00"}},
+        {&dos_grammar, "  7\tdown   right  # the menu\n8 up middle\n9 down left",
+         {"7 down x=0 y=0 button=2 key=0 scan=00", "8 up x=0 y=0 button=4 key=0 scan=00",
+          "9 down x=0 y=0 button=1 key=0 scan=00"}},
+        {&dos_grammar, "2147483647 move -100000 100000\n", {"2147483647 move x=-100000 y=100000 button=0 key=0 scan=00"}},
+        {&dos_grammar, "1 key esc\n2 key f12\n3 quit\n",
+         {"1 key x=0 y=0 button=0 key=0 scan=00", "2 key x=0 y=0 button=0 key=3 scan=00",
+          "3 quit x=0 y=0 button=0 key=0 scan=00"}},
+        {&dos_grammar, "4 scan 1c\n5 scan FF\n6 scan 0\n",
+         {"4 scan x=0 y=0 button=0 key=0 scan=1C", "5 scan x=0 y=0 button=0 key=0 scan=FF",
+          "6 scan x=0 y=0 button=0 key=0 scan=00"}},
+        // Lines stay in file order; blank, comment-only and CRLF lines are fine.
+        {&dos_grammar, "\n# set-up\r\n9 quit\r\n   \n3 move 1 2\r\n",
+         {"9 quit x=0 y=0 button=0 key=0 scan=00", "3 move x=1 y=2 button=0 key=0 scan=00"}},
+        {&headless_grammar, "1 move -2147483648 2147483647\n2 key f9\n",
+         {"1 move x=-2147483648 y=2147483647 button=0 key=0 scan=00", "2 key x=0 y=0 button=0 key=2 scan=00"}},
+        {&headless_grammar, "", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScriptLine> lines;
+        std::string error;
+        ASSERT_TRUE(parse_script_lines(c.text, *c.grammar, lines, error)) << c.text << ": " << error;
+        std::vector<std::string> got;
+        for (const ScriptLine& l : lines) got.push_back(describe(l));
+        EXPECT_EQ(got, c.lines) << c.text;
+    }
+}
+
+TEST(InputScriptTest, BadLinesAreNamedWithTheirNumber) {
+    struct Case {
+        const ScriptGrammar* grammar;
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {&dos_grammar, "0 move 1 2", "line 1: frame number '0' is not 1 or more"},
+        {&dos_grammar, "2147483648 quit", "line 1: frame number '2147483648' is not 1 or more"},
+        {&dos_grammar, "5x quit", "line 1: frame number '5x' is not 1 or more"},
+        {&dos_grammar, "-3 quit", "line 1: frame number '-3' is not 1 or more"},
+        {&dos_grammar, "5 # nothing", "line 1: no event after the frame number"},
+        {&dos_grammar, "5 move 1", "line 1: move needs two whole numbers X Y"},
+        {&dos_grammar, "5 move 1 y", "line 1: move needs two whole numbers X Y"},
+        {&dos_grammar, "5 move 100001 0", "line 1: move needs two whole numbers X Y"},
+        {&headless_grammar, "5 move 0 2147483648", "line 1: move needs two whole numbers X Y"},
+        {&dos_grammar, "5 down", "line 1: down needs left, right or middle"},
+        {&dos_grammar, "5 up sideways", "line 1: up needs left, right or middle"},
+        {&dos_grammar, "5 key f1", "line 1: key needs esc, f5, f9 or f12"},
+        {&headless_grammar, "5 key f12", "line 1: key needs esc, f5 or f9"},
+        {&dos_grammar, "5 scan", "line 1: scan needs a byte in hexadecimal"},
+        {&dos_grammar, "5 scan 100", "line 1: scan needs a byte in hexadecimal"},
+        {&dos_grammar, "5 scan -1", "line 1: scan needs a byte in hexadecimal"},
+        {&dos_grammar, "5 scan 1g", "line 1: scan needs a byte in hexadecimal"},
+        {&headless_grammar, "5 scan 1C", "line 1: unknown event 'scan'"},
+        {&dos_grammar, "5 jump", "line 1: unknown event 'jump'"},
+        {&dos_grammar, "5 quit now", "line 1: unexpected 'now'"},
+        {&dos_grammar, "5 down left 3", "line 1: unexpected '3'"},
+        {&dos_grammar, "1 quit\n\n# comment\n4 jump\n5 jump", "line 4: unknown event 'jump'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScriptLine> lines;
+        std::string error;
+        EXPECT_FALSE(parse_script_lines(c.text, *c.grammar, lines, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST(CommandLineTest, WholeNumbersAndShots) {
+    struct Number {
+        const char* text;
+        bool good;
+        long long value;
+    } numbers[] = {{"0", true, 0}, {"42", true, 42}, {"100", true, 100}, {"101", false, 0}, {"-1", false, 0},
+                   {"", false, 0}, {"7x", false, 0}, {"99999999999999999999", false, 0}};
+    for (const Number& n : numbers) {
+        long long out = -5;
+        EXPECT_EQ(whole_number(n.text, 0, 100, out), n.good) << n.text;
+        EXPECT_EQ(out, n.good ? n.value : -5) << n.text;
+    }
+    struct ShotCase {
+        const char* text;
+        bool good;
+        int32_t frame;
+        const char* path;
+    } shots[] = {{"30:a.bmp", true, 30, "a.bmp"}, {"1:/tmp/x:y.raw", true, 1, "/tmp/x:y.raw"},
+                 {"2147483647:f", true, INT32_MAX, "f"}, {"0:a.bmp", false, 0, ""}, {"2147483648:f", false, 0, ""},
+                 {"5:", false, 0, ""}, {":a.bmp", false, 0, ""}, {"a.bmp", false, 0, ""}, {"3x:a", false, 0, ""}};
+    for (const ShotCase& s : shots) {
+        int32_t frame = 0;
+        std::string path;
+        EXPECT_EQ(parse_shot(s.text, frame, path), s.good) << s.text;
+        EXPECT_EQ(frame, s.frame) << s.text;
+        EXPECT_EQ(path, s.path) << s.text;
+    }
+}
+
+TEST(CommandLineTest, OptionValueStepsOntoTheNextArgument) {
+    char a0[] = "prog", a1[] = "--frames", a2[] = "10";
+    char* argv[] = {a0, a1, a2};
+    int i = 1;
+    const char* v = nullptr;
+    EXPECT_TRUE(option_value(3, argv, i, v));
+    EXPECT_EQ(i, 2);
+    EXPECT_STREQ(v, "10");
+    EXPECT_FALSE(option_value(3, argv, i, v)) << "nothing after the last argument";
+    EXPECT_EQ(i, 2);
+}
+
+// molvo-dos: keys are pressed at N and released three refreshes later,
+// and all events come in refresh order, in file order within a refresh.
+TEST(DosScriptTest, KeysArePressedAndReleasedInRefreshOrder) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_script("10 key esc\n2 scan 1C\n11 move 5 6\n13 down left\n2147483646 quit\n", events, error))
+        << error;
+    std::vector<std::string> got;
+    for (const ScriptEvent& e : events) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d %d x=%d y=%d button=%d scan=%02X", int(e.frame), int(e.kind), int(e.x),
+                      int(e.y), int(e.button), e.scan);
+        got.push_back(text);
+    }
+    std::vector<std::string> expected = {
+        "2 3 x=0 y=0 button=0 scan=1C",           // a raw scan code is not released for it
+        "10 3 x=0 y=0 button=0 scan=01",          // Escape pressed
+        "11 0 x=5 y=6 button=0 scan=00",
+        "13 3 x=0 y=0 button=0 scan=81",          // and released before the button in the same refresh
+        "13 1 x=0 y=0 button=1 scan=00",
+        "2147483646 3 x=0 y=0 button=0 scan=58",  // quit is F12
+        "2147483647 3 x=0 y=0 button=0 scan=D8",  // its release held at the last refresh
+    };
+    EXPECT_EQ(got, expected);
+
+    EXPECT_FALSE(parse_script("1 move 0 0\n2 key f1\n", events, error));
+    EXPECT_EQ(error, "line 2: key needs esc, f5, f9 or f12");
+}
+
+}  // namespace
