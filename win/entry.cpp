@@ -106,8 +106,6 @@ HANDLE open_user_file(const char* name, bool write) {
 }
 #endif
 
-bool find_installed_copy() { return find_installed_game(); }
-
 void run_game(const char* command_line) {
     language_from_uninstall_entry();
     prepare_data_folder();
@@ -232,7 +230,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
     DWORD length = GetModuleFileNameA(nullptr, module_path, PATH_CAPACITY);
     if (length == 0 || length >= PATH_CAPACITY) module_path[0] = '\0';  // too long: not an installer name
 
-    switch (choose_role(command_line, module_path, find_installed_copy)) {
+    switch (choose_role(command_line, module_path, find_installed_game)) {
         case LaunchRole::UNINSTALL:
             run_uninstaller();
             break;
