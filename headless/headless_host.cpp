@@ -35,6 +35,8 @@ struct Headless {
     int64_t audio_bytes = 0;
     std::string user_dir;
     bool shot_failed = false;
+    // Shutdown closes the scene video, so the summary takes it from the last frame.
+    bool video_open_at_last_frame = false;
 };
 
 Headless headless;
@@ -195,7 +197,7 @@ bool write_state(const std::string& path) {
     json_string(out, music);
     out << ",\n";
     out << "  \"script_running\": " << (script.running_record ? "true" : "false") << ",\n";
-    out << "  \"video_open\": " << (script.scene_video ? "true" : "false") << ",\n";
+    out << "  \"video_open\": " << (headless.video_open_at_last_frame ? "true" : "false") << ",\n";
     out << "  \"quit\": " << (quit_requested ? "true" : "false") << ",\n";
     out << "  \"music_volume\": " << int(game_config.music_volume) << ",\n";
     out << "  \"effects_volume\": " << int(game_config.effects_volume) << ",\n";
@@ -234,6 +236,7 @@ int32_t host_wait() {
 
 void host_present() {
     ++headless.frames;
+    headless.video_open_at_last_frame = script.scene_video != nullptr;
     for (const Shot& shot : headless.options->shots) {
         if (shot.frame != headless.frames) continue;
         if (!write_shot(shot.path)) {

@@ -137,6 +137,7 @@ TEST_F(GameFlowTest, TitleIntroAndGame) {
     Outcome intro = run("2 move 320 240\n3 down left\n4 up left\n", 5);
     EXPECT_EQ(intro.number("screen_state"), 1);
     EXPECT_EQ(intro.value("script_running"), "true");
+    EXPECT_EQ(intro.value("video_open"), "true") << "the summary tells the last frame, not the shutdown";
 
     // The intro video ends by itself: 3 frames, one per 4 ticks.
     Outcome played = run("2 move 320 240\n3 down left\n4 up left\n", 30, "--shot 30:" + work / "game.raw");
@@ -145,6 +146,7 @@ TEST_F(GameFlowTest, TitleIntroAndGame) {
     EXPECT_EQ(played.value("items"), "[1, 2]");
     EXPECT_EQ(played.value("music"), "\"MUS1\"");
     EXPECT_EQ(played.value("quit"), "true");
+    EXPECT_EQ(played.value("video_open"), "false");
     EXPECT_EQ(played.number("frames"), 30);
     EXPECT_EQ(shot_pixel(work / "game.raw", 5, 5), fixture_colour("FRAME"));
     EXPECT_EQ(shot_pixel(work / "game.raw", 400, 300), ROOM0);
