@@ -234,6 +234,19 @@ sleep 0.5
 close_program
 rm -f "$GAME/GAME.SAV" "$GAME/GAME.CFG"
 
+begin "x64: without a sound device the game runs silent"
+cp "$HOME/.asoundrc" "$WORK/asoundrc.saved"
+printf 'pcm.!default { type hw card 99 }\n' >"$HOME/.asoundrc"
+start_program MOLVO_x64.exe
+expect_pixel 700 500 "$TITLE_ENGLISH" 10
+click 20 20
+expect_pixel $VIEW64 "$INTRO_COLOURS" 5   # the video plays without its soundtrack
+key Escape
+expect_pixel $VIEW64 "$ROOM" 3
+close_program
+[ -s "$SOUND" ] && fail "sound was written though there is no device"
+cp "$WORK/asoundrc.saved" "$HOME/.asoundrc"
+
 begin "x64: the store client's user folder and language"
 cp "$WIN64/stand_in/steam_api64.dll" "$GAME/"
 wine reg add "HKCU\\$UNINSTALL_KEY" /v Language /t REG_DWORD /d 1 /f >/dev/null 2>&1
