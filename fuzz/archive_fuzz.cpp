@@ -1,40 +1,21 @@
 // Fuzz target: an archive file (directory and resources) opened as GAME1.WAD,
 // every listed resource opened and read, pictures loaded, videos streamed.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/archive.h"
 #include "core/image.h"
+#include "fuzz/support/fuzz_files.h"
 #include "posix/posix_host.h"
-
-namespace {
-
-const std::string& game_folder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/molvo-archive-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;
-    std::string path = game_folder() + "/GAME1.WAD";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    if (fuzz_stage_file("GAME1.WAD", data, size).empty()) return 0;
 
-    posix_set_game_folder(game_folder().c_str());
     posix_stream_set_wait_limit(50);
     current_language = size > 0 ? data[0] & 1 : 0;
     if (!archive_open(1)) return 0;

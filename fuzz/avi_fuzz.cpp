@@ -2,11 +2,9 @@
 // into the view of an exactly sized 640x480 heap surface, with tick steps
 // taken from the input. Every walk must end or keep to its frame period,
 // and nothing may change above the view or beside its 576 columns.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,20 +13,12 @@
 #include "core/cinepak.h"
 #include "core/host.h"
 #include "core/video.h"
+#include "fuzz/support/fuzz_files.h"
 #include "posix/posix_host.h"
 
 namespace {
 
 constexpr uint16_t MARK = 0x5A5A;
-
-const std::string& clip_path() {
-    static std::string path = [] {
-        char pattern[] = "/tmp/molvo-avi-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp") + "/CLIP.AVI";
-    }();
-    return path;
-}
 
 }  // namespace
 
@@ -36,10 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool built = (colour_tables_build(), true);
     (void)built;
     if (size > (1 << 20)) return 0;
-    FILE* out = std::fopen(clip_path().c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    std::string clip = fuzz_stage_file("FMV/CLIP.AVI", data, size);
+    if (clip.empty()) return 0;
 
     static std::vector<uint16_t> surface(640 * 480);
     static const std::vector<uint16_t> fresh(640 * 480, MARK);
@@ -48,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t file_size = 0;
     tick_count = 100;
     VideoStream video;
-    avi_open_handle(&video, resource_open_path(clip_path().c_str(), &file_size), looping);
+    avi_open_handle(&video, resource_open_path(clip.c_str(), &file_size), looping);
     for (int call = 0; call < 40 && !avi_ended(&video); ++call) {
         int32_t step = size > size_t(call) ? data[call] % 13 : FRAME_TICKS;
         tick_count = tick_count + step;

@@ -1,41 +1,18 @@
 // Fuzz target: a picture resource loaded as a loose file IMG/X.BMP into a
 // new buffer, into a place of a fixed surface with a smaller room, and with
 // a new buffer narrower than the picture.
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/archive.h"
 #include "core/image.h"
+#include "fuzz/support/fuzz_files.h"
 #include "posix/posix_host.h"
-
-namespace {
-
-const std::string& game_folder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/molvo-bmp-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string result = made ? made : "/tmp";
-        std::string images = result + "/IMG";
-        mkdir(images.c_str(), 0755);
-        return result;
-    }();
-    return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (4 << 20)) return 0;
-    std::string path = game_folder() + "/IMG/X.BMP";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-    posix_set_game_folder(game_folder().c_str());
+    if (fuzz_stage_file("IMG/X.BMP", data, size).empty()) return 0;
     current_language = 0;
 
     int32_t width = 0, height = 0;

@@ -1,11 +1,9 @@
 // Fuzz target: scene data (the GAME resource) loaded from a loose GAME.SEQ,
 // checked, and played on the game screen for a few hundred frames of
 // clicks chosen by the input's last bytes.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,29 +13,12 @@
 #include "core/mixer.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "fuzz/support/fuzz_files.h"
 #include "posix/posix_host.h"
-
-namespace {
-
-const std::string& game_folder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/molvo-scene-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;
-    std::string path = game_folder() + "/GAME.SEQ";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-    posix_set_game_folder(game_folder().c_str());
+    if (fuzz_stage_file("GAME.SEQ", data, size).empty()) return 0;
 
     scene_data_check(data, size, nullptr, nullptr);
 

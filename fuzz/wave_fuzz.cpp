@@ -2,30 +2,16 @@
 // of the three channels (music loops, the others stop) and mixed in calls
 // of several sizes to 16 and 8 bits at unity and a lower volume. The channel
 // buffers are poisoned outside the playing data, so any read past it shows.
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/archive.h"
 #include "core/mixer.h"
+#include "fuzz/support/fuzz_files.h"
 #include "posix/posix_host.h"
 
 namespace {
-
-const std::string& game_folder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/molvo-wave-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string result = made ? made : "/tmp";
-        std::string sounds = result + "/SND";
-        mkdir(sounds.c_str(), 0755);
-        return result;
-    }();
-    return folder;
-}
 
 void check(bool condition) {
     if (!condition) __builtin_trap();
@@ -35,12 +21,7 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > size_t(VIDEO_SOUND_BUFFER_SIZE) + 16) return 0;
-    std::string path = game_folder() + "/SND/X.WAV";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-    posix_set_game_folder(game_folder().c_str());
+    if (fuzz_stage_file("SND/X.WAV", data, size).empty()) return 0;
     current_language = 0;
 
     mixer_reset();
