@@ -310,13 +310,23 @@ void script_reset() {
 // ---------------------------------------------------------------------------
 // Checking scene data
 
+// mingw's printf family is the C99 one (__USE_MINGW_ANSI_STDIO), which the
+// compiler knows there as gnu_printf.
+#if defined(__MINGW32__)
+#define MOLVO_PRINTF_FORMAT(format_index, first_argument) \
+    __attribute__((format(gnu_printf, format_index, first_argument)))
+#else
+#define MOLVO_PRINTF_FORMAT(format_index, first_argument) \
+    __attribute__((format(printf, format_index, first_argument)))
+#endif
+
 namespace {
 struct Checker {
     SceneProblemReport report;
     void* context;
     int count = 0;
     void problem(int32_t scene_index, int32_t record, int32_t hotspot, const char* format, ...)
-        __attribute__((format(printf, 5, 6)));
+        MOLVO_PRINTF_FORMAT(5, 6);
 };
 
 void Checker::problem(int32_t scene_index, int32_t record, int32_t hotspot, const char* format, ...) {
