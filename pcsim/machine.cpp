@@ -69,6 +69,7 @@ struct Dsp {
     bool paused = false;
     int bits = 8;
     bool auto_init = false;
+    bool signed_data = false;   // the samples in memory are signed (DSP 4 mode byte bit 4)
     uint32_t length = 0;        // samples per block
     int64_t t0 = 0;
     int64_t rate_num = 0, rate_den = 1;
@@ -185,11 +186,15 @@ void dsp_play_until(int64_t time) {
         int channel = d.bits == 16 ? mc.config.card_hdma : mc.config.card_dma;
         bool got = channel >= 0 && channel < 8 && dma_transfer(channel, bytes);
         bool audible = d.speaker || mc.config.dsp_major >= 4;
+        // The record holds signed 16-bit and unsigned 8-bit samples; the
+        // card converts from the format the mode byte gave.
         if (d.bits == 16) {
-            int16_t sample = got && audible ? int16_t(bytes[0] | bytes[1] << 8) : 0;
-            mc.played.samples16.push_back(sample);
+            uint16_t raw = uint16_t(bytes[0] | bytes[1] << 8);
+            if (!d.signed_data) raw = uint16_t(raw ^ 0x8000);
+            mc.played.samples16.push_back(got && audible ? int16_t(raw) : 0);
         } else {
-            mc.played.bytes8.push_back(got && audible ? bytes[0] : 0x80);
+            uint8_t raw = d.signed_data ? uint8_t(bytes[0] ^ 0x80) : bytes[0];
+            mc.played.bytes8.push_back(got && audible ? raw : 0x80);
         }
         ++d.done;
         if (d.done % d.length == 0) {
@@ -333,7 +338,7 @@ int page_channel(uint16_t port) {
     }
 }
 
-void dsp_start(int bits, bool auto_init, uint32_t length) {
+void dsp_start(int bits, bool auto_init, uint32_t length, bool signed_data) {
     Machine& mc = m();
     Dsp& d = mc.dsp;
     dsp_play_until(mc.now);
@@ -341,6 +346,7 @@ void dsp_start(int bits, bool auto_init, uint32_t length) {
     d.paused = false;
     d.bits = bits;
     d.auto_init = auto_init;
+    d.signed_data = signed_data;
     d.length = std::max<uint32_t>(length, 1);
     d.t0 = mc.now;
     d.done = 0;
@@ -378,11 +384,13 @@ void dsp_command_done() {
     } else if (c == 0x48) {
         d.block = uint16_t(d.params[0] | d.params[1] << 8);
     } else if (c == 0x1C) {
-        dsp_start(8, true, uint32_t(d.block) + 1);
+        dsp_start(8, true, uint32_t(d.block) + 1, false);
     } else if (c == 0x14) {
-        dsp_start(8, false, uint32_t(d.params[0] | d.params[1] << 8) + 1);
+        dsp_start(8, false, uint32_t(d.params[0] | d.params[1] << 8) + 1, false);
     } else if (c >= 0xB0 && c <= 0xCF) {
-        if (v4 && !(c & 0x08)) dsp_start(c < 0xC0 ? 16 : 8, c & 0x04, uint32_t(d.params[1] | d.params[2] << 8) + 1);
+        // Command bit 2 auto-initialise, bit 3 input; mode byte bit 4 signed.
+        if (v4 && !(c & 0x08))
+            dsp_start(c < 0xC0 ? 16 : 8, c & 0x04, uint32_t(d.params[1] | d.params[2] << 8) + 1, d.params[0] & 0x10);
     } else if (c == 0xD1) {
         d.speaker = true;
     } else if (c == 0xD3) {

@@ -214,6 +214,37 @@ TEST_F(PcsimTest, SixteenBitOutputReadsWordsFromTheHighChannel) {
     EXPECT_EQ(count, 63 - 220 % 64);
 }
 
+TEST_F(PcsimTest, DspFourModeByteSaysWhetherSamplesAreSigned) {
+    struct Case {
+        uint8_t command, mode;
+        int32_t heard;  // what the memory value 0x1000 (16-bit) or 0x10 (8-bit) sounds as
+    } cases[] = {
+        {0xB6, 0x10, 0x1000},           // signed 16-bit: as it stands
+        {0xB6, 0x00, 0x1000 - 0x8000},  // unsigned 16-bit: centred on 0x8000
+        {0xC6, 0x00, 0x10},             // unsigned 8-bit: as it stands
+        {0xC6, 0x10, 0x90},             // signed 8-bit: centred on 0
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        bool wide = c.command == 0xB6;
+        uint8_t* ring = pc_linear(0x40000);
+        for (int i = 0; i < 64; ++i) {
+            if (wide) reinterpret_cast<int16_t*>(ring)[i] = 0x1000;
+            else ring[i] = 0x10;
+        }
+        program_ring(wide ? 5 : 1, 0x40000, 64);
+        for (uint8_t b : {uint8_t(0x41), uint8_t(0x56), uint8_t(0x22), c.command, c.mode, uint8_t(0x1F), uint8_t(0x00)})
+            dsp_out(b);
+        pcsim_idle(2000000);
+        const PcsimPlayed& played = pcsim_played();
+        ASSERT_EQ(played.bits, wide ? 16 : 8);
+        size_t count = wide ? played.samples16.size() : played.bytes8.size();
+        ASSERT_GE(count, 40u);
+        int32_t heard = wide ? played.samples16[10] : played.bytes8[10];
+        EXPECT_EQ(heard, c.heard) << std::hex << int(c.command) << " mode " << int(c.mode);
+    }
+}
+
 TEST_F(PcsimTest, MaskedChannelGivesSilence) {
     program_ring(5, 0x40000, 64);
     pc_outb(0xD4, 5);  // mask channel 5 again
