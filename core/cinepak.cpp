@@ -339,10 +339,13 @@ CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, con
             bits = 32;
         }
         if (!(flags & 0x80000000u)) {
-            // A run of skipped blocks: the word's leading zeros, within the row.
+            // A run of skipped blocks: the word's leading zeros, within the
+            // row. Every block needs data left in the chunk, so with the
+            // chunk used up only this one is skipped.
             int32_t run = std::countl_zero(flags);
             if (run > bits) run = bits;
             if (run > left) run = left;
+            if (data >= end) run = 1;
             flags = run == 32 ? 0 : flags << run;
             bits -= run;
             return run;

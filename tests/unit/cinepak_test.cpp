@@ -173,6 +173,21 @@ TEST_F(Cinepak, InterFrameSkipsKeepThePreviousPicture) {
     EXPECT_EQ(surface.at(136, 0), expected_pixel(150, 0, 0));  // block 34
     EXPECT_EQ(surface.at(140, 0), before);                     // the chunk ended
     EXPECT_EQ(surface.at(0, 323), before);
+
+    // Each block needs data left in the chunk, skipped ones too: a chunk
+    // that is one all-zero flag word skips one block and ends, and the next
+    // vector chunk of the strip goes on at the second block.
+    CinepakStrip last_word;
+    last_word.id = 0x11;
+    last_word.bottom = 4;
+    last_word.chunks = {codebook_chunk(CHUNK_V1_CODEBOOK, v1_book), CinepakChunk{CHUNK_INTER, {0, 0, 0, 0}, 0},
+                        v1_fill(1)};
+    Surface skipped;
+    skipped.decode(solid_frame(90, 4, -4));
+    skipped.decode(cinepak_frame({last_word}, 4));
+    EXPECT_EQ(skipped.at(0, 0), before);
+    EXPECT_EQ(skipped.at(4, 0), expected_pixel(150, 0, 0));
+    EXPECT_EQ(skipped.at(8, 0), before);
 }
 
 TEST_F(Cinepak, CodebooksLastForOneFrame) {
