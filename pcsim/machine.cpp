@@ -32,6 +32,10 @@ struct Pit {
     int64_t ticks = 0;      // interrupts raised since then
     uint8_t low = 0;
     bool want_high = false;
+    int access = 3;         // control word bits 5-4: 1 low byte only, 2 high byte only, 3 low then high
+    bool periodic = true;   // modes 2 and 3 repeat; the others count down once
+    bool gated = false;     // modes 1 and 5 wait for a gate edge, which channel 0 never gets
+    bool counting = true;   // false from a control word until its count is loaded
 };
 
 struct Keyboard {
@@ -212,6 +216,7 @@ void update_devices() {
     mc.updating = true;
     // Timer: every IRQ 0 edge due by now.
     for (;;) {
+        if (!mc.pit.counting || (!mc.pit.periodic && mc.pit.ticks > 0)) break;
         int64_t due = pit_tick_time(mc.pit, mc.pit.ticks + 1);
         if (due > mc.now) break;
         ++mc.pit.ticks;
@@ -580,20 +585,35 @@ void port_write(uint16_t port, uint8_t value) {
             break;
         case 0x21: mc.pic.imr = value; break;
         case 0x43:
-            if ((value >> 6) == 0) mc.pit.want_high = false;  // channel 0, low byte next
-            break;
-        case 0x40:
-            if (!mc.pit.want_high) {
-                mc.pit.low = value;
-                mc.pit.want_high = true;
-            } else {
-                uint32_t divisor = uint32_t(mc.pit.low) | uint32_t(value) << 8;
-                mc.pit.divisor = divisor ? divisor : 65536;
-                mc.pit.start = mc.now;
-                mc.pit.ticks = 0;
+            // Channel 0 only; access 0 is a counter latch, which leaves the
+            // counter running. A new control word stops the counter until
+            // its count has been written.
+            if ((value >> 6) == 0 && (value >> 4 & 3) != 0) {
+                int mode = value >> 1 & 7;
+                mc.pit.access = value >> 4 & 3;
+                mc.pit.periodic = (mode & 3) == 2 || (mode & 3) == 3;
+                mc.pit.gated = mode == 1 || mode == 5;
+                mc.pit.counting = false;
                 mc.pit.want_high = false;
             }
             break;
+        case 0x40: {
+            uint32_t divisor;
+            if (mc.pit.access == 3 && !mc.pit.want_high) {
+                mc.pit.low = value;
+                mc.pit.want_high = true;
+                break;
+            }
+            if (mc.pit.access == 3) divisor = uint32_t(mc.pit.low) | uint32_t(value) << 8;
+            else if (mc.pit.access == 1) divisor = value;
+            else divisor = uint32_t(value) << 8;
+            mc.pit.divisor = divisor ? divisor : 65536;
+            mc.pit.start = mc.now;
+            mc.pit.ticks = 0;
+            mc.pit.want_high = false;
+            mc.pit.counting = !mc.pit.gated;
+            break;
+        }
         default: break;
     }
 }

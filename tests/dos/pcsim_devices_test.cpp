@@ -58,6 +58,39 @@ TEST_F(PcsimTest, TimerRaisesIrq0AtTheProgrammedRate) {
     }
 }
 
+TEST_F(PcsimTest, TimerFollowsTheControlWordsAccessAndCountingMode) {
+    struct Case {
+        uint8_t control;
+        std::vector<uint8_t> count;  // bytes written to port 0x40
+        int per_second;
+    } cases[] = {
+        {0x34, {0xAE, 0x4D}, 60},   // mode 2, rate generator: periodic too
+        {0x30, {0xAE, 0x4D}, 1},    // mode 0: one interrupt at the terminal count
+        {0x38, {0xAE, 0x4D}, 1},    // mode 4: one strobe
+        {0x32, {0xAE, 0x4D}, 0},    // mode 1 waits for a gate edge that never comes
+        {0x16, {0xAE}, 6857},       // low byte only: divisor 0x00AE
+        {0x26, {0x2E}, 101},        // high byte only: divisor 0x2E00
+        {0x36, {0xAE}, 0},          // low then high, high byte missing: the counter waits
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        pc_set_vector(8, pc_own_vector(count_irq0));
+        pc_outb(0x43, c.control);
+        for (uint8_t b : c.count) pc_outb(0x40, b);
+        handled[0] = 0;
+        pcsim_idle(1000000000);
+        EXPECT_EQ(handled[0], c.per_second) << "control word " << std::hex << int(c.control);
+    }
+    // A counter latch command leaves the running count alone.
+    SetUp();
+    pc_set_vector(8, pc_own_vector(count_irq0));
+    program_pit(0x4DAE);
+    pc_outb(0x43, 0x00);
+    handled[0] = 0;
+    pcsim_idle(1000000000);
+    EXPECT_EQ(handled[0], 60);
+}
+
 TEST_F(PcsimTest, WithoutEndOfInterruptNoFurtherTimerInterrupt) {
     send_eoi = false;
     pc_set_vector(8, pc_own_vector(count_irq0));
