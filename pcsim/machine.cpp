@@ -651,7 +651,9 @@ void video_interrupt(PcRegisters* r) {
     uint16_t ax = uint16_t(r->eax);
     auto set_ax = [&](uint16_t v) { r->eax = (r->eax & 0xFFFF0000u) | v; };
     if (ax == 0x4F02) {
-        uint16_t mode = uint16_t(r->ebx) & 0x3FFF;
+        // Bit 15 keeps display memory; bit 14 asks for a linear frame
+        // buffer, which this adapter does not have: only the banked window.
+        uint16_t mode = uint16_t(r->ebx) & 0x7FFF;
         if (mode != 0x111) {
             set_ax(0x014F);
             return;

@@ -314,6 +314,13 @@ TEST_F(PcsimTest, VesaBanksMapTheWindowOntoDisplayMemory) {
     pc_int(0x10, &r);
     EXPECT_EQ(r.eax & 0xFFFF, 0x014Fu) << "only mode 0111h";
     r = PcRegisters{};
+    r.eax = 0x4F02;
+    r.ebx = 0x4111;
+    pc_int(0x10, &r);
+    EXPECT_EQ(r.eax & 0xFFFF, 0x014Fu) << "no linear frame buffer";
+    EXPECT_EQ(vram[3 * 65536 + 100], 0x13);
+    EXPECT_EQ(pcsim_vram()[3 * 65536 + 100], 0x13) << "a failed mode set clears nothing";
+    r = PcRegisters{};
     r.eax = 0x0003;
     pc_int(0x10, &r);
     EXPECT_EQ(pcsim_video_mode(), 3);
