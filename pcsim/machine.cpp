@@ -77,7 +77,8 @@ struct Dsp {
     uint32_t length = 0;        // samples per block
     int64_t t0 = 0;
     int64_t rate_num = 0, rate_den = 1;
-    int64_t done = 0;           // samples played since t0
+    int64_t done = 0;           // sample periods since t0
+    int64_t transferred = 0;    // samples the DMA controller delivered since the start
 };
 
 struct Mouse {
@@ -201,7 +202,11 @@ void dsp_play_until(int64_t time) {
             mc.played.bytes8.push_back(got && audible ? raw : 0x80);
         }
         ++d.done;
-        if (d.done % d.length == 0) {
+        // Without a transfer (channel masked, or not set up to read memory)
+        // the DSP waits for its data: the block does not advance.
+        if (!got) continue;
+        ++d.transferred;
+        if (d.transferred % d.length == 0) {
             if (d.bits == 16) d.pending16 = true;
             else d.pending8 = true;
             if (mc.config.card_irq >= 0 && mc.config.card_irq < 8) pic_raise(mc.config.card_irq);
@@ -355,6 +360,7 @@ void dsp_start(int bits, bool auto_init, uint32_t length, bool signed_data) {
     d.length = std::max<uint32_t>(length, 1);
     d.t0 = mc.now;
     d.done = 0;
+    d.transferred = 0;
     if (d.rate > 0) {
         d.rate_num = d.rate;
         d.rate_den = 1000000000;

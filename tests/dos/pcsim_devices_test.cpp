@@ -284,9 +284,17 @@ TEST_F(PcsimTest, MaskedChannelGivesSilence) {
     int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(0x40000));
     for (int i = 0; i < 64; ++i) ring[i] = 1000;
     for (uint8_t b : {0x41, 0x56, 0x22, 0xB6, 0x10, 0x1F, 0x00}) dsp_out(b);
-    pcsim_idle(1000000);
+    pcsim_idle(10000000);  // ten blocks of time
     for (int16_t s : pcsim_played().samples16) ASSERT_EQ(s, 0);
     EXPECT_FALSE(pcsim_played().samples16.empty());
+    // The DSP waits for data it never gets: no block ends, no interrupt request.
+    EXPECT_EQ(pc_inb(0x20) & 0x20, 0) << "IRQ 5 not requested";
+    pc_outb(0xD4, 1);  // unmask: the data flows and the first block ends
+    pcsim_idle(2000000);
+    EXPECT_EQ(pcsim_played().samples16.back(), 1000);
+    EXPECT_EQ(pc_inb(0x20) & 0x20, 0x20) << "IRQ 5 requested";
+    pc_outb(0xD8, 0);
+    EXPECT_EQ(pc_inb(0xC6), 63 - 44 % 64) << "the count moved only while unmasked";
 }
 
 TEST_F(PcsimTest, VesaBanksMapTheWindowOntoDisplayMemory) {
