@@ -28,8 +28,9 @@ extern InputState input_state;
 // Set by the host (window destroyed, F12 on DOS) and by request_quit; ends the main loop.
 extern volatile int32_t quit_requested;
 
-// Ticks of 1/60 s since the host started its clock. The core stores what
-// host_poll and host_wait return; the DOS timer interrupt writes it directly.
+// Ticks of 1/60 s since the host started its clock. The DOS timer interrupt
+// counts it directly; for the other hosts the core stores each later tick
+// that host_poll or host_wait returns.
 extern volatile int32_t tick_count;
 
 // 1 while the key with that code is down (DOS keyboard interrupt only).
