@@ -99,9 +99,10 @@ bool parse_blaster(const char* value) {
 
 int dma_channel() { return sb_bits == 8 ? sb_dma : sb_hdma; }
 
+// Masks the channel that dma_program set up, on its own controller.
 void mask_channel() {
-    if (sb_bits == 8) pc_outb(0x0A, uint8_t((sb_dma & 3) | 4));
-    else pc_outb(0xD4, uint8_t((sb_hdma & 3) | 4));
+    int c = dma_channel() & 7;
+    pc_outb(c < 4 ? 0x0A : 0xD4, uint8_t((c & 3) | 4));
 }
 
 }  // namespace

@@ -164,6 +164,13 @@ TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
         {"A220 D1 H6", 4, 1, 6,
          {"out 00D4 06", "out 00D6 5A", "out 0089 03", "out 00D8 00", "out 00C8 00", "out 00C8 80", "out 00CA FE",
           "out 00CA 0F", "out 00DC 00", "out 00D4 02"}},
+        // Channels on the other controller than the output width suggests.
+        {"A220 D5", 3, 5, 5,
+         {"out 00D4 05", "out 00D6 59", "out 008B 03", "out 00D8 00", "out 00C4 00", "out 00C4 80", "out 00C6 FE",
+          "out 00C6 07", "out 00DC 00", "out 00D4 01"}},
+        {"A220 D1 H1", 4, 1, 1,
+         {"out 000A 05", "out 000B 59", "out 0083 03", "out 000C 00", "out 0002 00", "out 0002 00", "out 0003 FE",
+          "out 0003 1F", "out 000E 00", "out 000A 01"}},
     };
     for (const Case& c : cases) {
         PcsimConfig config = card(c.blaster, c.major, 0);
@@ -177,9 +184,13 @@ TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
         EXPECT_EQ(dma, c.lines) << c.blaster;
         // The card takes its samples from that channel.
         pcsim_idle(10000000);
-        PcsimDmaChannel channel = pcsim_dma_channel(c.major >= 4 ? c.hdma : c.dma);
+        int programmed = c.major >= 4 ? c.hdma : c.dma;
+        PcsimDmaChannel channel = pcsim_dma_channel(programmed);
         EXPECT_FALSE(channel.masked);
-        EXPECT_LT(channel.count, 4094) << c.blaster;
+        EXPECT_LT(channel.count, channel.base_count) << c.blaster;
+        // Shutdown masks that same channel.
+        sb_shutdown();
+        EXPECT_TRUE(pcsim_dma_channel(programmed).masked) << c.blaster;
     }
 }
 
