@@ -190,6 +190,8 @@ void dsp_play_until(int64_t time) {
         uint8_t bytes[2] = {0, 0};
         int channel = d.bits == 16 ? mc.config.card_hdma : mc.config.card_dma;
         bool got = channel >= 0 && channel < 8 && dma_transfer(channel, bytes);
+        // 16-bit data on an 8-bit channel comes as two byte transfers, low byte first.
+        if (got && d.bits == 16 && channel < 4) got = dma_transfer(channel, bytes + 1);
         bool audible = d.speaker || mc.config.dsp_major >= 4;
         // The record holds signed 16-bit and unsigned 8-bit samples; the
         // card converts from the format the mode byte gave.

@@ -278,6 +278,23 @@ TEST_F(PcsimTest, DspFourModeByteSaysWhetherSamplesAreSigned) {
     }
 }
 
+TEST_F(PcsimTest, SixteenBitOutputOnAnEightBitChannelTakesTwoBytesPerSample) {
+    PcsimConfig config = test_config(folder.path());
+    config.card_hdma = 1;
+    fresh_machine(config);
+    int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(0x40000));
+    for (int i = 0; i < 64; ++i) ring[i] = int16_t(i * 300 - 7000);
+    program_ring(1, 0x40000, 128);
+    for (uint8_t b : {0x41, 0x56, 0x22, 0xB6, 0x10, 0x1F, 0x00}) dsp_out(b);
+    pcsim_idle(10000000);
+    const std::vector<int16_t>& played = pcsim_played().samples16;
+    ASSERT_EQ(played.size(), 220u);
+    for (size_t i = 0; i < 220; ++i) ASSERT_EQ(played[i], int16_t((i % 64) * 300 - 7000)) << i;
+    pc_outb(0x0C, 0);
+    int count = pc_inb(0x03) | pc_inb(0x03) << 8;
+    EXPECT_EQ(count, 127 - int(2 * 220 % 128));
+}
+
 TEST_F(PcsimTest, MaskedChannelGivesSilence) {
     program_ring(5, 0x40000, 64);
     pc_outb(0xD4, 5);  // mask channel 5 again
