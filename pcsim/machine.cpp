@@ -24,6 +24,7 @@ constexpr int64_t KEYBOARD_BYTE_NS = 500000;  // one byte from the keyboard ever
 
 struct Pic {
     uint8_t irr = 0, isr = 0, imr = 0xB8;
+    bool read_isr = false;  // OCW3: port 0x20 reads the in-service register instead of the requests
 };
 
 struct Pit {
@@ -511,7 +512,7 @@ uint8_t port_read(uint16_t port) {
         }
     }
     switch (port) {
-        case 0x20: return mc.pic.irr;
+        case 0x20: return mc.pic.read_isr ? mc.pic.isr : mc.pic.irr;
         case 0x21: return mc.pic.imr;
         case 0x40: return 0;
         case 0x60:
@@ -589,6 +590,8 @@ void port_write(uint16_t port, uint8_t value) {
                     }
             } else if ((value & 0xF8) == 0x60) {
                 mc.pic.isr &= uint8_t(~(1u << (value & 7)));
+            } else if ((value & 0x18) == 0x08 && (value & 2)) {
+                mc.pic.read_isr = value & 1;  // OCW3 with a register read command
             }
             break;
         case 0x21: mc.pic.imr = value; break;

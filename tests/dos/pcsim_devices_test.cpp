@@ -98,6 +98,12 @@ TEST_F(PcsimTest, WithoutEndOfInterruptNoFurtherTimerInterrupt) {
     pcsim_idle(200000000);
     EXPECT_EQ(handled[0], 1);
     EXPECT_EQ(pcsim_pic_in_service(), 0x01);
+    pcsim_key(0x1E);  // a keyboard request waits behind the timer's
+    pcsim_idle(1000000);
+    pc_outb(0x20, 0x0B);  // read the in-service register
+    EXPECT_EQ(pc_inb(0x20), 0x01);
+    pc_outb(0x20, 0x0A);  // and the requests again
+    EXPECT_EQ(pc_inb(0x20), 0x03) << "the next timer edge and the key wait";
     pc_outb(0x20, 0x20);  // the end of interrupt lets the next one in
     pcsim_idle(20000000);
     EXPECT_GE(handled[0], 2);
