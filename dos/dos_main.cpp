@@ -34,19 +34,16 @@ int is_setup_name(char* path) {
 int read_game_inf() {
     int file = pc_file_open("GAME.INF", PC_OPEN_READ);
     if (file < 0) return 0;
-    // A short file leaves the bytes it does not reach as they were.
-    uint32_t previous = uint32_t(current_language);
-    uint8_t language[4] = {uint8_t(previous), uint8_t(previous >> 8), uint8_t(previous >> 16), uint8_t(previous >> 24)};
-    uint8_t read[4];
-    int32_t got = pc_file_read(file, read, 4);
-    if (got > 0) std::memcpy(language, read, size_t(got));
-    int32_t value = int32_t(uint32_t(language[0]) | uint32_t(language[1]) << 8 | uint32_t(language[2]) << 16 |
-                            uint32_t(language[3]) << 24);
-    // Only 0 and 1 are languages; anything else is a damaged file.
-    current_language = value == 1 ? 1 : 0;
-    char path[SOURCE_PATH_SIZE];
-    got = got == 4 ? pc_file_read(file, path, SOURCE_PATH_SIZE) : 0;
-    if (got > 0) std::memcpy(installation_source_path, path, size_t(got));
+    uint8_t language[4];
+    if (pc_file_read(file, language, 4) == 4) {
+        int32_t value = int32_t(uint32_t(language[0]) | uint32_t(language[1]) << 8 | uint32_t(language[2]) << 16 |
+                                uint32_t(language[3]) << 24);
+        // Only 0 and 1 are languages; anything else is a damaged file.
+        current_language = value == 1 ? 1 : 0;
+        char path[SOURCE_PATH_SIZE];
+        int32_t got = pc_file_read(file, path, SOURCE_PATH_SIZE);
+        if (got > 0) std::memcpy(installation_source_path, path, size_t(got));
+    }
     pc_file_close(file);
     // A path that fills the whole field has no terminating zero of its own.
     installation_source_path[SOURCE_PATH_SIZE - 1] = 0;

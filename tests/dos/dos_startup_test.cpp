@@ -124,8 +124,7 @@ TEST_F(DosStartTest, GameInfGivesLanguageAndSourceFolder) {
         {game_inf(1, long_path, 64), 1, long_path.substr(0, 63)},
         {game_inf(1, "", 0), 1, ""},        // a short file leaves the path empty
         {game_inf(7, "D:", 64), 0, "D:"},    // not a language: Russian
-        {{1, 0}, 1, ""},                    // half the language: the rest stays 0
-        {{2}, 0, ""},                       // a part that makes no language: Russian
+        {{1, 0}, 0, ""},                    // not even the language
     };
     for (const Case& c : cases) {
         SetUp();
