@@ -377,14 +377,24 @@ drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
 # type, @62 copying, @71 complete (their titles change with the language).
 wait_page() { drive wait "#32770$1" "${2:-15}" >/dev/null || fail "no page $1"; }
 
-# IMG\WIN.BMP covers the background window: its yellow left half and cyan
-# right half show at the window's two sides.
+# The setup programs' windows are placed by Wine itself: the virtual display
+# has no window manager, which would otherwise be left to carry out the
+# background window's maximising (and never does).
+for exe in Setup_x64.exe Setup_W95.exe; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
+done
+
+# The background window is maximised over the whole screen and IMG\WIN.BMP
+# covers it: its yellow left half and cyan right half show at the screen's
+# two sides.
 check_background() {
     local r
     read -r -a r <<<"$(drive rect MOLVO_SETUP)"
-    if [ "${#r[@]}" -ge 4 ]; then
-        expect_pixel $((r[0] + 12)) $((r[1] + 50)) "$BACKGROUND_LEFT" 5
-        expect_pixel $((r[2] - 12)) $((r[1] + 50)) "$BACKGROUND_RIGHT" 5
+    if [ "${#r[@]}" -ge 5 ]; then
+        [ "${r[4]}" = 1 ] && [ "${r[0]}" -le 0 ] && [ "${r[1]}" -le 0 ] && [ "${r[2]}" -ge "$SCREEN_W" ] &&
+            [ "${r[3]}" -ge "$SCREEN_H" ] || fail "the background window is not maximised over the screen (${r[*]})"
+        expect_pixel 12 $((SCREEN_H / 2)) "$BACKGROUND_LEFT" 5
+        expect_pixel $((SCREEN_W - 12)) $((SCREEN_H / 2)) "$BACKGROUND_RIGHT" 5
     else
         fail "no background window"
     fi
@@ -595,6 +605,7 @@ SETUP_PID=$!
 wait_page "@40"
 drive find '#32770@30' >/dev/null && fail "a language page before Windows 5"
 drive find MOLVO_SETUP >/dev/null || fail "no background window with the first page"
+check_background
 drive command '#32770@40' 11 >/dev/null
 wait_page "@56"
 drive click '#32770@56' 51 >/dev/null
