@@ -128,6 +128,10 @@ struct Machine {
 
     Machine() {
         for (int& f : files) f = -1;
+        // Channel 4 joins the first controller to the second: the BIOS leaves
+        // it unmasked in cascade mode.
+        dma[4].masked = false;
+        dma[4].mode = 0xC0;
     }
 };
 
@@ -157,6 +161,9 @@ bool dma_transfer(int channel, uint8_t* out) {
     Machine& mc = m();
     DmaChannel& c = mc.dma[channel];
     if (c.masked || (c.mode & 0x0C) != 0x08) return false;  // masked, or not a memory read
+    // Channels 0..3 reach the bus only through channel 4 in cascade mode.
+    const DmaChannel& cascade = mc.dma[4];
+    if (channel < 4 && (cascade.masked || (cascade.mode & 0xC0) != 0xC0)) return false;
     uint32_t address;
     if (channel < 4) {
         address = uint32_t(c.page) << 16 | c.address;

@@ -284,6 +284,33 @@ TEST_F(PcsimTest, DspFourModeByteSaysWhetherSamplesAreSigned) {
     }
 }
 
+TEST_F(PcsimTest, EightBitChannelsNeedTheCascadeChannel) {
+    struct Case {
+        std::vector<std::pair<uint16_t, uint8_t>> writes;  // to the second controller first
+        bool heard;
+    } cases[] = {
+        {{}, true},                        // as the BIOS left it
+        {{{0xD4, 0x04}}, false},           // channel 4 masked
+        {{{0xDA, 0x00}}, false},           // master clear of the second controller masks it too
+        {{{0xDA, 0x00}, {0xDC, 0x00}}, true},
+        {{{0xD6, 0x58}}, false},           // channel 4 no longer in cascade mode
+    };
+    for (const Case& c : cases) {
+        PcsimConfig config = test_config(folder.path());
+        config.dsp_major = 3;
+        fresh_machine(config);
+        for (auto [port, value] : c.writes) pc_outb(port, value);
+        uint8_t* ring = pc_linear(0x30000);
+        for (int i = 0; i < 100; ++i) ring[i] = 0x20;
+        program_ring(1, 0x30000, 100);
+        for (uint8_t b : {0xD1, 0x40, 0xD2, 0x48, 0x31, 0x00, 0x1C}) dsp_out(b);
+        pcsim_idle(2000000);
+        const std::vector<uint8_t>& played = pcsim_played().bytes8;
+        ASSERT_GE(played.size(), 20u);
+        EXPECT_EQ(played[10], c.heard ? 0x20 : 0x80) << "case " << (&c - cases);
+    }
+}
+
 TEST_F(PcsimTest, SixteenBitOutputOnAnEightBitChannelTakesTwoBytesPerSample) {
     PcsimConfig config = test_config(folder.path());
     config.card_hdma = 1;
