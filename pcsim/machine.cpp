@@ -75,6 +75,7 @@ struct Dsp {
     int bits = 8;
     bool auto_init = false;
     bool signed_data = false;   // the samples in memory are signed (DSP 4 mode byte bit 4)
+    bool stereo = false;        // two samples a frame (DSP 4 mode byte bit 5)
     uint32_t length = 0;        // samples per block
     int64_t t0 = 0;
     int64_t rate_num = 0, rate_den = 1;
@@ -194,34 +195,42 @@ void dsp_play_until(int64_t time) {
     Dsp& d = mc.dsp;
     if (!d.running || d.paused || time < d.t0) return;
     int64_t target = int64_t((__int128)(time - d.t0) * d.rate_num / d.rate_den);
+    bool audible = d.speaker || mc.config.dsp_major >= 4;
+    int channel = d.bits == 16 ? mc.config.card_hdma : mc.config.card_dma;
+    // A stereo frame takes two samples, left then right; the record is
+    // mono, so it holds their mean.
+    const int per_frame = d.stereo ? 2 : 1;
     while (d.done < target && d.running) {
-        uint8_t bytes[2] = {0, 0};
-        int channel = d.bits == 16 ? mc.config.card_hdma : mc.config.card_dma;
-        bool got = channel >= 0 && channel < 8 && dma_transfer(channel, bytes);
-        // 16-bit data on an 8-bit channel comes as two byte transfers, low byte first.
-        if (got && d.bits == 16 && channel < 4) got = dma_transfer(channel, bytes + 1);
-        bool audible = d.speaker || mc.config.dsp_major >= 4;
-        // The record holds signed 16-bit and unsigned 8-bit samples; the
-        // card converts from the format the mode byte gave.
-        if (d.bits == 16) {
-            uint16_t raw = uint16_t(bytes[0] | bytes[1] << 8);
-            if (!d.signed_data) raw = uint16_t(raw ^ 0x8000);
-            mc.played.samples16.push_back(got && audible ? int16_t(raw) : 0);
-        } else {
-            uint8_t raw = d.signed_data ? uint8_t(bytes[0] ^ 0x80) : bytes[0];
-            mc.played.bytes8.push_back(got && audible ? raw : 0x80);
+        int32_t sum = 0;
+        bool got = true;
+        for (int k = 0; k < per_frame && got && d.running; ++k) {
+            uint8_t bytes[2] = {0, 0};
+            got = channel >= 0 && channel < 8 && dma_transfer(channel, bytes);
+            // 16-bit data on an 8-bit channel comes as two byte transfers, low byte first.
+            if (got && d.bits == 16 && channel < 4) got = dma_transfer(channel, bytes + 1);
+            // Without a transfer (channel masked, or not set up to read
+            // memory) the DSP waits for its data: the block does not advance.
+            if (!got) break;
+            // The record holds signed 16-bit and unsigned 8-bit samples; the
+            // card converts from the format the mode byte gave.
+            if (d.bits == 16) {
+                uint16_t raw = uint16_t(bytes[0] | bytes[1] << 8);
+                if (!d.signed_data) raw = uint16_t(raw ^ 0x8000);
+                sum += int16_t(raw);
+            } else {
+                sum += d.signed_data ? uint8_t(bytes[0] ^ 0x80) : bytes[0];
+            }
+            ++d.transferred;
+            if (d.transferred % d.length == 0) {
+                if (d.bits == 16) d.pending16 = true;
+                else d.pending8 = true;
+                if (mc.config.card_irq >= 0 && mc.config.card_irq < 8) pic_raise(mc.config.card_irq);
+                if (!d.auto_init) d.running = false;
+            }
         }
+        if (d.bits == 16) mc.played.samples16.push_back(got && audible ? int16_t(sum / per_frame) : 0);
+        else mc.played.bytes8.push_back(got && audible ? uint8_t(sum / per_frame) : 0x80);
         ++d.done;
-        // Without a transfer (channel masked, or not set up to read memory)
-        // the DSP waits for its data: the block does not advance.
-        if (!got) continue;
-        ++d.transferred;
-        if (d.transferred % d.length == 0) {
-            if (d.bits == 16) d.pending16 = true;
-            else d.pending8 = true;
-            if (mc.config.card_irq >= 0 && mc.config.card_irq < 8) pic_raise(mc.config.card_irq);
-            if (!d.auto_init) d.running = false;
-        }
     }
 }
 
@@ -358,7 +367,7 @@ int page_channel(uint16_t port) {
     }
 }
 
-void dsp_start(int bits, bool auto_init, uint32_t length, bool signed_data) {
+void dsp_start(int bits, bool auto_init, uint32_t length, uint8_t mode) {
     Machine& mc = m();
     Dsp& d = mc.dsp;
     dsp_play_until(mc.now);
@@ -366,7 +375,8 @@ void dsp_start(int bits, bool auto_init, uint32_t length, bool signed_data) {
     d.paused = false;
     d.bits = bits;
     d.auto_init = auto_init;
-    d.signed_data = signed_data;
+    d.signed_data = mode & 0x10;
+    d.stereo = mode & 0x20;
     d.length = std::max<uint32_t>(length, 1);
     d.t0 = mc.now;
     d.done = 0;
@@ -405,13 +415,13 @@ void dsp_command_done() {
     } else if (c == 0x48) {
         d.block = uint16_t(d.params[0] | d.params[1] << 8);
     } else if (c == 0x1C) {
-        dsp_start(8, true, uint32_t(d.block) + 1, false);
+        dsp_start(8, true, uint32_t(d.block) + 1, 0x00);
     } else if (c == 0x14) {
-        dsp_start(8, false, uint32_t(d.params[0] | d.params[1] << 8) + 1, false);
+        dsp_start(8, false, uint32_t(d.params[0] | d.params[1] << 8) + 1, 0x00);
     } else if (c >= 0xB0 && c <= 0xCF) {
-        // Command bit 2 auto-initialise, bit 3 input; mode byte bit 4 signed.
+        // Command bit 2 auto-initialise, bit 3 input; mode byte bit 4 signed, bit 5 stereo.
         if (v4 && !(c & 0x08))
-            dsp_start(c < 0xC0 ? 16 : 8, c & 0x04, uint32_t(d.params[1] | d.params[2] << 8) + 1, d.params[0] & 0x10);
+            dsp_start(c < 0xC0 ? 16 : 8, c & 0x04, uint32_t(d.params[1] | d.params[2] << 8) + 1, d.params[0]);
     } else if (c == 0xD1) {
         d.speaker = true;
     } else if (c == 0xD3) {

@@ -328,6 +328,20 @@ TEST_F(PcsimTest, SixteenBitOutputOnAnEightBitChannelTakesTwoBytesPerSample) {
     EXPECT_EQ(count, 127 - int(2 * 220 % 128));
 }
 
+TEST_F(PcsimTest, StereoFramesTakeTwoSamplesEach) {
+    int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(0x40000));
+    for (int i = 0; i < 64; ++i) ring[i] = int16_t(i % 2 ? 3000 : 1000);  // left 1000, right 3000
+    program_ring(5, 0x40000, 64);
+    for (uint8_t b : {0x41, 0x56, 0x22, 0xB6, 0x30, 0x1F, 0x00}) dsp_out(b);  // signed stereo
+    pcsim_idle(10000000);  // 10 ms: 220 frames
+    const std::vector<int16_t>& played = pcsim_played().samples16;
+    ASSERT_EQ(played.size(), 220u);
+    for (int16_t sample : played) ASSERT_EQ(sample, 2000) << "the mean of left and right";
+    pc_outb(0xD8, 0);
+    int count = pc_inb(0xC6) | pc_inb(0xC6) << 8;
+    EXPECT_EQ(count, 63 - 440 % 64) << "two samples a frame";
+}
+
 TEST_F(PcsimTest, MaskedChannelGivesSilence) {
     program_ring(5, 0x40000, 64);
     pc_outb(0xD4, 5);  // mask channel 5 again
