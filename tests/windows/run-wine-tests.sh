@@ -535,6 +535,23 @@ wizard_cases() {
     check_uninstall 'C:\Games\CD Molvo\'
     LANGUAGE=1
 
+    begin "$BUILD: with the entry gone, -uninst removes the shortcuts and nothing else"
+    wizard_to_end "$SOURCE" cd 'C:\Games\Kept Molvo'
+    finish_wizard 0
+    local kept
+    kept=$(unix_path 'C:\Games\Kept Molvo')
+    [ "$(ls "$DESKTOP_DIR"/*.lnk 2>/dev/null | wc -l)" = 2 ] || fail "the install made no shortcuts"
+    local reg=reg
+    [ "$BUILD" = W95 ] && reg=$REG32
+    wine "$reg" delete "$UNINSTALL_ROOT\\$UNINSTALL_KEY" /f >/dev/null 2>&1
+    entry_exists && fail "the entry could not be removed for this case"
+    (cd "$WORK" && exec wine 'C:\Games\Kept Molvo\'"$INSTALLED" -uninst >"$WORK/uninstall.log" 2>&1) ||
+        fail "-uninst did not end with 0"
+    sleep 2
+    [ -n "$(ls "$DESKTOP_DIR"/*.lnk 2>/dev/null)" ] && fail "shortcuts are still on the desktop"
+    [ -f "$kept/$INSTALLED" ] || fail "the install folder went without an entry naming it"
+    rm -rf "$kept"
+
     begin "$BUILD: a copy error shows the message and writes no entry"
     local broken=$WORK/broken-$BUILD
     mkdir -p "$broken"
