@@ -16,7 +16,8 @@ int dos_main(int argc, char** argv);
 
 // Lower-cases the name after the last backslash and cuts the path there;
 // true when the name begins with "setup". The buffer is left holding the
-// program's own folder without a trailing backslash.
+// program's own folder without a trailing backslash. A path without a
+// backslash gives false and is left as it was.
 int is_setup_name(char* path);
 
 constexpr int PROGRAM_PATH_SIZE = 256;

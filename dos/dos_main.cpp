@@ -19,16 +19,15 @@ void shutdown_machine() {
 }  // namespace
 
 int is_setup_name(char* path) {
-    char* name = path;
-    for (char* c = path; *c; ++c)
-        if (*c == '\\') name = c + 1;
-    for (char* c = name; *c; ++c)
+    // DOS always starts a program by its full path; a path without a
+    // backslash names no folder and is left alone.
+    char* backslash = std::strrchr(path, '\\');
+    if (!backslash) return 0;
+    for (char* c = backslash + 1; *c; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
-    int setup = std::strncmp(name, "setup", 5) == 0;
     // The folder stays, without the backslash before the name.
-    if (name != path) name[-1] = 0;
-    else path[0] = 0;
-    return setup;
+    *backslash = 0;
+    return std::strncmp(backslash + 1, "setup", 5) == 0;
 }
 
 int read_game_inf() {

@@ -69,7 +69,7 @@ TEST_F(DosStartTest, SetupFileNameRule) {
         {"D:\\SETUP.EXE", 1, "D:"},
         {"C:\\GAMES\\setup.exe", 1, "C:\\GAMES"},
         {"C:\\SetupNew.EXE", 1, "C:"},
-        {"SETUP.EXE", 1, ""},
+        {"SETUP.EXE", 0, "SETUP.EXE"},  // no folder: not an installer path, left alone
         {"C:\\SETU.EXE", 0, "C:"},
         {"C:\\MOLVO.EXE", 0, "C:"},
         {"C:\\SETUP\\MOLVO.EXE", 0, "C:\\SETUP"},
