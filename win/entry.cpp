@@ -130,7 +130,13 @@ void run_game(const char* command_line) {
     game_config.window_width = 640;
     game_config.window_height = 480;
 #endif
-    create_game_window();
+    // Without a window nothing could ever end the game: give the display back and stop.
+    if (!create_game_window()) {
+#if defined(MOLVO_W95)
+        ChangeDisplaySettingsA(nullptr, 0);
+#endif
+        return;
+    }
 #if !defined(MOLVO_W95)
     if (game_config.fullscreen) toggle_fullscreen();
 #endif
