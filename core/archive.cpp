@@ -41,6 +41,21 @@ int32_t loose_size(HostFile* file) {
     return size;
 }
 
+// A handle on an open loose file (none when file is none or cannot be measured).
+ResourceHandle loose_handle(HostFile* file, int32_t* size_out) {
+    ResourceHandle handle;
+    if (!file) return handle;
+    int32_t size = loose_size(file);
+    if (size < 0) {
+        host_file_close(file);
+        return handle;
+    }
+    if (size_out) *size_out = size;
+    handle.kind = ResourceHandle::LOOSE;
+    handle.file = file;
+    return handle;
+}
+
 uint32_t entry_sector(const ResourceEntry& entry) {
     return uint32_t(entry.sector[0]) | uint32_t(entry.sector[1]) << 8 | uint32_t(entry.sector[2]) << 16;
 }
@@ -164,33 +179,12 @@ ResourceHandle resource_open(const char* name, int type, int32_t* size_out) {
         return handle;
     }
 
-    HostFile* file = open_loose_file(loose_kinds[type].folder, name, loose_kinds[type].extension);
-    if (!file) return handle;
-    int32_t size = loose_size(file);
-    if (size < 0) {
-        host_file_close(file);
-        return handle;
-    }
-    if (size_out) *size_out = size;
-    handle.kind = ResourceHandle::LOOSE;
-    handle.file = file;
-    return handle;
+    return loose_handle(open_loose_file(loose_kinds[type].folder, name, loose_kinds[type].extension), size_out);
 }
 
 ResourceHandle resource_open_path(const char* host_path, int32_t* size_out) {
-    ResourceHandle handle;
-    if (!host_path) return handle;
-    HostFile* file = host_file_open(host_path);
-    if (!file) return handle;
-    int32_t size = loose_size(file);
-    if (size < 0) {
-        host_file_close(file);
-        return handle;
-    }
-    if (size_out) *size_out = size;
-    handle.kind = ResourceHandle::LOOSE;
-    handle.file = file;
-    return handle;
+    if (!host_path) return ResourceHandle{};
+    return loose_handle(host_file_open(host_path), size_out);
 }
 
 int resource_seek(ResourceHandle* handle, int32_t offset, int whence) {
