@@ -219,11 +219,11 @@ def shade(material, normal, light_gain=1.0):
     rim = max(0.0, dot(normal, RIM)) ** 2 * 0.35
     sky = 0.12 * (normal[1] * 0.5 + 0.5)
     half = norm(add(LIGHT, EYE))
-    spec = material.specular * max(0.0, dot(normal, half)) ** material.shininess
+    specular_light = material.specular * max(0.0, dot(normal, half)) ** material.shininess
     level = (0.22 + 0.78 * diffuse) * light_gain
     out = []
     for c, tint in zip((r, g, b), (0.55, 0.65, 0.9)):
-        value = c * level + rim * (0.4 + 0.6 * c) + sky * tint * c + spec
+        value = c * level + rim * (0.4 + 0.6 * c) + sky * tint * c + specular_light
         value = value * (1 - material.emissive) + c * material.emissive
         out.append(min(1.0, max(0.0, value)))
     return tuple(out)
