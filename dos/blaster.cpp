@@ -99,10 +99,20 @@ bool parse_blaster(const char* value) {
 
 int dma_channel() { return sb_bits == 8 ? sb_dma : sb_hdma; }
 
+// The registers of one DMA controller: the first serves the 8-bit channels
+// 0-3, the second the 16-bit channels 4-7.
+struct DmaController {
+    uint8_t mask, mode, flip_flop, clear_masks;
+};
+constexpr DmaController DMA_8BIT{0x0A, 0x0B, 0x0C, 0x0E};
+constexpr DmaController DMA_16BIT{0xD4, 0xD6, 0xD8, 0xDC};
+
+const DmaController& dma_controller(int channel) { return channel < 4 ? DMA_8BIT : DMA_16BIT; }
+
 // Masks the channel that dma_program set up, on its own controller.
 void mask_channel() {
     int c = dma_channel() & 7;
-    pc_outb(c < 4 ? 0x0A : 0xD4, uint8_t((c & 3) | 4));
+    pc_outb(dma_controller(c).mask, uint8_t((c & 3) | 4));
 }
 
 }  // namespace
@@ -130,34 +140,23 @@ void dsp_delay(int n) {
 
 void dma_program(uint32_t address, int32_t size) {
     int c = dma_channel() & 7;
+    int n = c & 3;
     const DmaPorts& ports = dma_ports[c];
-    if (c < 4) {
-        uint32_t count = uint32_t(size - 2);
-        pc_outb(0x0A, uint8_t(c | 4));
-        pc_outb(0x0B, uint8_t(c | 0x58));
-        pc_outb(ports.page, uint8_t(address >> 16));
-        pc_outb(0x0C, 0);
-        pc_outb(ports.address, uint8_t(address));
-        pc_outb(ports.address, uint8_t(address >> 8));
-        pc_outb(ports.count, uint8_t(count));
-        pc_outb(ports.count, uint8_t(count >> 8));
-        pc_outb(0x0E, 0);
-        pc_outb(0x0A, uint8_t(c));
-    } else {
-        int n = c & 3;
-        uint32_t word = address >> 1;
-        uint32_t count = (uint32_t(size - 1) >> 1) - 1;
-        pc_outb(0xD4, uint8_t(n | 4));
-        pc_outb(0xD6, uint8_t(n | 0x58));
-        pc_outb(ports.page, uint8_t(address >> 16));
-        pc_outb(0xD8, 0);
-        pc_outb(ports.address, uint8_t(word));
-        pc_outb(ports.address, uint8_t(word >> 8));
-        pc_outb(ports.count, uint8_t(count));
-        pc_outb(ports.count, uint8_t(count >> 8));
-        pc_outb(0xDC, 0);
-        pc_outb(0xD4, uint8_t(n));
-    }
+    bool words = c >= 4;
+    const DmaController& dma = dma_controller(c);
+    // A 16-bit channel takes a word address and counts words; its page stays in bytes.
+    uint32_t start = words ? address >> 1 : address;
+    uint32_t count = words ? (uint32_t(size - 1) >> 1) - 1 : uint32_t(size - 2);
+    pc_outb(dma.mask, uint8_t(n | 4));
+    pc_outb(dma.mode, uint8_t(n | 0x58));
+    pc_outb(ports.page, uint8_t(address >> 16));
+    pc_outb(dma.flip_flop, 0);
+    pc_outb(ports.address, uint8_t(start));
+    pc_outb(ports.address, uint8_t(start >> 8));
+    pc_outb(ports.count, uint8_t(count));
+    pc_outb(ports.count, uint8_t(count >> 8));
+    pc_outb(dma.clear_masks, 0);
+    pc_outb(dma.mask, uint8_t(n));
 }
 
 int32_t dma_play_position() {
