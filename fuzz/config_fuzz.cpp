@@ -9,28 +9,10 @@
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
-
-namespace {
-const uint8_t* input_data;
-size_t input_size;
-std::vector<uint8_t> written;
-}  // namespace
-
-int read_user_file(const char* name, void* buffer, int32_t size) {
-    if (std::strcmp(name, "GAME.CFG") != 0 || input_size == 0) return 0;
-    std::memcpy(buffer, input_data, input_size < size_t(size) ? input_size : size_t(size));
-    return 1;
-}
-int write_user_file(const char*, const void* buffer, int32_t size) {
-    auto bytes = static_cast<const uint8_t*>(buffer);
-    written.assign(bytes, bytes + size);
-    return 1;
-}
+#include "fuzz/support/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    input_data = data;
-    input_size = size;
-    written.clear();
+    fuzz_serve_user_file("GAME.CFG", data, size);
     game_state_reset();
     mixer_reset();
     config_load();
@@ -50,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input_state.clicked = 0;
         if (game_config.music_volume > 10 || game_config.effects_volume > 10) __builtin_trap();
     }
-    if (written.size() != 32) __builtin_trap();
+    if (fuzz_written_user_file().size() != 32) __builtin_trap();
     return 0;
 }

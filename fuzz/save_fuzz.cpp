@@ -11,27 +11,10 @@
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
-
-namespace {
-const uint8_t* input_data;
-size_t input_size;
-std::vector<uint8_t> written;
-}  // namespace
-
-int read_user_file(const char* name, void* buffer, int32_t size) {
-    if (std::strcmp(name, "GAME.SAV") != 0 || input_size == 0) return 0;
-    std::memcpy(buffer, input_data, input_size < size_t(size) ? input_size : size_t(size));
-    return 1;
-}
-int write_user_file(const char*, const void* buffer, int32_t size) {
-    auto bytes = static_cast<const uint8_t*>(buffer);
-    written.assign(bytes, bytes + size);
-    return 1;
-}
+#include "fuzz/support/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    input_data = data;
-    input_size = size;
+    fuzz_serve_user_file("GAME.SAV", data, size);
     game_state_reset();
     mixer_reset();
     inventory_reset();
@@ -44,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loaded != (script.running_record == nullptr)) __builtin_trap();
     SaveGame before = save_game;
     game_save();
+    const std::vector<uint8_t>& written = fuzz_written_user_file();
     if (written.size() != sizeof(SaveGame)) __builtin_trap();
     if (loaded) {
         // The saved items are those loaded; the rest of the block is zero.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A new folder for this run, with the IMG, FMV and SND sub-folders, made on
 // the first call and set as the game folder of the Linux file layer.
@@ -14,3 +15,11 @@ const std::string& fuzz_game_folder();
 // Writes the input as relative_path ("SND/X.WAV") in that folder and returns
 // the file's full path, or "" when it cannot be written.
 std::string fuzz_stage_file(const char* relative_path, const uint8_t* data, size_t size);
+
+// Serves data as the per-user file name (GAME.CFG, GAME.SAV) to
+// read_user_file until the next call; an empty input serves no file. Also
+// forgets the last file written.
+void fuzz_serve_user_file(const char* name, const uint8_t* data, size_t size);
+
+// The bytes of the last write_user_file since fuzz_serve_user_file.
+const std::vector<uint8_t>& fuzz_written_user_file();
