@@ -313,6 +313,31 @@ void mix_sound(void* out, int bits, int count) {
     }
 }
 
+void silent_playback_advance(SilentPlayback& playback, int32_t tick) {
+    if (!playback.started) {
+        playback = SilentPlayback{tick, 0, 1};
+        return;
+    }
+    int64_t ticks = int64_t(tick) - playback.last_tick;
+    playback.last_tick = tick;
+    if (ticks <= 0) return;
+    ticks = std::min<int64_t>(ticks, SILENT_PLAYBACK_MAX_TICKS);
+    const int64_t sixtieths = ticks * MIX_RATE + playback.remainder;
+    int32_t samples = int32_t(sixtieths / 60);
+    playback.remainder = int32_t(sixtieths % 60);
+    // mix_sound decodes two samples a step: carry an odd sample to the next call.
+    if (samples & 1) {
+        --samples;
+        playback.remainder += 60;
+    }
+    static int16_t discarded[MIX_MAX_SAMPLES];
+    while (samples > 0) {
+        const int count = std::min<int32_t>(samples, MIX_MAX_SAMPLES);
+        mix_sound(discarded, 16, count);
+        samples -= count;
+    }
+}
+
 int32_t sound_sample_count(int channel) {
     if (!valid_channel(channel)) return 0;
     SoundLock lock;

@@ -86,5 +86,19 @@ void mix_sound(void* out, int bits, int count);
 // (one pass; 0 when stopped).
 int32_t sound_sample_count(int channel);
 
+// A host without sound output (none found, or it stopped) still consumes the
+// mixer at the real rate, so sounds end when they would have ended and a
+// script that waits for a channel goes on. The host calls
+// silent_playback_advance with each new tick; it mixes into nothing the
+// samples due since the previous call (22050 a second). A jump of more than
+// a second (a stalled process) is consumed as one second.
+struct SilentPlayback {
+    int32_t last_tick;
+    int32_t remainder;  // sixtieths of a sample carried to the next tick
+    int32_t started;    // 0 until the first call
+};
+constexpr int32_t SILENT_PLAYBACK_MAX_TICKS = 60;
+void silent_playback_advance(SilentPlayback& playback, int32_t tick);
+
 // Test helper: every channel stopped, at volume 0, all fields zero.
 void mixer_reset();

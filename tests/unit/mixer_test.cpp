@@ -209,6 +209,28 @@ TEST_F(MixerTest, EffectThatEndsInTheMiddleOfACallAddsNothingMore) {
     }
 }
 
+// A host with no sound output consumes the sound at 22050 samples a second
+// by the tick, so an effect of 700 samples ends after two ticks, not before.
+TEST_F(MixerTest, SilentPlaybackEndsASoundWhenItWouldHaveEnded) {
+    ASSERT_EQ(load(CHANNEL_EFFECTS, constant_wave(1000, 700)), 1);
+    SilentPlayback playback{};
+    silent_playback_advance(playback, 500);  // the first call only sets the clock
+    EXPECT_EQ(channel_active(CHANNEL_EFFECTS), 1);
+    silent_playback_advance(playback, 501);  // 367.5 samples due: 366 consumed, the rest carried
+    EXPECT_EQ(channel_active(CHANNEL_EFFECTS), 1);
+    silent_playback_advance(playback, 501);  // no new tick, nothing consumed
+    EXPECT_EQ(channel_active(CHANNEL_EFFECTS), 1);
+    silent_playback_advance(playback, 502);  // 735 samples in all
+    EXPECT_EQ(channel_active(CHANNEL_EFFECTS), 0);
+
+    // A stall of many seconds consumes one second, not the whole gap.
+    ASSERT_EQ(load(CHANNEL_EFFECTS, constant_wave(1000, 30000)), 1);
+    silent_playback_advance(playback, 502 + 600);
+    EXPECT_EQ(channel_active(CHANNEL_EFFECTS), 1);
+    silent_playback_advance(playback, 502 + 600 + 30);
+    EXPECT_EQ(channel_active(CHANNEL_EFFECTS), 0);
+}
+
 TEST_F(MixerTest, HeaderOnlyBlocksYieldTheirTwoSamplesInOrder) {
     ASSERT_EQ(load(CHANNEL_EFFECTS, header_only_wave({{-5, 7}, {300, -300}})), 1);
     EXPECT_EQ(sound_sample_count(CHANNEL_EFFECTS), 4);
