@@ -1,9 +1,13 @@
 # Molvo: the two commands a player or a developer needs are `make play`
 # and `make test`. Everything else here is what they are built from.
 #
-# Each area adds its own packages, build steps and test steps in mk/*.mk:
-#   APT_PACKAGES += ...      Debian packages it needs
-#   TEST_STEPS   += name     a target that `make test` runs after the unit tests
+# The builds are the configurations of CMakePresets.json (default, asan,
+# fuzz, bench, win64, win32, ...); this file installs what each needs and
+# calls them. Each area adds its own packages, build steps and test steps
+# in mk/*.mk:
+#   APT_PACKAGES   += ...   Debian packages that `make test` needs for it
+#   PACKAGES.NAME  += ...   packages that the target NAME needs (make deps-NAME)
+#   TEST_STEPS     += name  a target that `make test` runs after the unit tests
 SHELL := /bin/bash
 .DEFAULT_GOAL := help
 
@@ -12,59 +16,75 @@ BUILD ?= build
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
 BUILD_BENCH ?= build-bench
-CMAKE_GENERATOR ?= Ninja
+# CI builds with warnings as errors: make test WERROR=ON
+WERROR ?= OFF
+PRESET_ARGS = -DMOLVO_WERROR=$(WERROR)
 
-APT_PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev \
-	libgmock-dev libbenchmark-dev pkg-config valgrind python3
+# What `make build` and `make play` need: a compiler, CMake, Ninja, SDL2
+# (mk/sdl.mk) and the demo's content tools (mk/demo.mk).
+PACKAGES.build := cmake ninja-build g++ pkg-config python3
+PACKAGES.tests := googletest libgtest-dev libgmock-dev valgrind
+PACKAGES.asan := clang libclang-rt-14-dev
+PACKAGES.fuzz := clang libclang-rt-14-dev
+PACKAGES.bench := libbenchmark-dev valgrind
+APT_PACKAGES :=
 TEST_STEPS :=
 
 include $(sort $(wildcard mk/*.mk))
 
-.PHONY: help deps configure build test test-unit test-asan fuzz fuzz-run bench play demo clean
+# `make test` installs every package that any target names.
+ALL_PACKAGES = $(sort $(APT_PACKAGES) $(foreach v,$(filter PACKAGES.%,$(.VARIABLES)),$($(v))))
+
+.PHONY: help deps deps-% configure build build-tests test test-unit test-asan fuzz fuzz-run \
+	bench play demo clean
 
 help:
 	@echo "make play   set up, build the demo adventure and play it"
-	@echo "make test   set up, build and run every test"
+	@echo "make test   set up, build and run every test (WERROR=ON: warnings are errors)"
 	@echo "other targets: deps build test-unit test-asan fuzz bench demo windows clean"
 
 deps:
-	@scripts/install-deps.sh $(sort $(APT_PACKAGES))
+	@scripts/install-deps.sh $(ALL_PACKAGES)
 
-$(BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+deps-%:
+	@scripts/install-deps.sh $(sort $(PACKAGES.$*))
 
-configure: $(BUILD)/build.ninja
+# Configuring again is quick and picks up packages installed since (GoogleTest).
+configure: deps-build
+	cmake --preset default -B $(BUILD) $(PRESET_ARGS) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test-unit: build
+# The test programs and the programs that the test steps drive.
+build-tests: deps-tests build
+	cmake --build $(BUILD) -j $(JOBS) --target molvo_tests
+
+test-unit: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Address and undefined-behaviour sanitizers over the same tests.
-test-asan: deps
-	cmake -S . -B $(BUILD_ASAN) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMOLVO_SANITIZE=ON -DMOLVO_SOAK=ON
-	cmake --build $(BUILD_ASAN) -j $(JOBS)
+test-asan: deps-build deps-tests deps-asan
+	cmake --preset asan -B $(BUILD_ASAN) $(PRESET_ARGS) >/dev/null
+	cmake --build $(BUILD_ASAN) -j $(JOBS) --target all molvo_tests
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 # libFuzzer targets, one per reader of outside bytes.
-fuzz: deps
-	cmake -S . -B $(BUILD_FUZZ) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMOLVO_FUZZ=ON
+fuzz: deps-build deps-fuzz
+	cmake --preset fuzz -B $(BUILD_FUZZ) $(PRESET_ARGS) >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
 FUZZ_SECONDS ?= 20
 fuzz-run: fuzz
 	scripts/run-fuzzers.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
-bench: deps
-	cmake -S . -B $(BUILD_BENCH) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DMOLVO_BENCH=ON -DMOLVO_TESTS=OFF
+bench: deps-build deps-bench
+	cmake --preset bench -B $(BUILD_BENCH) $(PRESET_ARGS) >/dev/null
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	scripts/run-benchmarks.sh $(BUILD_BENCH)
 
-test: test-unit test-asan fuzz-run $(TEST_STEPS)
+test: deps test-unit test-asan fuzz-run $(TEST_STEPS)
 	@echo "all tests passed"
 
 clean:

@@ -1,7 +1,7 @@
 # The DOS build on the simulated PC: build/molvo-dos (an SDL window and
 # sound when libsdl2-dev is there; --headless without). Its tests run with
 # the unit tests (tests/dos).
-APT_PACKAGES += libsdl2-dev
+PACKAGES.build += libsdl2-dev
 
 .PHONY: play-dos
 

@@ -4,8 +4,8 @@
 
 GAME_BENCH_FRAMES ?= 600
 
-bench-game-instructions: deps
-	cmake -S . -B $(BUILD_BENCH) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DMOLVO_BENCH=ON -DMOLVO_TESTS=OFF
+bench-game-instructions: deps-build deps-bench
+	cmake --preset bench -B $(BUILD_BENCH) $(PRESET_ARGS) >/dev/null
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target game_bench
 	valgrind --tool=callgrind --toggle-collect=measured_frames --callgrind-out-file=$(BUILD_BENCH)/game_bench.callgrind \
 		$(BUILD_BENCH)/bench/game_bench --callgrind-frames $(GAME_BENCH_FRAMES) 2>&1 \

@@ -1,6 +1,7 @@
 # The SDL2 host (build/molvo), `make play`, and its end-to-end test under
 # Xvfb (xdotool drives it, ImageMagick's import takes the screenshots).
-APT_PACKAGES += libsdl2-dev xvfb xdotool x11-utils imagemagick
+PACKAGES.build += libsdl2-dev
+APT_PACKAGES += xvfb xdotool x11-utils imagemagick
 
 .PHONY: play test-sdl-e2e
 
@@ -9,5 +10,5 @@ play: build demo
 	$(BUILD)/molvo $(BUILD)/demo
 
 TEST_STEPS += test-sdl-e2e
-test-sdl-e2e: build
+test-sdl-e2e: build-tests
 	python3 tests/sdl/e2e_test.py $(BUILD)

@@ -1,13 +1,14 @@
 # Video: the Cinepak oracle test encodes and decodes clips with ffmpeg at
 # test time; the Cinepak benchmark links libavcodec as its peer.
-APT_PACKAGES += ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+APT_PACKAGES += ffmpeg
+PACKAGES.bench += ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
 
 # Instructions per decoded frame of our Cinepak decoder on each benchmark
 # clip, counted by callgrind (one benchmark iteration is 12 frames).
 .PHONY: bench-cinepak-instructions
 
-bench-cinepak-instructions: deps
-	cmake -S . -B $(BUILD_BENCH) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DMOLVO_BENCH=ON -DMOLVO_TESTS=OFF
+bench-cinepak-instructions: deps-build deps-bench
+	cmake --preset bench -B $(BUILD_BENCH) $(PRESET_ARGS) >/dev/null
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target cinepak_bench
 	for clip in bars fractal noise; do \
 		valgrind --tool=callgrind --toggle-collect='cinepak_decode_frame*' \

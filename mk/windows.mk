@@ -1,23 +1,23 @@
 # The two Windows programs, cross-built with mingw-w64, and their tests
 # under Wine on a virtual X display.
-APT_PACKAGES += g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32 \
-	xvfb xdotool x11-utils imagemagick
+PACKAGES.windows := g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64
+PACKAGES.test-windows := wine wine64 wine32 xvfb xdotool x11-utils imagemagick
 
 WIN64_BUILD ?= $(BUILD)/win64
 WIN32_BUILD ?= $(BUILD)/win32
 
 .PHONY: windows test-windows
 
-windows: deps
-	cmake -S . -B $(WIN64_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/win/toolchain-x86_64.cmake -DMOLVO_WINDOWS_ONLY=ON
+windows: deps-build deps-windows
+	cmake --preset win64 -B $(WIN64_BUILD) $(PRESET_ARGS) >/dev/null
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
-	cmake -S . -B $(WIN32_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/win/toolchain-i686.cmake -DMOLVO_WINDOWS_ONLY=ON
+	cmake --preset win32 -B $(WIN32_BUILD) $(PRESET_ARGS) >/dev/null
 	cmake --build $(WIN32_BUILD) -j $(JOBS)
 
-# Needs the native build for the fixture writer.
-test-windows: windows build
+# Needs the native test build for the fixture writer, and the stand-in
+# store client and message driver, which are test programs.
+test-windows: deps-test-windows windows build-tests
+	cmake --build $(WIN64_BUILD) -j $(JOBS) --target steam_stand_in test_driver
 	tests/windows/run-wine-tests.sh $(WIN64_BUILD) $(WIN32_BUILD) $(BUILD)
 
 TEST_STEPS += test-windows
