@@ -34,7 +34,7 @@ struct Headless {
     FILE* audio = nullptr;
     int64_t audio_bytes = 0;
     std::string user_dir;
-    bool shot_failed = false;
+    bool output_failed = false;
     // Shutdown closes the scene video, so the summary takes it from the last frame.
     bool video_open_at_last_frame = false;
 };
@@ -241,12 +241,19 @@ void host_present() {
         if (shot.frame != headless.frames) continue;
         if (!write_shot(shot.path)) {
             std::fprintf(stderr, "molvo-headless: cannot write %s\n", shot.path.c_str());
-            headless.shot_failed = true;
+            headless.output_failed = true;
         }
     }
     if (headless.options->frames >= 0 && headless.frames >= headless.options->frames) request_quit();
     headless.tick += headless.options->ticks_per_frame;
     mix_to_tick();
+    for (const Shot& state : headless.options->states) {
+        if (state.frame != headless.frames) continue;
+        if (!write_state(state.path)) {
+            std::fprintf(stderr, "molvo-headless: cannot write %s\n", state.path.c_str());
+            headless.output_failed = true;
+        }
+    }
 }
 
 void request_quit() { quit_requested = 1; }
@@ -357,7 +364,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
         std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.state_path.c_str());
         status = 1;
     }
-    if (headless.shot_failed) status = 1;
+    if (headless.output_failed) status = 1;
     if (!temporary.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(temporary, ignored);

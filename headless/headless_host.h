@@ -15,6 +15,7 @@ struct InputEvent {
     int32_t button = 0;    // DOWN, UP: INPUT_LEFT, INPUT_RIGHT, INPUT_MIDDLE
 };
 
+// A file to write after a given frame (a screenshot or a state summary).
 struct Shot {
     int32_t frame;
     std::string path;
@@ -30,6 +31,7 @@ struct HeadlessOptions {
     std::string audio_path;
     std::string user_dir;
     std::string state_path;
+    std::vector<Shot> states;  // summaries during the run
 };
 
 // Parses "N move X Y" lines; false with a one-line message in error.

@@ -23,6 +23,7 @@ const char USAGE[] =
     "  --audio FILE         write all mixed sound as a 22050 Hz mono 16-bit PCM WAVE file\n"
     "  --user-dir DIR       folder of GAME.CFG and GAME.SAV (default: a new temporary folder)\n"
     "  --state FILE         at exit write a JSON summary of the game state\n"
+    "  --state-at N:FILE    the same summary right after frame N is presented; may be repeated\n"
     "  --help               show this text\n";
 
 int bad(const std::string& message) { return usage_error("molvo-headless", message); }
@@ -77,6 +78,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--user-dir") {
             if (!value(v)) return bad("--user-dir needs a folder");
             options.user_dir = v;
+        } else if (arg == "--state-at") {
+            Shot state;
+            if (!value(v)) return bad("--state-at needs N:FILE");
+            if (!parse_shot(v, state.frame, state.path))
+                return bad(std::string("--state-at needs N:FILE with N >= 1, not '") + v + "'");
+            options.states.push_back(state);
         } else if (arg == "--state") {
             if (!value(v)) return bad("--state needs a file");
             options.state_path = v;

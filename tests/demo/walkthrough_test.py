@@ -4,10 +4,10 @@ checks the states it passes through.
 
     walkthrough_test.py HEADLESS DATA WALKTHROUGH WORK [--lang ru|en]
 
-The headless host runs on a virtual clock, so every run of the same input
-goes the same way: each checkpoint replays the walkthrough up to its frame
-and compares the state summary there. Screenshots of the scenes are checked
-for being painted pictures (many colours, different from one another).
+The headless host runs on a virtual clock, so the walkthrough is played once:
+the state summary is taken right after each checkpoint's frame and at the
+end, with the screenshots, in the same run. Screenshots of the scenes are
+checked for being painted pictures (many colours, different from one another).
 """
 
 import json
@@ -64,23 +64,32 @@ SHOTS = {140: "shore", 955: "preview", 1200: "room", 1300: "drawer", 2550: "cell
          4278: "lamp lighting", 4380: "night", 4750: "title"}
 
 
-def run(headless, data, walkthrough, work, language, frames, shots=None):
-    state_path = os.path.join(work, "state-%s-%s.json" % (language, frames or "end"))
+def state_path(work, language, frame):
+    return os.path.join(work, "state-%s-%s.json" % (language, frame or "end"))
+
+
+def shot_path(work, language, name):
+    return os.path.join(work, "%s-%s.bmp" % (language, name.replace(" ", "-")))
+
+
+def play(headless, data, walkthrough, work, language, checkpoint_frames, shots):
+    """Plays the whole walkthrough once; returns the summaries by frame (None: the end)."""
     command = [headless, "--lang", language, "--ticks-per-frame", TICKS_PER_FRAME, "--input", walkthrough,
-               "--state", state_path]
-    if frames:
-        command += ["--frames", str(frames)]
-    for frame, name in (shots or {}).items():
-        if isinstance(name, tuple):
-            name = name[0]
-        command += ["--shot", "%d:%s" % (frame, os.path.join(work, "%s-%s.bmp" % (language, name.replace(" ", "-"))))]
+               "--state", state_path(work, language, None)]
+    for frame in checkpoint_frames:
+        command += ["--state-at", "%d:%s" % (frame, state_path(work, language, frame))]
+    for frame, name in shots.items():
+        command += ["--shot", "%d:%s" % (frame, shot_path(work, language, name))]
     command.append(data)
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
     if result.returncode != 0:
         raise AssertionError("%s exited with %d: %s" % (" ".join(command), result.returncode,
                                                         result.stderr.decode(errors="replace")))
-    with open(state_path) as f:
-        return json.load(f)
+    states = {}
+    for frame in list(checkpoint_frames) + [None]:
+        with open(state_path(work, language, frame)) as f:
+            states[frame] = json.load(f)
+    return states
 
 
 def same(expected, actual):
@@ -143,9 +152,11 @@ def main():
     language = "en" if "--lang" in sys.argv and sys.argv[sys.argv.index("--lang") + 1] == "en" else "ru"
     os.makedirs(work, exist_ok=True)
     failures = []
+    shots = {**SHOTS, **{frame: name for frame, (name, _, _) in POINTER_SHOTS.items()}}
+    states = play(headless, data, walkthrough, work, language,
+                  [frames for frames, _, _ in CHECKPOINTS if frames is not None], shots)
     for frames, what, expected in CHECKPOINTS:
-        state = run(headless, data, walkthrough, work, language, frames,
-                    {**SHOTS, **POINTER_SHOTS} if frames is None else None)
+        state = states[frames]
         wrong = ["%s is %r, not %r" % (key, state.get(key), value) for key, value in expected.items()
                  if not same(value, state.get(key))]
         where = "frame %d" % frames if frames else "the end"
@@ -157,7 +168,7 @@ def main():
     # (the two of the cellar too: its idle video loops)
     seen = {}
     for name in SHOTS.values():
-        path = os.path.join(work, "%s-%s.bmp" % (language, name.replace(" ", "-")))
+        path = shot_path(work, language, name)
         if not os.path.exists(path):
             failures.append("no screenshot of the %s" % name)
             continue
@@ -172,7 +183,7 @@ def main():
     # the trapdoor's script asks for the burning torch first, so the pointer says
     # whether it can be used
     for name, (x, y), unusable in POINTER_SHOTS.values():
-        path = os.path.join(work, "%s-%s.bmp" % (language, name.replace(" ", "-")))
+        path = shot_path(work, language, name)
         if not os.path.exists(path):
             failures.append("no screenshot of the %s" % name)
             continue

@@ -320,6 +320,23 @@ TEST_F(GameFlowTest, TheLooseFileLayoutPlaysToo) {
     EXPECT_EQ(played.value("items"), "[1, 2]");
 }
 
+// A summary taken during the run tells what a run stopped at that frame tells
+// (but for the quit flag), so one run can check many moments.
+TEST_F(GameFlowTest, StateAtAFrameIsTheSummaryOfARunStoppedThere) {
+    const std::string input = "2 move 320 240\n3 down left\n4 up left\n";
+    Outcome stopped = run(input, 5);
+    ASSERT_EQ(stopped.status, 0) << stopped.error;
+    Outcome longer = run(input, 9, "--state-at 5:" + work / "at5.json");
+    ASSERT_EQ(longer.status, 0) << longer.error;
+    Outcome during;
+    auto bytes = read_file(work / "at5.json");
+    during.state.assign(bytes.begin(), bytes.end());
+    for (const char* key : {"frames", "tick", "screen_state", "scene", "items", "music", "script_running", "video_open"})
+        EXPECT_EQ(during.value(key), stopped.value(key)) << key;
+    EXPECT_EQ(during.value("quit"), "false");
+    EXPECT_EQ(longer.number("frames"), 9);
+}
+
 TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
     const std::vector<std::string> cases = {
         "",
@@ -330,6 +347,7 @@ TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
         "--lang de " + data.path(),
         "--shot 5 " + data.path(),
         "--shot x:y.bmp " + data.path(),
+        "--state-at 0:s.json " + data.path(),
         "--input /no/such/input.txt " + data.path(),
         "--bogus " + data.path(),
         data.path() + " " + data.path(),
