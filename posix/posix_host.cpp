@@ -23,18 +23,6 @@ namespace {
 std::string game_folder;
 int32_t stream_wait_limit_ms = 3000;
 
-// Opens a host path read-only; only regular files count.
-int open_regular(const char* host_path) {
-    int fd = ::open(host_path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Reads count bytes at offset, retrying short reads; the number that arrived.
 int32_t read_at(int fd, void* buffer, int32_t count, int64_t offset) {
     int32_t done = 0;
@@ -49,6 +37,22 @@ int32_t read_at(int fd, void* buffer, int32_t count, int64_t offset) {
 }
 
 }  // namespace
+
+int posix_open_regular(const char* host_path) {
+    if (!host_path) return -1;
+    // O_NONBLOCK: opening a FIFO or a device must not wait for a writer or
+    // a carrier; what it is decides before anything is read.
+    int fd = ::open(host_path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat info;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 void posix_set_game_folder(const char* folder) { game_folder = folder ? folder : ""; }
 
@@ -80,7 +84,7 @@ struct HostFile {
 HostFile* host_file_open(const char* path) {
     char host_path[PATH_MAX];
     if (!posix_host_path(path, host_path, sizeof host_path)) return nullptr;
-    int fd = open_regular(host_path);
+    int fd = posix_open_regular(host_path);
     if (fd < 0) return nullptr;
     HostFile* file = new (std::nothrow) HostFile{fd};
     if (!file) ::close(fd);
@@ -199,7 +203,7 @@ StreamHandle* stream_open(const char* folder, const char* name, const char* exte
     for (int english = current_language == 1 ? 1 : 0; english >= 0 && fd < 0; --english) {
         if (resource_path(path, folder, english, name, extension) &&
             posix_host_path(path, host_path, sizeof host_path))
-            fd = open_regular(host_path);
+            fd = posix_open_regular(host_path);
     }
     if (fd < 0) return nullptr;
     struct stat info;
@@ -274,53 +278,4 @@ void stream_close(StreamHandle* stream) {
     if (stream->reader.joinable()) stream->reader.join();
     ::close(stream->fd);
     delete stream;
-}
-
-// ---------------------------------------------------------------------------
-// User files.
-
-namespace {
-
-std::string user_path(const char* folder, const char* name) {
-    std::string path = folder ? folder : "";
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + name;
-}
-
-}  // namespace
-
-int posix_read_user_file(const char* folder, const char* name, void* buffer, int32_t size) {
-    if (!name || size < 0 || (size > 0 && !buffer)) return 0;
-    int fd = open_regular(user_path(folder, name).c_str());
-    if (fd < 0) return 0;
-    int32_t done = 0;
-    while (done < size) {
-        ssize_t got = ::read(fd, static_cast<uint8_t*>(buffer) + done, size_t(size - done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += int32_t(got);
-    }
-    ::close(fd);
-    return 1;
-}
-
-int posix_write_user_file(const char* folder, const char* name, const void* buffer, int32_t size) {
-    if (!name || !*name || size < 0 || (size > 0 && !buffer)) return 0;
-    std::string path = user_path(folder, name);
-    std::string temporary = path + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return 0;
-    bool ok = true;
-    int32_t done = 0;
-    while (ok && done < size) {
-        ssize_t put = ::write(fd, static_cast<const uint8_t*>(buffer) + done, size_t(size - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) ok = false;
-        else done += int32_t(put);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok ? 1 : 0;
 }

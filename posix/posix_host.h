@@ -23,12 +23,22 @@ const char* posix_game_folder();
 // under the game folder). 1, or 0 when it does not fit size bytes.
 int posix_host_path(const char* path, char* out, size_t size);
 
+// Opens a host path read-only without waiting on it (a FIFO or a device
+// never blocks the open): the descriptor of a regular file, else -1.
+int posix_open_regular(const char* host_path);
+
 // Per-user files in folder ("" the current folder): 1 on success, 0 on failure.
-// Reading takes up to size bytes.
+// Reading takes up to size bytes, after any write of that file still under
+// way has finished, so a file reads back what was last written.
 int posix_read_user_file(const char* folder, const char* name, void* buffer, int32_t size);
-// Writes a temporary file beside the target and renames it over, so a crash
-// never leaves a damaged file.
+// Hands the bytes to a background writer and returns at once (0 when the
+// folder is no folder). The writer puts them in a new temporary file of its
+// own beside the target, flushes it, renames it over the target and flushes
+// the folder, so a crash leaves the old file or the new one, never a torn
+// one; a write of the same file that has not started yet is replaced.
 int posix_write_user_file(const char* folder, const char* name, const void* buffer, int32_t size);
+// Waits until every write handed over so far is on disk (also run at exit).
+void posix_user_files_flush();
 
 // How long stream_read waits for bytes that do not arrive before it gives up
 // (milliseconds; 3000 unless set).

@@ -2,11 +2,16 @@
 // handle on a real file and its reader thread, user files.
 #include "posix/posix_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,6 +177,7 @@ TEST_F(PosixHostTest, UserFilesAreReplacedWhole) {
     const char first[] = "first settings", second[] = "2nd";
     ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.CFG", first, sizeof first), 1);
     ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.CFG", second, sizeof second), 1);
+    posix_user_files_flush();
     EXPECT_EQ(read_file(data + "/GAME.CFG"), std::vector<uint8_t>(second, second + sizeof second));
     EXPECT_FALSE(file_exists(data + "/GAME.CFG.tmp"));
 
@@ -183,6 +189,110 @@ TEST_F(PosixHostTest, UserFilesAreReplacedWhole) {
     EXPECT_EQ(posix_read_user_file(data.c_str(), "GAME.SAV", buffer, sizeof buffer), 0);
     EXPECT_EQ(posix_write_user_file((folder / "absent").c_str(), "GAME.SAV", first, sizeof first), 0);
     EXPECT_FALSE(file_exists(folder / "absent"));
+}
+
+// Runs open_something on another thread; if it has not returned within a
+// few seconds it is blocked on the FIFO at fifo_path, which a writer then
+// opens so that the thread can finish and the test can fail.
+template <typename Open>
+bool returns_without_waiting(const std::string& fifo_path, Open open_something) {
+    auto result = std::async(std::launch::async, open_something);
+    if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    int unblock = ::open(fifo_path.c_str(), O_WRONLY | O_NONBLOCK);
+    result.wait();
+    if (unblock >= 0) ::close(unblock);
+    return false;
+}
+
+TEST_F(PosixHostTest, FifosAreRefusedWithoutBlocking) {
+    std::string data = folder / "data";
+    ASSERT_TRUE(make_folders(data));
+    ASSERT_TRUE(make_folders(folder / "SND"));
+    for (const std::string& path : {data + "/GAME.CFG", data + "/GAME.SAV.tmp", folder / "SND/MUS1.WAV",
+                                    folder / "GAME1.WAD"})
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+    char buffer[32];
+    EXPECT_TRUE(returns_without_waiting(data + "/GAME.CFG", [&] {
+        EXPECT_EQ(posix_read_user_file(data.c_str(), "GAME.CFG", buffer, sizeof buffer), 0);
+    })) << "GAME.CFG";
+    EXPECT_TRUE(returns_without_waiting(folder / "SND/MUS1.WAV", [&] {
+        EXPECT_EQ(host_file_open("SND\\MUS1.WAV"), nullptr);
+    })) << "a loose sound";
+    EXPECT_TRUE(returns_without_waiting(folder / "GAME1.WAD", [&] {
+        EXPECT_EQ(stream_open(nullptr, "GAME1", "WAD"), nullptr);
+    })) << "the archive's stream";
+    // A FIFO where an older build put its temporary file is a stale
+    // temporary: it is removed, never opened.
+    EXPECT_TRUE(returns_without_waiting(data + "/GAME.SAV.tmp", [&] {
+        EXPECT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "save", 4), 1);
+        posix_user_files_flush();
+    })) << "the save";
+    EXPECT_EQ(read_file(data + "/GAME.SAV"), (std::vector<uint8_t>{'s', 'a', 'v', 'e'}));
+    EXPECT_FALSE(file_exists(data + "/GAME.SAV.tmp"));
+}
+
+// Names of every entry in a folder.
+std::vector<std::string> folder_entries(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(PosixHostTest, SavesNeverWriteThroughALinkAndLeaveNoTemporaries) {
+    std::string data = folder / "data";
+    ASSERT_TRUE(make_folders(data));
+    const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
+    ASSERT_TRUE(write_file(folder / "precious", precious));
+    // Links where temporaries of a killed write would be, old and new style,
+    // and GAME.CFG itself a link.
+    for (const char* name : {"GAME.SAV.tmp", "GAME.SAV.tmp-AbC123", "GAME.CFG"})
+        ASSERT_EQ(::symlink((folder / "precious").c_str(), (data + "/" + name).c_str()), 0) << name;
+    ASSERT_TRUE(write_file(data + "/GAME.SAV.tmp-zzzzzz", {1, 2, 3}));  // a torn temporary
+    ASSERT_TRUE(write_file(data + "/GAME.SAVE", {9}));                  // no temporary of ours
+
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "new save", 8), 1);
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.CFG", "cfg", 3), 1);
+    posix_user_files_flush();
+    EXPECT_EQ(read_file(folder / "precious"), precious) << "no link is followed";
+    EXPECT_EQ(folder_entries(data), (std::vector<std::string>{"GAME.CFG", "GAME.SAV", "GAME.SAVE"}));
+    struct stat info;
+    ASSERT_EQ(::lstat((data + "/GAME.CFG").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link named GAME.CFG is replaced by the file";
+    EXPECT_EQ(read_file(data + "/GAME.SAV"), (std::vector<uint8_t>{'n', 'e', 'w', ' ', 's', 'a', 'v', 'e'}));
+}
+
+TEST_F(PosixHostTest, AWriteReadsBackAtOnceAndTheLastOneStays) {
+    std::string data = folder / "data";
+    ASSERT_TRUE(make_folders(data));
+    // Each save read back at once (F5 then F9) gives that save, never an
+    // older or a torn one, while the writes run behind.
+    std::vector<uint8_t> save(288);
+    for (int round = 0; round < 40; ++round) {
+        std::fill(save.begin(), save.end(), uint8_t(round));
+        ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", save.data(), int32_t(save.size())), 1);
+        if (round % 4 == 3) {
+            std::vector<uint8_t> back(288, 0xEE);
+            ASSERT_EQ(posix_read_user_file(data.c_str(), "GAME.SAV", back.data(), int32_t(back.size())), 1);
+            ASSERT_EQ(back, save) << "round " << round;
+        }
+    }
+    posix_user_files_flush();
+    EXPECT_EQ(read_file(data + "/GAME.SAV"), save);
+    EXPECT_EQ(folder_entries(data), std::vector<std::string>{"GAME.SAV"});
+}
+
+TEST_F(PosixHostTest, UserFileNamesAreOneFileInTheFolder) {
+    std::string data = folder / "data";
+    ASSERT_TRUE(make_folders(data + "/sub"));
+    for (const char* name : {"", "..", "sub/GAME.SAV", "../GAME.SAV"}) {
+        EXPECT_EQ(posix_write_user_file(data.c_str(), name, "x", 1), 0) << name;
+        char byte;
+        EXPECT_EQ(posix_read_user_file(data.c_str(), name, &byte, 1), 0) << name;
+    }
+    posix_user_files_flush();
+    EXPECT_EQ(folder_entries(data), std::vector<std::string>{"sub"});
+    EXPECT_FALSE(file_exists(folder / "GAME.SAV"));
 }
 
 }  // namespace

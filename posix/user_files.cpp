@@ -1,0 +1,234 @@
+// Per-user files (GAME.CFG, GAME.SAV) on Linux: read at once, written on a
+// background thread so that a save never holds up a frame.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "posix/posix_host.h"
+
+namespace {
+
+// Temporary files are "<name>.tmp-XXXXXX"; "<name>.tmp" is the fixed name
+// older builds used. Either one left behind is a write that was killed.
+constexpr const char* TEMPORARY_MARK = ".tmp";
+constexpr int TEMPORARY_SUFFIX = 6;
+
+std::string folder_or_current(const char* folder) { return folder && *folder ? folder : "."; }
+
+std::string user_path(const std::string& folder, const char* name) {
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A user file name is one plain file name in the folder.
+bool usable_name(const char* name) {
+    return name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = ::write(fd, bytes + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += size_t(put);
+    }
+    return true;
+}
+
+bool is_stale_temporary(const char* entry, const std::string& name) {
+    std::string prefix = name + TEMPORARY_MARK;
+    size_t length = std::strlen(entry);
+    if (length < prefix.size() || std::memcmp(entry, prefix.data(), prefix.size()) != 0) return false;
+    if (length == prefix.size()) return true;
+    return length == prefix.size() + 1 + TEMPORARY_SUFFIX && entry[prefix.size()] == '-';
+}
+
+// Unlinks what earlier, killed writes of name left in the folder (a link
+// or a FIFO in its place goes too: unlinking never touches a link's target).
+void remove_stale_temporaries(int folder_fd, const std::string& name) {
+    int listing = ::dup(folder_fd);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(dir))
+        if (is_stale_temporary(entry->d_name, name)) stale.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& entry : stale) ::unlinkat(folder_fd, entry.c_str(), 0);
+}
+
+// Creates a new temporary file for name that did not exist before (never an
+// existing file or a link); its descriptor, or -1.
+int create_temporary(int folder_fd, const std::string& name, std::string& temporary) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = name + TEMPORARY_MARK + "-";
+        for (int i = 0; i < TEMPORARY_SUFFIX; ++i) temporary += letters[random() % (sizeof letters - 1)];
+        int fd = ::openat(folder_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Replaces folder/name with bytes: a new temporary file, flushed, renamed
+// over the target, and the folder flushed so that the rename stays.
+bool replace_file(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+    int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) return false;
+    remove_stale_temporaries(folder_fd, name);
+    std::string temporary;
+    int fd = create_temporary(folder_fd, name, temporary);
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+        if (::close(fd) != 0) ok = false;
+        ok = ok && ::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) == 0;
+        if (!ok) ::unlinkat(folder_fd, temporary.c_str(), 0);
+        if (ok) ::fsync(folder_fd);
+    }
+    ::close(folder_fd);
+    return ok;
+}
+
+struct UserFileJob {
+    std::string folder;
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string path() const { return user_path(folder, name.c_str()); }
+};
+
+// One writer thread takes the jobs in order. Nothing is kept between runs.
+struct UserFileWriter {
+    std::mutex mutex;
+    std::condition_variable wake;      // to the writer: a job or stop
+    std::condition_variable finished;  // to waiters: a job is done
+    std::deque<UserFileJob> queue;
+    std::string writing;  // path of the job being written, "" none
+    std::thread thread;
+    bool stopped = false;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopped || !queue.empty(); });
+            if (queue.empty()) break;  // stopped with nothing left
+            UserFileJob job = std::move(queue.front());
+            queue.pop_front();
+            writing = job.path();
+            lock.unlock();
+            replace_file(job.folder, job.name, job.bytes);
+            lock.lock();
+            writing.clear();
+            finished.notify_all();
+        }
+    }
+
+    bool pending(const std::string& path) const {
+        if (writing == path) return true;
+        for (const UserFileJob& job : queue)
+            if (job.path() == path) return true;
+        return false;
+    }
+
+    // false when the writer has stopped (at exit): the caller writes itself.
+    bool hand_over(UserFileJob job) {
+        std::lock_guard lock(mutex);
+        if (stopped) return false;
+        std::string path = job.path();
+        for (UserFileJob& waiting : queue)
+            if (waiting.path() == path) {
+                waiting.bytes = std::move(job.bytes);
+                return true;
+            }
+        queue.push_back(std::move(job));
+        if (!thread.joinable()) thread = std::thread([this] { run(); });
+        wake.notify_one();
+        return true;
+    }
+
+    void wait_for(const std::string& path) {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return !pending(path); });
+    }
+
+    void wait_for_all() {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return queue.empty() && writing.empty(); });
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopped = true;
+            wake.notify_all();
+        }
+        if (thread.joinable()) thread.join();
+    }
+};
+
+void stop_writer_at_exit();
+
+// Made on first use and never destroyed, so that writes handed over by
+// other exit handlers still find it; exit finishes the writes first.
+UserFileWriter& writer() {
+    static UserFileWriter* instance = [] {
+        auto* made = new UserFileWriter;
+        std::atexit(stop_writer_at_exit);
+        return made;
+    }();
+    return *instance;
+}
+
+void stop_writer_at_exit() { writer().stop(); }
+
+}  // namespace
+
+int posix_read_user_file(const char* folder, const char* name, void* buffer, int32_t size) {
+    if (!usable_name(name) || size < 0 || (size > 0 && !buffer)) return 0;
+    std::string path = user_path(folder_or_current(folder), name);
+    writer().wait_for(path);
+    int fd = posix_open_regular(path.c_str());
+    if (fd < 0) return 0;
+    int32_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd, static_cast<uint8_t*>(buffer) + done, size_t(size - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += int32_t(got);
+    }
+    ::close(fd);
+    return 1;
+}
+
+int posix_write_user_file(const char* folder, const char* name, const void* buffer, int32_t size) {
+    if (!usable_name(name) || size < 0 || (size > 0 && !buffer)) return 0;
+    UserFileJob job{folder_or_current(folder), name, {}};
+    if (!is_folder(job.folder)) return 0;
+    auto bytes = static_cast<const uint8_t*>(buffer);
+    job.bytes.assign(bytes, bytes + size);
+    if (writer().hand_over(job)) return 1;
+    return replace_file(job.folder, job.name, job.bytes) ? 1 : 0;
+}
+
+void posix_user_files_flush() { writer().wait_for_all(); }
