@@ -68,9 +68,20 @@ bool name_matches(const ResourceEntry& entry, const char* name) {
 
 }  // namespace
 
+int resource_name_usable(const char* name) {
+    if (!name) return 0;
+    for (const char* c = name; *c; ++c) {
+        unsigned char ch = static_cast<unsigned char>(*c);
+        if (ch < 0x20 || ch == 0x7F || ch == '/' || ch == '\\') return 0;
+        if (ch == '.' && c[1] == '.') return 0;
+    }
+    return 1;
+}
+
 int resource_path(char* out, const char* folder, int english, const char* name, const char* extension) {
     size_t length = 0;
     out[0] = 0;
+    if (!resource_name_usable(name)) return 0;
     bool ok = true;
     if (folder) ok = append(out, length, folder) && append(out, length, "\\");
     if (ok && english) ok = append(out, length, "EN\\");
@@ -152,7 +163,7 @@ int find_entry(const char* name, int key) {
 
 ResourceHandle resource_open(const char* name, int type, int32_t* size_out) {
     ResourceHandle handle;
-    if (!name || type < 0 || type > 3) return handle;
+    if (!resource_name_usable(name) || type < 0 || type > 3) return handle;
 
     if (archive.archive_file) {
         int i = find_entry(name, type * 16 + current_language);

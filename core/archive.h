@@ -34,9 +34,16 @@ struct ResourceHandle {
     StreamHandle* stream = nullptr;
 };
 
+// Whether name can name a resource: no '/', '\\', ".." and no control
+// character, so that a name from scene data or a saved game never reaches a
+// file outside the game's folders. Any other name is missing, in the
+// archive as in the loose files. 1 or 0.
+int resource_name_usable(const char* name);
+
 // Composes folder\name.extension (no folder: name.extension; english 1:
 // folder\EN\name.extension or EN\name.extension) into out, which holds
-// RESOURCE_PATH_SIZE bytes. 1, or 0 (out empty) when it would not fit.
+// RESOURCE_PATH_SIZE bytes. 1, or 0 (out empty) when it would not fit or
+// name is not usable.
 int resource_path(char* out, const char* folder, int english, const char* name, const char* extension);
 
 // Opens folder\name.extension (no folder: name.extension), trying

@@ -299,4 +299,45 @@ TEST_F(ArchiveTest, OpenPathTakesAHostPathAsItStands) {
     EXPECT_EQ(resource_open_path((folder / "absent.bin").c_str(), &size).kind, ResourceHandle::NONE);
 }
 
+TEST_F(ArchiveTest, NamesThatArePathsAreMissingInLooseFilesAndTheArchive) {
+    // The game folder is folder/game; each name below would reach a file
+    // that exists, inside the folder or outside it, if it went into a path.
+    std::string game = folder / "game";
+    posix_set_game_folder(game.c_str());
+    ASSERT_TRUE(make_folders(game + "/SND") && make_folders(game + "/IMG/SUB"));
+    struct Case {
+        const char* name;
+        int type;
+        const char* reached;  // the file the composed path would open
+    } cases[] = {
+        {"../../x", RESOURCE_SOUND, "x.WAV"},             // outside the game folder
+        {"..\\..\\x", RESOURCE_SOUND, "x.WAV"},
+        {"../x", RESOURCE_IMAGE, "game/x.BMP"},
+        {"SUB/X", RESOURCE_IMAGE, "game/IMG/SUB/X.BMP"},
+        {"SUB\\X", RESOURCE_IMAGE, "game/IMG/SUB/X.BMP"},
+        {"..", RESOURCE_IMAGE, "game/IMG/...BMP"},
+        {"X\x01", RESOURCE_IMAGE, "game/IMG/X\x01.BMP"},
+        {"X\x7F", RESOURCE_IMAGE, "game/IMG/X\x7F.BMP"},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(write_file(folder / c.reached, bytes_of("reached")));
+    ASSERT_TRUE(write_file(game + "/IMG/A.B.BMP", bytes_of("a dot")));
+    for (const Case& c : cases) {
+        EXPECT_EQ(resource_name_usable(c.name), 0) << c.name;
+        EXPECT_EQ(read_resource(c.name, c.type), "<missing>") << c.name;
+        char path[RESOURCE_PATH_SIZE];
+        EXPECT_EQ(resource_path(path, "IMG", 0, c.name, "BMP"), 0) << c.name;
+    }
+    EXPECT_EQ(read_resource("A.B", RESOURCE_IMAGE), "a dot") << "one dot is a name like any other";
+    EXPECT_EQ(stream_open("FMV", "../../x", "WAV"), nullptr);
+
+    // In the archive the same names are never found, though entries hold them.
+    std::vector<FixtureEntry> entries;
+    for (const Case& c : cases) entries.push_back({c.name, c.type, 0, bytes_of("stored")});
+    entries.push_back({"A.B", RESOURCE_IMAGE, 0, bytes_of("stored")});
+    write("game/GAME1.WAD", entries);
+    ASSERT_EQ(archive_open(1), 1);
+    for (const Case& c : cases) EXPECT_EQ(read_resource(c.name, c.type), "<missing>") << c.name;
+    EXPECT_EQ(read_resource("A.B", RESOURCE_IMAGE), "stored");
+}
+
 }  // namespace

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/archive.h"
 #include "core/byte_reader.h"
 #include "core/host.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
 #include "core/script.h"
+#include "posix/posix_host.h"
+#include "tests/support/fixtures_archive.h"
 #include "tests/support/fixtures_scene.h"
 #include "tests/support/fixtures_wave.h"
 #include "tests/support/test_host.h"
@@ -200,6 +203,22 @@ TEST_F(SavesTest, AMusicNameLongerThanSevenCharactersIsKeptButPlaysNothing) {
     EXPECT_STREQ(save_game.music_name, "MUS2");
     start_music("MUS2XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
     EXPECT_EQ(std::string(save_game.music_name), std::string(27, 'X').replace(0, 4, "MUS2"));
+    EXPECT_FALSE(channel_active(CHANNEL_MUSIC));
+}
+
+TEST_F(SavesTest, ASavedMusicNameThatIsAPathPlaysNothing) {
+    // From game/SND, "../../x" would be the sound beside the game folder.
+    std::string game = folder / "deep/game";
+    ASSERT_TRUE(write_loose_layout(game, {FixtureEntry{"GAME", 0, 0, build_scene_data({{0, SceneBlock{}}})}}));
+    ASSERT_TRUE(make_folders(game + "/SND"));
+    auto sound = make_wave_from_samples(test_signal(30000, 200, 4000));
+    ASSERT_TRUE(write_file(folder / "deep/x.WAV", sound));
+    posix_set_game_folder(game.c_str());
+    ASSERT_NE(resource_open_path((game + "/SND/../../x.WAV").c_str(), nullptr).kind, ResourceHandle::NONE)
+        << "the file is there to be reached";
+    test_host.user_files["GAME.SAV"] = save_file(0, "../../x", {});
+    game_load();
+    EXPECT_STREQ(save_game.music_name, "../../x");
     EXPECT_FALSE(channel_active(CHANNEL_MUSIC));
 }
 

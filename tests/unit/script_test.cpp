@@ -507,4 +507,19 @@ TEST_F(ScriptTest, CheckerAcceptsGoodDataAndNamesEachProblem) {
     EXPECT_EQ(check(std::vector<uint8_t>(100)).size(), 1u);
 }
 
+TEST_F(ScriptTest, ResourceNamesThatArePathsAreMissing) {
+    // Beside IMG and SND, in the game folder itself: reachable by "../".
+    ASSERT_TRUE(make_folders(folder / "IMG") && make_folders(folder / "SND"));
+    ASSERT_TRUE(write_file(folder / "R.BMP", solid_bmp(576, 324, 0x1111)));
+    ASSERT_TRUE(write_file(folder / "M.WAV", make_wave_from_samples(test_signal(30000, 200, 4000))));
+    SceneBlock block;
+    block.records = {named_record(OP_SHOW_PICTURE, "../R", 0), named_record(OP_PLAY_MUSIC, "..\\M", 0)};
+    write_scenes({{0, block}});
+    scene_load(0);
+    step(&scene.records[0]);
+    EXPECT_EQ(view_pixel(), 0) << "no picture from outside IMG";
+    step(&scene.records[1]);
+    EXPECT_FALSE(channel_active(CHANNEL_MUSIC)) << "no music from outside SND";
+}
+
 }  // namespace
