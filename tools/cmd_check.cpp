@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "core/archive.h"
 #include "core/image.h"
 #include "core/mixer.h"
 #include "core/script.h"
@@ -15,6 +16,13 @@
 namespace {
 
 const char* cmd = "check";
+
+// A name as it can be shown: control and non-ASCII bytes as \xNN.
+std::string printable(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) out += c < 0x20 || c >= 0x7F ? format("\\x%02X", c) : std::string(1, char(c));
+    return out;
+}
 
 // Where the game finds a resource for one language.
 struct Found {
@@ -69,6 +77,7 @@ public:
     }
 
     bool find(const std::string& name, int type, int language, Found& out) const {
+        if (!resource_name_usable(name.c_str())) return false;  // the game never looks it up
         if (archive()) {
             if (archive_path[language].empty()) return false;
             for (int pass = 0; pass < 2; pass++) {
@@ -101,11 +110,8 @@ public:
 
     bool read(const Found& f, std::vector<uint8_t>& bytes, std::string& error) const {
         if (!archive()) return read_whole_file(f.path, bytes, error);
-        FILE* in = fopen(f.path.c_str(), "rb");
-        if (!in) {
-            error = f.path + ": " + strerror(errno);
-            return false;
-        }
+        FILE* in = open_input_file(f.path, error);
+        if (!in) return false;
         bytes.resize(size_t(f.size));
         bool ok = fseeko(in, off_t(f.offset), SEEK_SET) == 0 && fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
         fclose(in);
@@ -310,6 +316,12 @@ public:
             Found f[2];
             bool have[2] = {data.find(n.name, n.type, 0, f[0]), data.find(n.name, n.type, 1, f[1])};
             const char* word = n.type == RESOURCE_IMAGE ? "picture" : n.type == RESOURCE_SOUND ? "sound" : "video";
+            if (!resource_name_usable(n.name.c_str())) {
+                problems.push_back(format("%s names the %s '%s', which the game treats as missing: a resource name "
+                                          "holds no '/', '\\', '..' or control character",
+                                          n.why.c_str(), word, printable(n.name).c_str()));
+                continue;
+            }
             if (!have[0] && !have[1]) {
                 if (n.optional)
                     notes.push_back(format("%s: no %s %s; it plays silently", n.why.c_str(), word, n.name.c_str()));

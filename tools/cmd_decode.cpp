@@ -167,12 +167,11 @@ int run_decode(const std::vector<std::string>& raw) {
     const std::string in = absolute_path(args.positional[0]);
     std::vector<uint8_t> head;
     std::string error;
-    FILE* f = fopen(in.c_str(), "rb");
-    if (!f) return fail(cmd, args.positional[0] + ": " + strerror(errno));
+    FILE* f = open_input_file(args.positional[0], error);
+    if (!f) return fail(cmd, error);
     uint8_t bytes[12] = {};
     size_t got = fread(bytes, 1, sizeof bytes, f);
     fclose(f);
-    if (!is_regular_file(in)) return fail(cmd, args.positional[0] + ": not a regular file");
     if (got >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return decode_picture(in, args.positional[0], args.positional[1]);
     if (got == 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WAVE", 4) == 0)
         return decode_sound(in, args.positional[0], args.positional[1]);

@@ -82,8 +82,9 @@ int run_pack(const std::vector<std::string>& raw) {
         progress.update(int64_t(i + 1), files[i].shown);
         uint64_t start = uint64_t(sectors[i]) * WAD_SECTOR;
         if (!write_all(out, zeros.data(), size_t(start - written))) return abandon(target + ": " + strerror(errno));
-        FILE* in = fopen(files[i].path.c_str(), "rb");
-        if (!in) return abandon(files[i].shown + ": " + strerror(errno));
+        std::string error;
+        FILE* in = open_input_file(files[i].path, error);
+        if (!in) return abandon(error);
         uint64_t copied = 0;
         size_t n;
         while ((n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {

@@ -40,8 +40,8 @@ int run_unpack(const std::vector<std::string>& raw) {
     uint64_t file_size = 0;
     std::string error;
     if (!read_wad_directory(archive, entries, file_size, error)) return fail("unpack", error);
-    FILE* in = fopen(archive.c_str(), "rb");
-    if (!in) return fail("unpack", archive + ": " + strerror(errno));
+    FILE* in = open_input_file(archive, error);
+    if (!in) return fail("unpack", error);
 
     int problems = 0;
     auto problem = [&](size_t index, const std::string& message) {

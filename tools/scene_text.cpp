@@ -339,6 +339,8 @@ public:
             auto by_name = scene_names.find(s.same_ref);
             if (by_name != scene_names.end()) other = by_name->second;
             else if (auto m = parse_number(s.same_ref)) {
+                if (*m < 0 || *m >= SCENES)
+                    return error(line, format("scene number '%s' is not 0 to 1023", s.same_ref.c_str()));
                 auto by_number = scene_numbers.find(int(*m));
                 if (by_number != scene_numbers.end()) other = by_number->second;
             }
@@ -520,6 +522,8 @@ public:
             if (name.size() > 7)
                 return error(line, format("name '%s' is longer than 7 characters", name.c_str()));
             if (name.find('\0') != std::string::npos) return error(line, "a name cannot hold a 0 byte");
+            for (unsigned char c : name)
+                if (c >= 0x80) return error(line, format("name '%s' is not ASCII", name.c_str()));
             memcpy(r.operand, name.data(), name.size());
             i++;
         } else if (kind == OPERAND_NUMBER || kind == OPERAND_SCENE) {
@@ -781,6 +785,8 @@ std::string operand_text(uint32_t opcode, const uint8_t* o) {
         size_t n = 0;
         while (n < 8 && o[n]) n++;
         if (n == 8 || !all_zero(o + n, 8 - n)) return raw;
+        for (size_t i = 0; i < n; i++)
+            if (o[i] >= 0x80) return raw;  // names are ASCII; compile refuses others
         return name_text(o, n);
     }
     case OPERAND_NUMBER:

@@ -111,16 +111,47 @@ void warn(const char* command, const std::string& message) {
     fprintf(stderr, "molvo-tool %s: warning: %s\n", command, message.c_str());
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-    out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int open_input(const std::string& path, std::string& error) {
+    // O_NONBLOCK: a FIFO or a device is refused at once instead of waiting
+    // for a writer; regular files then read as usual.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         error = path + ": " + strerror(errno);
-        return false;
+        return -1;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = path + ": not a regular file";
+        close(fd);
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = path + ": " + strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FILE* open_input_file(const std::string& path, std::string& error) {
+    int fd = open_input(path, error);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        error = path + ": " + strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+    out.clear();
+    int fd = open_input(path, error);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = path + ": " + strerror(errno);
         close(fd);
         return false;
     }

@@ -47,6 +47,11 @@ void warn(const char* command, const std::string& message);
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Whole files. On failure error says what went wrong, with the path.
+// Inputs must be regular files: a FIFO or a device is refused without
+// waiting on it. open_input gives the descriptor (or -1), open_input_file
+// a stream for reading (or nullptr).
+int open_input(const std::string& path, std::string& error);
+FILE* open_input_file(const std::string& path, std::string& error);
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 // Writes a temporary file beside path and renames it over, so that a failed
 // run never leaves a partial output.

@@ -8,20 +8,18 @@
 #include <map>
 #include <sys/stat.h>
 
+#include "core/archive.h"
 #include "tools/tool.h"
 
 bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries, uint64_t& file_size,
                         std::string& error) {
     entries.clear();
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": " + strerror(errno);
-        return false;
-    }
+    FILE* f = open_input_file(path, error);
+    if (!f) return false;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
         fclose(f);
-        error = path + ": not a regular file";
+        error = path + ": " + strerror(errno);
         return false;
     }
     file_size = uint64_t(st.st_size);
@@ -74,11 +72,10 @@ std::string loose_path(int type, int language, const std::string& name) {
 std::string name_problem(const std::string& name) {
     if (name.empty()) return "the resource name is empty";
     if (name.size() > 7) return format("the resource name '%s' is longer than 7 characters", name.c_str());
-    for (unsigned char c : name) {
+    for (unsigned char c : name)
         if (c >= 0x80) return "the resource name is not ASCII";
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
-            return "the resource name holds a character that cannot stand in a file name";
-    }
+    if (!resource_name_usable(name.c_str()))
+        return "the resource name holds '/', '\\', '..' or a control character, which no name of the game holds";
     return "";
 }
 
@@ -87,6 +84,7 @@ namespace {
 struct FolderEntry {
     std::string name;
     bool directory;
+    bool regular;  // a plain file (after links); FIFOs, devices and sockets are not
     uint64_t size;
 };
 
@@ -99,7 +97,7 @@ std::vector<FolderEntry> list_folder(const std::string& path) {
         struct stat st;
         std::string child = join_path(path, e->d_name);
         if (stat(child.c_str(), &st) != 0) continue;
-        out.push_back({e->d_name, S_ISDIR(st.st_mode), uint64_t(st.st_size)});
+        out.push_back({e->d_name, S_ISDIR(st.st_mode), S_ISREG(st.st_mode), uint64_t(st.st_size)});
     }
     closedir(dir);
     std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
@@ -156,6 +154,10 @@ void scan_loose_layout(const std::string& folder, std::vector<LooseFile>& files,
             std::string problem = name_problem(name);
             if (!problem.empty()) {
                 problems.push_back(shown + ": " + problem);
+                continue;
+            }
+            if (!f.regular) {
+                problems.push_back(shown + ": not a regular file");
                 continue;
             }
             if (f.size == 0) {

@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "core/archive.h"
 #include "core/host.h"
@@ -201,6 +207,69 @@ TEST(ToolCommandLine, HelpUsageErrorsAndExitCodes) {
     ToolRun overview = run_tool({"--help"});
     EXPECT_EQ(overview.status, 0);
     for (const char* c : commands) EXPECT_NE(overview.out.find(c), std::string::npos) << c;
+}
+
+// Opens the FIFO for writing if the commands have not returned within a
+// few seconds, so that a command blocked on it finishes and the test fails
+// instead of hanging.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(std::string path)
+        : path_(std::move(path)), thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (done_cv_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) return;
+              fired_ = true;
+              for (;;) {  // keep unblocking until the commands are done
+                  int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) ::close(fd);
+                  if (done_cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) return;
+              }
+          }) {}
+    ~FifoWatchdog() { finish(); }
+    bool finish() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return !fired_;
+    }
+
+private:
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+TEST(ToolInputs, AFifoIsRefusedWithoutWaitingForAWriter) {
+    TempFolder dir;
+    std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // Layouts whose resources are FIFOs, for pack and check.
+    ASSERT_TRUE(make_folders(dir / "layout/IMG"));
+    ASSERT_TRUE(write_file(dir / "layout/GAME.SEQ", bytes_of(5120, 0)));
+    ASSERT_EQ(::symlink(fifo.c_str(), (dir / "layout/IMG/TITLE.BMP").c_str()), 0);
+    ASSERT_TRUE(make_folders(dir / "checked"));
+    ASSERT_EQ(::symlink(fifo.c_str(), (dir / "checked/GAME.SEQ").c_str()), 0);
+    FifoWatchdog watchdog(fifo);
+    const std::vector<std::vector<std::string>> runs = {
+        {"compile", fifo, dir / "OUT.SEQ"}, {"decompile", fifo},          {"list", fifo},
+        {"unpack", fifo, dir / "out"},       {"decode", fifo, dir / "o.png"}, {"import-image", fifo, dir / "O.BMP"},
+        {"pack", dir / "layout", dir / "P.WAD"},
+    };
+    for (const auto& args : runs) {
+        ToolRun r = run_tool(args);
+        EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << args[0] << ": " << r.err;
+    }
+    ToolRun check = run_tool({"check", dir / "checked"});
+    EXPECT_EQ(check.status, 1) << check.out << check.err;
+    EXPECT_TRUE(watchdog.finish()) << "a command waited on the FIFO";
+    EXPECT_FALSE(file_exists(dir / "OUT.SEQ") || file_exists(dir / "P.WAD"));
 }
 
 }  // namespace

@@ -16,12 +16,12 @@ namespace {
 
 std::vector<uint8_t> sound(int samples = 800) { return make_wave_from_samples(test_signal(samples, 300, 5000)); }
 
-std::vector<uint8_t> scene_data(uint8_t wait_step = 0) {
+std::vector<uint8_t> scene_data(uint8_t wait_step = 0, const char* music = "MUS2") {
     SceneBlock hall;
     hall.records = {
         named_record(OP_SHOW_PICTURE, "HALL", 0),
         named_record(OP_PLAY_SOUND, "KNOCK"),
-        named_record(OP_PLAY_MUSIC, "MUS2"),
+        named_record(OP_PLAY_MUSIC, music),
         named_record(OP_PLAY_VIDEO, "DOOR"),
         items_record(OP_GIVE_ITEMS, {3, 0x81}),  // 0x81 is hidden: it needs nothing
         number_record(OP_WAIT, 1, wait_step),
@@ -114,6 +114,8 @@ TEST(ToolCheck, ReportsWhatAPlayerWouldHit) {
         {"missing picture P2 in the Russian game", [](auto& e) { find(e, "P2", 1)->language = 1; }},
         {"missing sound 0S1", [](auto& e) { find(e, "0S1", 3)->name = "0S3"; }},
         {"GAME.SEQ: scene 0 record 5: step", [](auto& e) { find(e, "GAME", 0)->bytes = scene_data(9); }},
+        {"scene 0 record 2 names the sound '../MUS2', which the game treats as missing",
+         [](auto& e) { find(e, "GAME", 0)->bytes = scene_data(0, "../MUS2"); }},
     };
     for (const auto& c : cases) {
         std::vector<FixtureEntry> entries = complete_data();

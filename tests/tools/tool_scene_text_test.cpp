@@ -229,6 +229,12 @@ TEST(SceneTextCompile, ErrorsNameFileLineAndWhatIsWrong) {
         {"scene 0\n  wait 1\n  x:\n", 3, "label 'x' names no record"},
         {many_combinations, 256, "more than 255 combinations"},
         {"scene 0\n  show_picture [01 02 03]\n", 2, "8 bytes"},
+        {"scene 0\n  wait 1\nscene 1 same 4294967296\n", 3, "scene number '4294967296' is not 0 to 1023"},
+        {"scene 0\n  wait 1\nscene 1 same -1\n", 3, "not 0 to 1023"},
+        {"scene 0\n  wait 4294967296\n", 2, "does not fit 32 bits"},
+        {"scene 0\n  play_sound \"\\xC3\\xA9\"\n", 2, "is not ASCII"},
+        {"scene 0\n  play_sound \"\xC3\xA9\"\n", 2, "is not ASCII"},
+        {"scene 0\n  play_music \xC3\xA9T\n", 2, "is not ASCII"},
     };
     TempFolder dir;
     for (const auto& c : cases) {
@@ -251,6 +257,26 @@ TEST(SceneTextCompile, ReportsEveryErrorAtOnce) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(":2: unknown opcode"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(":4: name 'TOOLONGNAME'"), std::string::npos) << r.err;
+}
+
+TEST(SceneTextDecompile, NamesThatAreNotAsciiStayAsBytes) {
+    // show_picture with the name bytes E9 54: written as bracketed bytes,
+    // which compile gives back, since a quoted name must be ASCII.
+    std::vector<uint8_t> data(5120, 0);
+    put32(data, 0, 5120);
+    add32(data, 1);
+    add32(data, 0);
+    const uint8_t record[12] = {0xE9, 0x54, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0};
+    data.insert(data.end(), record, record + 12);
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir / "GAME.SEQ", data));
+    ToolRun d = run_tool({"decompile", dir / "GAME.SEQ", dir / "scenes.txt"});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_NE(read_text(dir / "scenes.txt").find("show_picture [E9 54 00 00 00 00 00 00]"), std::string::npos)
+        << read_text(dir / "scenes.txt");
+    ToolRun c = run_tool({"compile", dir / "scenes.txt", dir / "AGAIN.SEQ"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(read_file(dir / "AGAIN.SEQ"), data);
 }
 
 TEST(SceneTextDecompile, RefusesDataItCannotWriteAsText) {
