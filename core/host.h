@@ -77,6 +77,12 @@ void sound_unlock();
 int read_user_file(const char* name, void* buffer, int32_t size);
 int write_user_file(const char* name, const void* buffer, int32_t size);
 
+// Tells the player about a failure they should know of (a save, a load or
+// the settings that could not be written): text is one short line of UTF-8
+// in the current language. A host shows it as it can and returns when the
+// player has seen it; one that cannot show anything ignores it.
+void host_show_message(const char* text);
+
 // Asks for the given disc: 1 retry, 0 give up (DOS does not return).
 int ask_for_disc(int disc);
 

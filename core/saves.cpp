@@ -8,6 +8,7 @@
 
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/messages.h"
 #include "core/mixer.h"
 #include "core/script.h"
 
@@ -31,7 +32,18 @@ void config_load() {
     }
 }
 
-void config_save() { write_user_file("GAME.CFG", &game_config, sizeof game_config); }
+// The sliders write GAME.CFG at every step of a drag: a medium that cannot
+// be written is told once, and again only after a write has worked.
+static int32_t settings_failure_told;
+
+void config_save() {
+    if (write_user_file("GAME.CFG", &game_config, sizeof game_config)) {
+        settings_failure_told = 0;
+    } else if (!settings_failure_told) {
+        settings_failure_told = 1;
+        tell_player(PlayerMessage::SETTINGS_FAILED);
+    }
+}
 
 void start_music(const char* name) {
     constexpr size_t FIELD = sizeof save_game.music_name;
@@ -52,14 +64,20 @@ void game_save() {
     save_game.scene_number = scene.scene_number;
     std::memset(save_game.items, 0, sizeof save_game.items);
     inventory_store(save_game.items);
-    write_user_file("GAME.SAV", &save_game, sizeof save_game);
+    if (!write_user_file("GAME.SAV", &save_game, sizeof save_game)) tell_player(PlayerMessage::SAVE_FAILED);
 }
 
 void game_load() {
     // Read over a copy, so that a file refused below changes nothing.
     SaveGame read = save_game;
-    if (!read_user_file("GAME.SAV", &read, sizeof read)) return;
-    if (read.items[0] > INVENTORY_SLOTS) return;
+    if (!read_user_file("GAME.SAV", &read, sizeof read)) {
+        tell_player(PlayerMessage::LOAD_FAILED);
+        return;
+    }
+    if (read.items[0] > INVENTORY_SLOTS) {
+        tell_player(PlayerMessage::SAVE_DAMAGED);
+        return;
+    }
     save_game = read;
     inventory_restore(save_game.items);
     if (inventory.selected_item != 0 && item_index(inventory.selected_item) < 0) item_select(0);
@@ -70,4 +88,7 @@ void game_load() {
     script.running_record = nullptr;
 }
 
-void saves_reset() { save_game = SaveGame{}; }
+void saves_reset() {
+    save_game = SaveGame{};
+    settings_failure_told = 0;
+}

@@ -31,14 +31,15 @@ extern SaveGame save_game;
 
 // Reads GAME.CFG; when it cannot be read: all zero, then 7, 10, 1, 1.
 void config_load();
-// Writes GAME.CFG; the result is ignored.
+// Writes GAME.CFG; a write that fails is told to the player (once until one works).
 void config_save();
 // Remembers name for saving and starts it on the music channel.
 void start_music(const char* name);
-// Writes scene, music and inventory to GAME.SAV.
+// Writes scene, music and inventory to GAME.SAV; tells the player when it cannot.
 void game_save();
-// Restores GAME.SAV (nothing changes when it is missing or holds more than
-// 16 items); ends a running script and drops a held item that is not there.
+// Restores GAME.SAV (nothing changes, and the player is told, when it is
+// missing or holds more than 16 items); ends a running script and drops a
+// held item that is not there.
 void game_load();
 
 // The in-memory saved game back to its start (empty); game_config is kept.

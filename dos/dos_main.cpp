@@ -103,6 +103,10 @@ int ask_for_disc(int disc) {
     pc_exit(0);
 }
 
+// The game runs in a graphics mode with no text on the screen: there is
+// nowhere to show a message, and the game goes on.
+void host_show_message(const char*) {}
+
 void install_source_path(char* buffer) {
     if (!buffer) return;
     std::snprintf(buffer, 256, "%s", installation_source_path);

@@ -37,6 +37,7 @@ struct Headless {
     bool output_failed = false;
     // Shutdown closes the scene video, so the summary takes it from the last frame.
     bool video_open_at_last_frame = false;
+    std::vector<std::string> messages;  // host_show_message texts, in order
 };
 
 Headless headless;
@@ -162,13 +163,15 @@ void apply_events(int64_t frame) {
     }
 }
 
-void json_string(std::ostringstream& out, const char* text) {
+// Bytes from 0x7F on are escaped one by one (a damaged name need not be
+// UTF-8) unless the text is known to be UTF-8, which JSON carries as it is.
+void json_string(std::ostringstream& out, const char* text, bool utf8 = false) {
     out << '"';
     for (const char* p = text; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"' || c == '\\') {
             out << '\\' << char(c);
-        } else if (c < 0x20 || c >= 0x7F) {
+        } else if (c < 0x20 || (c >= 0x7F && !utf8)) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out << escaped;
@@ -202,7 +205,13 @@ bool write_state(const std::string& path) {
     out << "  \"music_volume\": " << int(game_config.music_volume) << ",\n";
     out << "  \"effects_volume\": " << int(game_config.effects_volume) << ",\n";
     out << "  \"record_count\": " << scene.record_count << ",\n";
-    out << "  \"hotspot_count\": " << scene.hotspot_count << "\n";
+    out << "  \"hotspot_count\": " << scene.hotspot_count << ",\n";
+    out << "  \"messages\": [";
+    for (size_t i = 0; i < headless.messages.size(); ++i) {
+        out << (i ? ", " : "");
+        json_string(out, headless.messages[i].c_str(), true);
+    }
+    out << "]\n";
     out << "}\n";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -273,6 +282,11 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
 }
 int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = 0; }
+
+void host_show_message(const char* text) {
+    std::fprintf(stderr, "molvo-headless: %s\n", text);
+    headless.messages.push_back(text);
+}
 
 // ---------------------------------------------------------------------------
 

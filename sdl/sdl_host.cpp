@@ -362,6 +362,14 @@ int ask_for_disc(int disc) {
     return chosen == 1 ? 1 : 0;
 }
 
+void host_show_message(const char* text) {
+    const char* title = game_titles[current_language == 0 ? 0 : 1];
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, host.window) != 0)
+        std::fprintf(stderr, "molvo: %s\n", text);
+    // The box has taken the button releases: nothing pressed before it is still down.
+    clear_input();
+}
+
 // There is no installation record on Linux: the archive is looked for in
 // the game folder only.
 void install_source_path(char* buffer) { buffer[0] = 0; }

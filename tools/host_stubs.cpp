@@ -15,3 +15,4 @@ int read_user_file(const char*, void*, int32_t) { return 0; }
 int write_user_file(const char*, const void*, int32_t) { return 0; }
 int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = '\0'; }
+void host_show_message(const char*) {}

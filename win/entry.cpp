@@ -212,6 +212,23 @@ int ask_for_disc(int disc) {
                : 0;
 }
 
+// The text comes as UTF-8 and the titles in code page 1251: both become
+// UTF-16 for the wide call, so Russian shows whatever the ANSI code page.
+// Should a conversion fail, the ANSI call shows the bytes as they are.
+void host_show_message(const char* text) {
+    wchar_t wide_text[512];
+    wchar_t wide_title[64];
+    const char* title = game_titles[current_language];
+    if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide_text, 512) > 0 &&
+        MultiByteToWideChar(1251, 0, title, -1, wide_title, 64) > 0) {
+        MessageBoxW(game_window, wide_text, wide_title, MB_ICONWARNING | MB_OK);
+    } else {
+        MessageBoxA(game_window, text, title, MB_ICONWARNING | MB_OK);
+    }
+    // The box has taken the button releases: nothing pressed before it is still down.
+    clear_input();
+}
+
 void install_source_path(char* buffer) {
     buffer[0] = '\0';
     HKEY key;

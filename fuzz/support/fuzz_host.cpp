@@ -53,3 +53,4 @@ __attribute__((weak)) int write_user_file(const char*, const void* buffer, int32
 }
 __attribute__((weak)) int ask_for_disc(int) { return 0; }
 __attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = 0; }
+__attribute__((weak)) void host_show_message(const char*) {}

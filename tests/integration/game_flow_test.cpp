@@ -284,6 +284,17 @@ TEST_F(GameFlowTest, QuickSaveAndLoadAnywhereAndASecondNewGame) {
     EXPECT_EQ(fresh.value("music"), "\"MUS1\"");
 }
 
+TEST_F(GameFlowTest, AFailedLoadIsToldOnStderrAndInTheSummary) {
+    Outcome quiet = run(NEW_GAME, 8);
+    EXPECT_EQ(quiet.value("messages"), "[]");
+    Outcome told = run(std::string(NEW_GAME) + "6 key f9\n", 8, "--lang en");
+    EXPECT_EQ(told.status, 0) << told.error;
+    EXPECT_EQ(told.value("messages"), "[\"The saved game could not be loaded.\"]");
+    EXPECT_NE(told.error.find("The saved game could not be loaded."), std::string::npos) << told.error;
+    Outcome russian = run(std::string(NEW_GAME) + "6 key f9\n", 8);
+    EXPECT_EQ(russian.value("messages"), "[\"Не удалось загрузить сохранённую игру.\"]") << "UTF-8 as it is";
+}
+
 TEST_F(GameFlowTest, SoundIsMixedByTheVirtualClock) {
     Outcome played = run(NEW_GAME, 60, "--ticks-per-frame 2 --audio " + work / "out.wav");
     EXPECT_EQ(played.status, 0) << played.error;

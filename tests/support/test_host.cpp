@@ -63,3 +63,5 @@ void install_source_path(char* buffer) {
     std::strncpy(buffer, test_host.install_source.c_str(), 255);
     buffer[255] = 0;
 }
+
+void host_show_message(const char* text) { test_host.messages.push_back(text); }

@@ -24,6 +24,7 @@ struct TestHost {
     std::string install_source;       // what install_source_path gives
     std::map<std::string, std::vector<uint8_t>> user_files;
     bool user_files_fail = false;     // read_user_file/write_user_file return 0
+    std::vector<std::string> messages;        // what host_show_message was given, in order
 };
 
 extern TestHost test_host;

@@ -105,8 +105,57 @@ TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
     item_add(3);
     game_save();
     EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "MUS2", {1, 0x82, 3}));
+}
+
+TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
+    Bytes seventeen = save_file(0, "MUS2", {});
+    seventeen[32] = 17;
+    struct Case {
+        const char* what;
+        int32_t language;
+        bool files_fail;
+        void (*action)();
+        const char* told;
+    };
+    const Case cases[] = {
+        {"save not written", 1, true, game_save, "The game could not be saved."},
+        {"save not written", 0, true, game_save, "Не удалось сохранить игру."},
+        {"no saved game", 1, false, game_load, "The saved game could not be loaded."},
+        {"unreadable save", 0, true, game_load, "Не удалось загрузить сохранённую игру."},
+        {"settings not written", 1, true, config_save, "The settings could not be saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_host.messages.clear();
+        test_host.user_files.clear();
+        test_host.user_files_fail = c.files_fail;
+        current_language = c.language;
+        c.action();
+        EXPECT_EQ(test_host.messages, std::vector<std::string>{c.told});
+    }
+    test_host.user_files_fail = false;
+    test_host.messages.clear();
+    test_host.user_files["GAME.SAV"] = seventeen;
+    game_load();
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{"The saved game is damaged and was not loaded."});
+
+    test_host.messages.clear();
+    game_save();
+    config_save();
+    EXPECT_TRUE(test_host.messages.empty()) << "what works is not told";
+}
+
+TEST_F(SavesTest, SettingsThatCannotBeWrittenAreToldOnceUntilAWriteWorks) {
+    current_language = 1;
     test_host.user_files_fail = true;
-    game_save();  // a write failure is silent
+    for (int step = 0; step < 5; ++step) config_save();  // a slider dragged over five levels
+    EXPECT_EQ(test_host.messages.size(), 1u);
+    test_host.user_files_fail = false;
+    config_save();
+    test_host.user_files_fail = true;
+    config_save();
+    config_save();
+    EXPECT_EQ(test_host.messages.size(), 2u) << "a failure after a write that worked is new";
 }
 
 TEST_F(SavesTest, LoadRestoresSceneMusicAndItems) {
