@@ -20,6 +20,7 @@
 #include "core/screens.h"
 #include "posix/posix_host.h"
 #include "sdl/command_line.h"
+#include "sdl/frame_events.h"
 #include "sdl/view_math.h"
 
 #ifndef MOLVO_DEMO_DIR
@@ -49,6 +50,7 @@ struct SdlHost {
     Uint64 clock_frequency = 1;
     std::string user_folder;
     SDL_AudioDeviceID audio = 0;
+    SilentPlayback silent_playback{};  // drains the mixer while no output pulls it
     std::recursive_mutex sound_mutex;
 };
 
@@ -123,10 +125,15 @@ void toggle_fullscreen() {
     set_fullscreen(!host.fullscreen);
 }
 
-void update_mouse_position() {
+// The pointer where the button event that ended this frame's events
+// happened, else where it is now.
+void update_mouse_position(const ButtonEventAt& button) {
     int client_x = 0, client_y = 0, width = 0, height = 0;
     bool inside = SDL_GetMouseFocus() == host.window;
-    if (inside) {
+    if (button.valid) {
+        client_x = button.x;
+        client_y = button.y;
+    } else if (inside) {
         SDL_GetMouseState(&client_x, &client_y);
     } else {
         // Outside the window (or captured while a button is held): the
@@ -219,9 +226,11 @@ void handle_event(const SDL_Event& event) {
     }
 }
 
-void pump_events() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handle_event(event);
+// Without a sound output (none could be opened, or the device went away)
+// the clock drains the mixer, so sounds end on time and scripts go on.
+void drain_silent_mixer(int32_t tick) {
+    if (host.audio && SDL_GetAudioDeviceStatus(host.audio) != SDL_AUDIO_STOPPED) return;
+    silent_playback_advance(host.silent_playback, tick);
 }
 
 void audio_callback(void*, Uint8* stream, int length) {
@@ -285,13 +294,19 @@ bool create_window(int fullscreen_option) {
 // The host interface.
 
 int32_t host_poll() {
-    pump_events();
-    while (host.window_minimized && !quit_requested) {
-        SDL_Delay(10);
-        pump_events();
+    ButtonEventAt button = take_frame_events(handle_event);
+    if (host.window_minimized) {
+        while (host.window_minimized && !quit_requested) {
+            SDL_Delay(10);
+            button = take_frame_events(handle_event);
+        }
+        // The game stood still: so does the sound, as with a real output.
+        host.silent_playback.started = 0;
     }
-    update_mouse_position();
-    return current_tick();
+    update_mouse_position(button);
+    int32_t tick = current_tick();
+    drain_silent_mixer(tick);
+    return tick;
 }
 
 int32_t host_wait() {
@@ -300,7 +315,9 @@ int32_t host_wait() {
     Uint64 next = (elapsed * 60 / host.clock_frequency + 1) * host.clock_frequency / 60;
     Uint64 ms = (next - elapsed) * 1000 / host.clock_frequency + 1;
     SDL_Delay(Uint32(std::min<Uint64>(ms, 16)));
-    return current_tick();
+    int32_t tick = current_tick();
+    drain_silent_mixer(tick);
+    return tick;
 }
 
 void host_present() {
