@@ -1,7 +1,9 @@
 // Mixer throughput: samples per second mixed from one and from three active
 // channels (2048-sample calls to 16 bits, as the Windows audio thread asks),
 // against ffmpeg's MS ADPCM decoder (libavcodec) decoding the same file
-// block by block. Prints the ratios per decoded channel at the end.
+// block by block. Two files: one encoded by ffmpeg (1024-byte blocks) and
+// one by sox (the block size it picks at 22050 Hz). Prints the ratios per
+// decoded channel at the end.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -124,31 +126,90 @@ std::vector<uint8_t> make_wave(const std::vector<uint8_t>& data) {
     return out;
 }
 
-struct Content {
-    std::vector<uint8_t> data;
+// One benchmark sound: its WAVE file and the ADPCM data inside it.
+struct Sound {
+    std::string encoder;
     std::string path;
+    int block_align = 0;
+    std::vector<uint8_t> data;
 };
 
-const Content& content() {
-    static Content c = [] {
-        Content made;
-        made.data = make_adpcm_data();
+std::string bench_folder() {
+    static std::string folder = [] {
         char pattern[] = "/tmp/molvo-mixer-bench-XXXXXX";
-        const char* folder = mkdtemp(pattern);
-        made.path = std::string(folder ? folder : "/tmp") + "/bench.wav";
-        std::vector<uint8_t> wave = make_wave(made.data);
-        if (FILE* f = std::fopen(made.path.c_str(), "wb")) {
-            std::fwrite(wave.data(), 1, wave.size(), f);
-            std::fclose(f);
-        }
-        return made;
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
     }();
-    return c;
+    return folder;
 }
 
-bool load(int channel) {
+bool write_file(const std::string& path, const void* bytes, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes, 1, size, f) == size;
+    return std::fclose(f) == 0 && written;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t block[65536];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + got);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The block size and the data payload of a mono MS ADPCM WAVE file.
+bool read_wave(const std::string& path, Sound* sound) {
+    std::vector<uint8_t> file = read_file(path);
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t size = load_u32le(file.data() + at + 4);
+        if (size > file.size() - at - 8) return false;
+        if (std::memcmp(file.data() + at, "fmt ", 4) == 0 && size >= 14)
+            sound->block_align = load_u16le(file.data() + at + 8 + 12);
+        if (std::memcmp(file.data() + at, "data", 4) == 0) {
+            sound->data.assign(file.begin() + long(at + 8), file.begin() + long(at + 8 + size));
+            return sound->block_align >= 7 && !sound->data.empty();
+        }
+        at += 8 + size;
+    }
+    return false;
+}
+
+Sound ffmpeg_sound() {
+    Sound sound{"ffmpeg", bench_folder() + "/ffmpeg.wav", kBlockAlign, make_adpcm_data()};
+    std::vector<uint8_t> wave = make_wave(sound.data);
+    if (!write_file(sound.path, wave.data(), wave.size())) sound.data.clear();
+    return sound;
+}
+
+// sox encodes the same signal; it fits the effects channel.
+Sound sox_sound() {
+    Sound sound{"sox", bench_folder() + "/sox.wav", 0, {}};
+    const std::string raw = bench_folder() + "/signal.raw";
+    std::vector<int16_t> samples = signal(480000);
+    if (!write_file(raw, samples.data(), samples.size() * 2)) return sound;
+    const std::string command = "sox -V1 -t raw -r 22050 -e signed -b 16 -c 1 " + raw + " -e ms-adpcm " + sound.path;
+    if (std::system(command.c_str()) != 0 || !read_wave(sound.path, &sound)) sound.data.clear();
+    std::remove(raw.c_str());
+    return sound;
+}
+
+const std::vector<Sound>& sounds() {
+    static std::vector<Sound> all = [] {
+        std::vector<Sound> made;
+        for (Sound sound : {ffmpeg_sound(), sox_sound()})
+            if (!sound.data.empty()) made.push_back(std::move(sound));
+        return made;
+    }();
+    return all;
+}
+
+bool load(const Sound& sound, int channel) {
     int32_t size = 0;
-    ResourceHandle handle = resource_open_path(content().path.c_str(), &size);
+    ResourceHandle handle = resource_open_path(sound.path.c_str(), &size);
     if (handle.kind == ResourceHandle::NONE) return false;
     int ok = load_sound_handle(channel, &handle, size);
     resource_close(&handle);
@@ -156,12 +217,13 @@ bool load(int channel) {
 }
 
 // Mixes 2048-sample calls with the given channels active; a channel that
-// reaches its end is loaded again outside the timing.
-void mix_channels(benchmark::State& state, const std::vector<int>& active) {
+// reaches its end is loaded again outside the timing. Music plays at
+// volume index 7, the others at full level (the game's defaults).
+void mix_channels(benchmark::State& state, const Sound* sound, std::vector<int> active) {
     mixer_reset();
     for (int channel : active) {
         set_channel_volume(channel, channel == CHANNEL_MUSIC ? 7 : 10);
-        if (!load(channel)) {
+        if (!load(*sound, channel)) {
             state.SkipWithError("the benchmark sound does not load");
             return;
         }
@@ -175,7 +237,7 @@ void mix_channels(benchmark::State& state, const std::vector<int>& active) {
         for (int channel : active) {
             if (!channel_active(channel)) {
                 state.PauseTiming();
-                load(channel);
+                load(*sound, channel);
                 state.ResumeTiming();
             }
         }
@@ -184,16 +246,9 @@ void mix_channels(benchmark::State& state, const std::vector<int>& active) {
     state.counters["channels"] = double(active.size());
 }
 
-void BM_MixOneChannel(benchmark::State& state) { mix_channels(state, {CHANNEL_EFFECTS}); }
-void BM_MixThreeChannels(benchmark::State& state) {
-    mix_channels(state, {CHANNEL_MUSIC, CHANNEL_VIDEO, CHANNEL_EFFECTS});
-}
-BENCHMARK(BM_MixOneChannel);
-BENCHMARK(BM_MixThreeChannels);
-
 #ifdef MOLVO_HAVE_LIBAV
 // ffmpeg's decoder on the same data, one block per packet.
-void BM_FfmpegDecode(benchmark::State& state) {
+void ffmpeg_decode(benchmark::State& state, const Sound* sound) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_MS);
     AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!context) {
@@ -202,7 +257,7 @@ void BM_FfmpegDecode(benchmark::State& state) {
     }
     context->sample_rate = MIX_RATE;
     av_channel_layout_default(&context->ch_layout, 1);
-    context->block_align = kBlockAlign;
+    context->block_align = sound->block_align;
     if (avcodec_open2(context, codec, nullptr) != 0) {
         avcodec_free_context(&context);
         state.SkipWithError("the decoder does not open");
@@ -210,17 +265,19 @@ void BM_FfmpegDecode(benchmark::State& state) {
     }
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    const std::vector<uint8_t>& data = content().data;
-    int block = 0;
+    const std::vector<uint8_t>& data = sound->data;
+    const size_t align = size_t(sound->block_align);
+    const size_t blocks = data.size() / align;
+    size_t block = 0;
     int64_t samples = 0;
     int64_t target = 0;
     for (auto _ : state) {
         // An iteration decodes 2048 samples on average, as a mixing call does.
         target += kCall;
         while (samples < target) {
-            av_new_packet(packet, kBlockAlign);
-            std::memcpy(packet->data, data.data() + size_t(block) * kBlockAlign, kBlockAlign);
-            block = (block + 1) % kBlocks;
+            av_new_packet(packet, int(align));
+            std::memcpy(packet->data, data.data() + block * align, align);
+            block = (block + 1) % blocks;
             avcodec_send_packet(context, packet);
             av_packet_unref(packet);
             while (avcodec_receive_frame(context, frame) == 0) {
@@ -236,7 +293,6 @@ void BM_FfmpegDecode(benchmark::State& state) {
     av_packet_free(&packet);
     avcodec_free_context(&context);
 }
-BENCHMARK(BM_FfmpegDecode);
 #endif
 
 // Keeps the decoded-channel rate of each benchmark for the ratios.
@@ -259,18 +315,39 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (sounds().empty()) {
+        std::fprintf(stderr, "mixer_bench: cannot make the benchmark sounds\n");
+        return 1;
+    }
+    for (const Sound& sound : sounds()) {
+        benchmark::RegisterBenchmark(("mix_one_channel/" + sound.encoder).c_str(), mix_channels, &sound,
+                                     std::vector<int>{CHANNEL_EFFECTS});
+        benchmark::RegisterBenchmark(("mix_three_channels/" + sound.encoder).c_str(), mix_channels, &sound,
+                                     std::vector<int>{CHANNEL_MUSIC, CHANNEL_VIDEO, CHANNEL_EFFECTS});
+#ifdef MOLVO_HAVE_LIBAV
+        benchmark::RegisterBenchmark(("ffmpeg_decode/" + sound.encoder).c_str(), ffmpeg_decode, &sound);
+#endif
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto& rates = reporter.channel_rate;
-    if (rates.count("BM_FfmpegDecode") && rates["BM_FfmpegDecode"] > 0) {
-        const double peer = rates["BM_FfmpegDecode"];
-        for (const char* name : {"BM_MixOneChannel", "BM_MixThreeChannels"})
-            if (rates.count(name))
-                std::printf("%s: %.2fx ffmpeg's MS ADPCM decoder per decoded channel (%.1f vs %.1f M samples/s)\n",
-                            name, rates[name] / peer, rates[name] / 1e6, peer / 1e6);
-    } else {
-        std::printf("ffmpeg's decoder is not linked: no ratio\n");
+    std::printf("\n");
+    for (const Sound& sound : sounds()) {
+        const double peer = rates["ffmpeg_decode/" + sound.encoder];
+        if (peer <= 0) {
+            std::printf("%s file: ffmpeg's decoder is not linked or did not run: no ratio\n", sound.encoder.c_str());
+            continue;
+        }
+        for (const char* mix : {"mix_one_channel", "mix_three_channels"}) {
+            const double ours = rates[std::string(mix) + "/" + sound.encoder];
+            if (ours > 0)
+                std::printf("mixer %-18s %-6s file (block %4d): ours %6.1f M decoded samples/s, ffmpeg %6.1f, "
+                            "ratio %.2fx\n",
+                            mix, sound.encoder.c_str(), sound.block_align, ours / 1e6, peer / 1e6, ours / peer);
+        }
     }
+    for (const Sound& sound : sounds()) std::remove(sound.path.c_str());
+    rmdir(bench_folder().c_str());
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <string_view>
+#include <type_traits>
 
 #include "core/byte_reader.h"
 #include "core/host.h"
@@ -178,74 +179,170 @@ int load_from(int channel, ResourceHandle* handle, int32_t size, bool close_afte
     return started;
 }
 
-// Decodes count samples (count even) of one active channel into acc, each
-// scaled by volume. Unity is the common volume 256, where scaling is exact.
-template <bool Unity>
-void decode_channel(int index, const uint8_t* data, int32_t volume, int32_t* acc, int count) {
-    SoundChannel& c = channels[index];
-    int32_t position = c.position;
-    const int32_t length = c.data_length;
-    const int32_t align = c.block_align;
-    int32_t coef1 = c.coef1, coef2 = c.coef2;
-    int32_t sample1 = c.sample1, sample2 = c.sample2;
-    int32_t delta = c.delta;
-    auto scale = [volume](int32_t s) { return Unity ? s : (s * volume) >> 8; };
+// The working copy of one channel during a mixing call, kept in locals so
+// that stores into the output cannot alias it. predictor is the index of
+// the coefficient pair (kPredictors for a pair not in the table).
+struct Decoder {
+    const uint8_t* data;
+    int32_t position, length, align;
+    int32_t coef1, coef2, sample1, sample2, delta;
+    int32_t volume;
+    int index;
+    int predictor;
+};
 
-    int produced = 0;
-    while (produced < count) {
-        const int32_t in_block = position % align;
-        if (in_block == 0 || position >= length) {
-            if (length - position < ADPCM_BLOCK_HEADER) {
-                // The data is used up: music starts again with the first
-                // block, the other channels stop and add nothing more.
-                if (index != CHANNEL_MUSIC) {
-                    c.data.store(nullptr, std::memory_order_release);
-                    return;
-                }
-                position = 0;
-            }
-            const uint8_t* header = data + position;
-            const int predictor = header[0];  // below 7, checked at load
-            coef1 = kCoef1[predictor];
-            coef2 = kCoef2[predictor];
-            delta = load_s16(header + 1);
-            sample1 = load_s16(header + 3);
-            sample2 = load_s16(header + 5);
-            acc[produced] += scale(sample2);
-            acc[produced + 1] += scale(sample1);
+int predictor_of(int32_t coef1, int32_t coef2) {
+    for (int p = 0; p < kPredictors; ++p)
+        if (kCoef1[p] == coef1 && kCoef2[p] == coef2) return p;
+    return kPredictors;
+}
+
+Decoder decoder_for(int index, const uint8_t* data, int32_t volume) {
+    const SoundChannel& c = channels[index];
+    return Decoder{data,      c.position, c.data_length, c.block_align, c.coef1, c.coef2, c.sample1,
+                   c.sample2, c.delta,    volume,        index,         predictor_of(c.coef1, c.coef2)};
+}
+
+void write_back(const Decoder& d) {
+    SoundChannel& c = channels[d.index];
+    c.position = d.position;
+    c.coef1 = int16_t(d.coef1);
+    c.coef2 = int16_t(d.coef2);
+    c.sample1 = int16_t(d.sample1);
+    c.sample2 = int16_t(d.sample2);
+    c.delta = d.delta;
+}
+
+// Where one channel's samples go: added to the accumulator scaled by the
+// volume ((s x volume) >> 8), added at full level, or stored as the 16-bit
+// output when the channel is the only one and plays at full level.
+struct AddScaled {
+    int32_t* out;
+    int32_t volume;
+    void put(int32_t i, int32_t sample) const { out[i] += (sample * volume) >> 8; }
+    AddScaled at(int32_t i) const { return {out + i, volume}; }
+};
+struct Add {
+    int32_t* out;
+    void put(int32_t i, int32_t sample) const { out[i] += sample; }
+    Add at(int32_t i) const { return {out + i}; }
+};
+struct Store {
+    int16_t* out;
+    void put(int32_t i, int32_t sample) const { out[i] = int16_t(sample); }
+    Store at(int32_t i) const { return {out + i}; }
+};
+
+// bytes bytes of codes inside the current block, high nibble first. The
+// predictor is a template argument: with the block's coefficients known
+// the compiler shortens the chain from one sample to the next (predictor
+// 0, the one ffmpeg's encoder writes, needs no multiply at all).
+template <int Predictor, typename Sink>
+void decode_bytes(Decoder& d, Sink sink, int32_t bytes) {
+    constexpr bool known = Predictor < kPredictors;
+    const int32_t coef1 = known ? kCoef1[known ? Predictor : 0] : d.coef1;
+    const int32_t coef2 = known ? kCoef2[known ? Predictor : 0] : d.coef2;
+    int32_t sample1 = d.sample1, sample2 = d.sample2, delta = d.delta;
+    const uint8_t* in = d.data + d.position;
+    // One code, as its signed and its unsigned value. Capped: whether the
+    // step must be held below kDeltaLimit.
+    auto decode = [&](int32_t signed_code, uint32_t code, auto capped) {
+        int32_t sample = (sample1 * coef1 + sample2 * coef2) / 256 + signed_code * delta;
+        // Clipping is rare: a branch keeps it out of the chain from one sample to the next.
+        if (uint32_t(sample + 32768) > 65535u) [[unlikely]]
+            sample = sample < 0 ? -32768 : 32767;
+        // The step is at least 16 once adapted, and a header's step below
+        // 16 ends below 16 either way: the shift divides as / 256 would.
+        delta = (kAdaptation[code] * delta) >> 8;
+        delta = delta < kDeltaMin ? kDeltaMin : delta;
+        if constexpr (decltype(capped)::value) delta = delta > kDeltaLimit ? kDeltaLimit : delta;
+        sample2 = sample1;
+        sample1 = sample;
+        return sample;
+    };
+    for (int32_t i = 0; i < bytes; ++i) {
+        const uint8_t byte = in[i];
+        const int32_t high = int8_t(byte) >> 4, low = int8_t(byte << 4) >> 4;
+        // A code multiplies the step by 3 at most: below a ninth of the
+        // limit, the two codes of a byte cannot reach it, and the step's
+        // chain from one sample to the next is one comparison shorter.
+        if (delta <= kDeltaLimit / 9) [[likely]] {
+            sink.put(2 * i, decode(high, byte >> 4u, std::false_type()));
+            sink.put(2 * i + 1, decode(low, byte & 15u, std::false_type()));
+        } else {
+            sink.put(2 * i, decode(high, byte >> 4u, std::true_type()));
+            sink.put(2 * i + 1, decode(low, byte & 15u, std::true_type()));
+        }
+    }
+    d.sample1 = sample1;
+    d.sample2 = sample2;
+    d.delta = delta;
+    d.position += bytes;
+}
+
+template <typename Sink>
+void decode_bytes(Decoder& d, Sink sink, int32_t bytes) {
+    switch (d.predictor) {
+        case 0: decode_bytes<0>(d, sink, bytes); break;
+        case 1: decode_bytes<1>(d, sink, bytes); break;
+        case 2: decode_bytes<2>(d, sink, bytes); break;
+        case 3: decode_bytes<3>(d, sink, bytes); break;
+        case 4: decode_bytes<4>(d, sink, bytes); break;
+        case 5: decode_bytes<5>(d, sink, bytes); break;
+        case 6: decode_bytes<6>(d, sink, bytes); break;
+        default: decode_bytes<kPredictors>(d, sink, bytes); break;
+    }
+}
+
+bool at_block_start(const Decoder& d) { return d.position % d.align == 0 || d.position >= d.length; }
+
+// Starts the block at the channel's position: its predictor, step and two
+// samples, which it yields sample2 first. False when the data is used up
+// and the channel stops; music starts again with the first block.
+bool start_block(Decoder& d, int32_t& first, int32_t& second) {
+    if (d.length - d.position < ADPCM_BLOCK_HEADER) {
+        if (d.index != CHANNEL_MUSIC) {
+            channels[d.index].data.store(nullptr, std::memory_order_release);
+            return false;
+        }
+        d.position = 0;
+    }
+    const uint8_t* header = d.data + d.position;
+    d.predictor = header[0];  // below 7, checked at load
+    d.coef1 = kCoef1[d.predictor];
+    d.coef2 = kCoef2[d.predictor];
+    d.delta = load_s16(header + 1);
+    d.sample1 = load_s16(header + 3);
+    d.sample2 = load_s16(header + 5);
+    first = d.sample2;
+    second = d.sample1;
+    d.position += ADPCM_BLOCK_HEADER;
+    return true;
+}
+
+// Decodes samples samples (even) of one active channel into the sink, a
+// block's header or a run of code bytes up to the block's end at a time.
+// Returns the samples produced; a channel that stops produces no more,
+// and its fields are not written back.
+template <typename Sink>
+int32_t decode_channel(Decoder& d, Sink sink, int32_t samples) {
+    int32_t produced = 0;
+    while (produced < samples) {
+        if (at_block_start(d)) {
+            int32_t first, second;
+            if (!start_block(d, first, second)) return produced;
+            sink.put(produced, first);
+            sink.put(produced + 1, second);
             produced += 2;
-            position += ADPCM_BLOCK_HEADER;
             continue;
         }
-        const int32_t block_end = std::min(position - in_block + align, length);
-        const int32_t bytes = std::min(block_end - position, int32_t(count - produced) / 2);
-        const uint8_t* p = data + position;
-        int32_t* out = acc + produced;
-        for (int32_t i = 0; i < bytes; ++i) {
-            const uint8_t byte = p[i];
-            for (int code : {byte >> 4, byte & 15}) {
-                const int32_t predictor = (sample1 * coef1 + sample2 * coef2) / 256;
-                const int32_t signed_code = code - ((code & 8) << 1);
-                int32_t sample = predictor + signed_code * delta;
-                // Clipping is rare: a branch keeps it out of the chain from one sample to the next.
-                if (uint32_t(sample + 32768) > 65535u) [[unlikely]]
-                    sample = sample < 0 ? -32768 : 32767;
-                delta = kAdaptation[code] * delta / 256;
-                delta = std::clamp(delta, kDeltaMin, kDeltaLimit);
-                sample2 = sample1;
-                sample1 = sample;
-                *out++ += scale(sample);
-            }
-        }
-        produced += 2 * bytes;
-        position += bytes;
+        const int32_t block_end = std::min(d.position - d.position % d.align + d.align, d.length);
+        const int32_t run = std::min(block_end - d.position, (samples - produced) / 2);
+        decode_bytes(d, sink.at(produced), run);
+        produced += 2 * run;
     }
-    c.position = position;
-    c.coef1 = int16_t(coef1);
-    c.coef2 = int16_t(coef2);
-    c.sample1 = int16_t(sample1);
-    c.sample2 = int16_t(sample2);
-    c.delta = delta;
+    write_back(d);
+    return produced;
 }
 
 }  // namespace
@@ -289,15 +386,28 @@ void mix_sound(void* out, int bits, int count) {
     const int steps_samples = count & ~1;  // two samples per decoder step
 
     SoundLock lock;
-    std::fill_n(mix_accumulator, count, 0);
+    Decoder active[SOUND_CHANNELS];
+    int playing = 0;
     for (int index = 0; index < SOUND_CHANNELS; ++index) {
         const uint8_t* data = channels[index].data.load(std::memory_order_acquire);
         const int32_t volume = channels[index].volume.load(std::memory_order_relaxed);
-        if (data == nullptr || volume == 0) continue;
-        if (volume == 256)
-            decode_channel<true>(index, data, volume, mix_accumulator, steps_samples);
+        if (data != nullptr && volume != 0) active[playing++] = decoder_for(index, data, volume);
+    }
+
+    // One channel at full level is its own 16-bit output.
+    if (bits == 16 && playing == 1 && active[0].volume == 256) {
+        int16_t* samples = static_cast<int16_t*>(out);
+        const int32_t produced = decode_channel(active[0], Store{samples}, steps_samples);
+        std::fill(samples + produced, samples + count, int16_t(0));
+        return;
+    }
+
+    std::fill_n(mix_accumulator, count, 0);
+    for (int k = 0; k < playing; ++k) {
+        if (active[k].volume == 256)
+            decode_channel(active[k], Add{mix_accumulator}, steps_samples);
         else
-            decode_channel<false>(index, data, volume, mix_accumulator, steps_samples);
+            decode_channel(active[k], AddScaled{mix_accumulator, active[k].volume}, steps_samples);
     }
 
     if (bits == 16) {

@@ -393,8 +393,8 @@ bool program_available(const char* name) {
     while (start <= all.size()) {
         size_t end = all.find(':', start);
         if (end == std::string::npos) end = all.size();
-        std::string dir = all.substr(start, end - start);
-        if (dir.empty()) dir = ".";
+        // An empty entry is the current folder.
+        const std::string dir = end > start ? all.substr(start, end - start) : std::string(".");
         std::string candidate = dir + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0 && is_regular_file(candidate)) return true;
         start = end + 1;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -242,6 +243,46 @@ TEST_F(MixerTest, ChannelsAreSummedAndClampedInSixteenBitOutput) {
     ASSERT_EQ(load(CHANNEL_VIDEO, header_only_wave({{20000, -20000}, {-300, 5}})), 1);
     ASSERT_EQ(load(CHANNEL_EFFECTS, header_only_wave({{1, -1}, {10, 20}})), 1);
     EXPECT_EQ(mix16(4), (std::vector<int16_t>{32767, -32768, -190, 25}));
+}
+
+// Channels with different block sizes, volumes and ends, mixed in calls of
+// many sizes: each output sample is the clamped sum of each channel's own
+// decoding, scaled, whichever channels start a block or stop within a call.
+TEST_F(MixerTest, ChannelsDecodedSideBySideSumTheirOwnDecodings) {
+    struct Source {
+        int channel, block_align, samples, volume_index, amplitude;
+        bool whole_blocks;
+    };
+    const Source sources[] = {{CHANNEL_MUSIC, 256, 1700, 7, 20000, true},
+                              {CHANNEL_VIDEO, 1024, 5003, 10, 16000, false},
+                              {CHANNEL_EFFECTS, 36, 2901, 9, 15000, false}};
+    const std::vector<int> calls = {2, 366, 368, 4096, 1000, 6, 250, 4096, 4096};
+    size_t total = 0;
+    for (int call : calls) total += size_t(call);
+
+    std::vector<int32_t> expected(total, 0);
+    for (const Source& s : sources) {
+        std::vector<uint8_t> data =
+            adpcm_encode(test_signal(s.samples, 311 + s.channel * 97, s.amplitude, 4000, uint32_t(s.channel + 5)),
+                         s.block_align, s.whole_blocks);
+        std::vector<int16_t> once = adpcm_decode(data, s.block_align);
+        const int32_t factor = volume_table[s.volume_index];
+        for (size_t i = 0; i < total; ++i) {
+            const bool loops = s.channel == CHANNEL_MUSIC;
+            if (!loops && i >= once.size()) break;
+            expected[i] += (int32_t(once[i % once.size()]) * factor) >> 8;
+        }
+        WaveOptions options;
+        options.block_align = uint16_t(s.block_align);
+        ASSERT_EQ(load(s.channel, make_wave(data, options), s.volume_index), 1);
+    }
+    std::vector<int16_t> clamped;
+    for (int32_t v : expected) clamped.push_back(int16_t(std::clamp(v, -32768, 32767)));
+
+    EXPECT_EQ(mix_in_calls(calls), clamped);
+    EXPECT_EQ(channel_active(CHANNEL_MUSIC), 1);
+    EXPECT_EQ(channel_active(CHANNEL_VIDEO), 0);
+    EXPECT_EQ(channel_active(CHANNEL_EFFECTS), 0);
 }
 
 TEST_F(MixerTest, EightBitOutputDithersAndTruncatesTowardZero) {
