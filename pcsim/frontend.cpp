@@ -75,6 +75,31 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std
     return true;
 }
 
+void key_queue_push(KeyQueue& queue, uint8_t scan) { queue.pending.push_back(scan); }
+
+std::vector<uint8_t> key_queue_take(KeyQueue& queue) {
+    constexpr uint8_t EXTENDED = 0xE0;
+    std::vector<uint16_t> went_down;  // key and E0 prefix (bit 8) of the presses taken
+    size_t taken = 0;
+    while (taken < queue.pending.size()) {
+        bool extended = queue.pending[taken] == EXTENDED;
+        size_t last = extended ? taken + 1 : taken;
+        if (last >= queue.pending.size()) {
+            taken = queue.pending.size();  // a prefix on its own goes as it is
+            break;
+        }
+        uint8_t scan = queue.pending[last];
+        uint16_t key = uint16_t((scan & 0x7F) | (extended ? 0x100 : 0));
+        bool release = scan & 0x80;
+        if (release && std::find(went_down.begin(), went_down.end(), key) != went_down.end()) break;
+        if (!release) went_down.push_back(key);
+        taken = last + 1;
+    }
+    std::vector<uint8_t> now(queue.pending.begin(), queue.pending.begin() + long(taken));
+    queue.pending.erase(queue.pending.begin(), queue.pending.begin() + long(taken));
+    return now;
+}
+
 bool write_shot(const std::string& path, const std::vector<uint8_t>& vram) {
     constexpr int W = 640, H = 480;
     bool bmp = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".bmp") == 0;

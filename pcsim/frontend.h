@@ -20,6 +20,18 @@ struct ScriptEvent {
 // false with a one-line message in error.
 bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
 
+// Key bytes from the window on their way to the keyboard controller. A key
+// let go in the same retrace in which it went down is released one retrace
+// later, so that a program that looks at its key table once a retrace (the
+// installer) sees every short tap; everything after it waits with it, so
+// the order stays.
+struct KeyQueue {
+    std::vector<uint8_t> pending;  // set-1 bytes, E0 prefixes included
+};
+void key_queue_push(KeyQueue& queue, uint8_t scan);
+// The bytes to hand to the keyboard controller at this retrace.
+std::vector<uint8_t> key_queue_take(KeyQueue& queue);
+
 // Pictures and sound files.
 bool write_shot(const std::string& path, const std::vector<uint8_t>& vram);  // BMP when .bmp, else raw RGB565
 bool write_played_wave(const std::string& path);  // what the card played

@@ -20,6 +20,7 @@ int audio_bits;
 int64_t audio_rate_num, audio_rate_den;
 size_t audio_sent;
 int32_t buttons;
+KeyQueue keys;
 bool audio_failed;  // the device did not open for the current format: not asked again
 
 // Set-1 scan codes of the SDL scan codes; 0x100 marks the E0 prefix.
@@ -113,8 +114,8 @@ bool sdl_frame(const std::vector<uint8_t>& vram, int video_mode) {
             case SDL_KEYUP: {
                 int scan = scan_code_of(event.key.keysym.scancode);
                 if (!scan) break;
-                if (scan & 0x100) pcsim_key(0xE0);
-                pcsim_key(uint8_t((scan & 0x7F) | (event.type == SDL_KEYUP ? 0x80 : 0)));
+                if (scan & 0x100) key_queue_push(keys, 0xE0);
+                key_queue_push(keys, uint8_t((scan & 0x7F) | (event.type == SDL_KEYUP ? 0x80 : 0)));
                 break;
             }
             case SDL_MOUSEMOTION: pcsim_mouse_move(event.motion.xrel, event.motion.yrel); break;
@@ -129,6 +130,7 @@ bool sdl_frame(const std::vector<uint8_t>& vram, int video_mode) {
             default: break;
         }
     }
+    for (uint8_t scan : key_queue_take(keys)) pcsim_key(scan);
     return true;
 }
 
