@@ -28,9 +28,16 @@ constexpr DmaPorts dma_ports[8] = {{0x87, 0x00, 0x01}, {0x83, 0x02, 0x03}, {0x81
                                    {0x82, 0x06, 0x07}, {0x8F, 0xC0, 0xC2}, {0x8B, 0xC4, 0xC6},
                                    {0x89, 0xC8, 0xCA}, {0x8A, 0xCC, 0xCE}};
 
+constexpr int32_t DMA_CHANNELS = 8;
+// Each DMA cycle moves all but the last sample of the ring.
+constexpr int32_t CYCLE_SAMPLES = RING_SAMPLES - 1;
+
 uint16_t ring_selector;
 volatile int delay_steps;  // keeps the delay loop from being optimised away
 int hdma_given;
+uint32_t cycle_count;      // the count register as dma_program set it
+int audio_is_open;
+SilentPlayback silent_playback;
 
 uint16_t dsp_port(uint16_t offset) { return uint16_t(sb_port + offset); }
 
@@ -91,6 +98,9 @@ bool parse_blaster(const char* value) {
             if (!scan_number(p, base, target)) return false;
             if (letter == 'H') hdma_given = 1;
             print_number(format, *target);
+            // There are eight DMA channels; any other number is no channel at all.
+            bool channel = letter == 'D' || letter == 'H';
+            if (channel && (*target < 0 || *target >= DMA_CHANNELS)) return false;
         }
         while (*p && !is_blank(*p)) ++p;
     }
@@ -144,9 +154,13 @@ void dma_program(uint32_t address, int32_t size) {
     const DmaPorts& ports = dma_ports[c];
     bool words = c >= 4;
     const DmaController& dma = dma_controller(c);
-    // A 16-bit channel takes a word address and counts words; its page stays in bytes.
+    // A 16-bit channel takes a word address and counts words; its page stays
+    // in bytes. An 8-bit channel counts bytes, two for each 16-bit sample.
+    // The count register holds the transfers of a cycle less one.
     uint32_t start = words ? address >> 1 : address;
-    uint32_t count = words ? (uint32_t(size - 1) >> 1) - 1 : uint32_t(size - 2);
+    uint32_t cycle_bytes = uint32_t(size) / RING_SAMPLES * CYCLE_SAMPLES;
+    uint32_t count = (words ? cycle_bytes >> 1 : cycle_bytes) - 1;
+    cycle_count = count;
     pc_outb(dma.mask, uint8_t(n | 4));
     pc_outb(dma.mode, uint8_t(n | 0x58));
     pc_outb(ports.page, uint8_t(address >> 16));
@@ -166,8 +180,12 @@ int32_t dma_play_position() {
     pc_outb(c < 4 ? 0x0C : 0xD8, 0);
     int32_t low = pc_inb(dma_ports[c].count);
     int32_t high = pc_inb(dma_ports[c].count);
-    int32_t count = low | high << 8;
-    return (4094 - count) & 0xFFF;
+    uint32_t count = uint32_t(low | high << 8);
+    // Transfers done in this cycle, in bytes or words as the channel counts,
+    // turned into samples of the output width.
+    uint32_t transfers = (cycle_count - count) & 0xFFFF;
+    uint32_t transfer_bytes = c >= 4 ? 2 : 1;
+    return int32_t(transfers * transfer_bytes / uint32_t(sb_bits / 8)) & (RING_SAMPLES - 1);
 }
 
 void sb_init() {
@@ -246,8 +264,23 @@ void sb_refill() {
     fill_position = cur;
 }
 
-void audio_open() { sb_init(); }
-void audio_close() { sb_shutdown(); }
+void sb_drain_silent(int32_t tick) {
+    // sb_ready is set and cleared only by sb_init and sb_shutdown, in the
+    // game's own context, so this test never races the interrupt; while it
+    // is set the timer interrupt alone runs the mixer.
+    if (audio_is_open && !sb_ready) silent_playback_advance(silent_playback, tick);
+}
+
+void audio_open() {
+    sb_init();
+    silent_playback = SilentPlayback{};
+    audio_is_open = 1;
+}
+
+void audio_close() {
+    audio_is_open = 0;
+    sb_shutdown();
+}
 
 void dos_blaster_reset() {
     sb_port = sb_dma = sb_hdma = sb_irq = sb_bits = 0;
@@ -257,4 +290,7 @@ void dos_blaster_reset() {
     fill_position = 0;
     ring_selector = 0;
     hdma_given = 0;
+    cycle_count = 0;
+    audio_is_open = 0;
+    silent_playback = SilentPlayback{};
 }

@@ -11,7 +11,9 @@
 // Entry and shutdown.
 
 // The program's main function: installer or game, then the machine back
-// to the BIOS (vectors, timer rate, text mode 3). Returns 0.
+// to the BIOS (vectors, timer rate, text mode 3). Returns 0, or 1 after a
+// message when the PC lacks what the program needs (the VESA mode, or a
+// mouse driver for the game).
 int dos_main(int argc, char** argv);
 
 // Lower-cases the name after the last backslash and cuts the path there;
@@ -38,7 +40,23 @@ constexpr uint32_t VGA_WINDOW = 0xA0000;
 constexpr int32_t BANK_BYTES = 65536;
 constexpr uint16_t VGA_STATUS_PORT = 0x3DA;
 
-void select_vesa_mode();
+enum VesaResult : int {
+    VESA_READY = 0,
+    VESA_NO_MEMORY,      // no conventional memory for the mode information
+    VESA_NO_MODE,        // mode 0111h is not there
+    VESA_NO_WINDOW,      // window A is no writable 64 KiB window at A000h
+    VESA_WRONG_PITCH,    // a line is not 1280 bytes
+    VESA_SWITCH_FAILED,  // the mode switch itself failed
+};
+// Window A moves in steps of this many KiB (from the mode information).
+extern int32_t vesa_granularity_kib;
+
+// Reads the information of mode 0111h (VBE 4F01h), checks that the frame can
+// go out straight through window A, and switches to the mode (4F02h).
+int select_vesa_mode();
+// The text the program prints for a result other than VESA_READY.
+const char* vesa_failure_message(int result);
+// Moves window A to the 64 KiB bank of display memory.
 void set_vesa_bank(int bank);
 // Waits for the start of the next vertical retrace; returns tick_count.
 int32_t wait_for_retrace();
@@ -80,14 +98,19 @@ extern volatile int32_t redraw_requested;
 
 constexpr uint16_t PIT_DIVISOR = 0x4DAE;  // 1193182 / 19886: 60 interrupts a second
 
-// Hooks IRQ 0, programs the PIT for 60 Hz and selects the VESA mode.
-void timer_install();
+// Hooks IRQ 0, programs the PIT for 60 Hz and selects the VESA mode;
+// returns the result of select_vesa_mode.
+int timer_install();
 // Puts the IRQ 0 vector back, returns the PIT to the BIOS rate and sets text mode 3.
 void timer_remove();
-// Hooks IRQ 1 and hides the mouse driver's pointer.
+// Hooks IRQ 1, looks for the mouse driver and hides its pointer.
 void kbd_install();
 // Puts the IRQ 1 vector back and shows the driver's pointer.
 void kbd_remove();
+// 1 when the INT 33h vector is set and the driver answers its reset with
+// FFFFh; until then, and without a driver, INT 33h is never called.
+extern int32_t mouse_present;
+int mouse_detect();
 void poll_mouse();
 void timer_interrupt();
 void kbd_interrupt();
@@ -107,6 +130,10 @@ extern int32_t fill_position;
 void sb_init();
 void sb_shutdown();
 void sb_refill();
+// Without a card nothing pulls the mixer: between audio_open and audio_close
+// the game loop drains it at the real rate by the tick, so sounds end when
+// they would have ended. The timer interrupt never mixes then.
+void sb_drain_silent(int32_t tick);
 // 1 when the byte was taken, 0 when the DSP stayed busy.
 int dsp_write(uint8_t value);
 // The byte, or -1 when none came.

@@ -11,6 +11,8 @@ char installation_source_path[SOURCE_PATH_SIZE];
 
 namespace {
 
+constexpr char NO_MOUSE_MESSAGE[] = "No mouse driver found. Load the mouse driver (for example MOUSE.COM) and run the game again.\n";
+
 void shutdown_machine() {
     kbd_remove();
     timer_remove();
@@ -50,7 +52,13 @@ int read_game_inf() {
 }
 
 int dos_main(int argc, char** argv) {
-    timer_install();
+    int display = timer_install();
+    if (display != VESA_READY) {
+        // Back to text mode first, so that the message can be read.
+        timer_remove();
+        pc_print(vesa_failure_message(display));
+        return 1;
+    }
     kbd_install();
 
     std::snprintf(program_path, sizeof program_path, "%s", argc > 0 && argv[0] ? argv[0] : "");
@@ -58,6 +66,12 @@ int dos_main(int argc, char** argv) {
     for (int i = 1; !setup && i < argc; ++i)
         if (argv[i] && std::strcmp(argv[i], "-setup") == 0) setup = 1;
 
+    // The installer is worked by the keyboard alone; the game needs the mouse.
+    if (!setup && !mouse_present) {
+        shutdown_machine();
+        pc_print(NO_MOUSE_MESSAGE);
+        return 1;
+    }
     if (setup) {
         run_dos_installer(program_path);
     } else {
@@ -115,6 +129,7 @@ void install_source_path(char* buffer) {
 void dos_host_reset() {
     std::memset(program_path, 0, sizeof program_path);
     std::memset(installation_source_path, 0, sizeof installation_source_path);
+    vesa_granularity_kib = 64;
     dos_input_reset();
     dos_blaster_reset();
     dos_installer_reset();

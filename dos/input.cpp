@@ -1,5 +1,7 @@
 // The 60 Hz timer interrupt, the keyboard interrupt with its scan-code
 // tables and one-line text field, and the INT 33h mouse.
+#include <atomic>
+
 #include "dos/dos_host.h"
 #include "dos/pc.h"
 
@@ -29,6 +31,7 @@ const uint8_t shifted_scan_code_table[128] = {
 volatile char text_line[TEXT_LINE_SIZE];
 volatile int32_t text_cursor;
 volatile int32_t redraw_requested = 1;
+int32_t mouse_present;
 
 namespace {
 
@@ -41,10 +44,22 @@ constexpr uint16_t PIT_CHANNEL_0 = 0x40;
 constexpr uint8_t PIT_CHANNEL_0_SQUARE_WAVE = 0x36;  // channel 0, low then high byte, mode 3, binary
 constexpr uint16_t KEYBOARD_DATA = 0x60;
 
+constexpr int MOUSE_VECTOR = 0x33;
+constexpr uint32_t BIOS_TIMER_PERIOD = 65536;  // PIT input clocks between two BIOS timer interrupts
+
 PcVector saved_timer_vector;
 PcVector saved_keyboard_vector;
 int timer_hooked;
 int keyboard_hooked;
+// PIT input clocks since the BIOS timer handler last ran.
+uint32_t bios_clock_residue;
+// Set by the keyboard interrupt when Escape goes down.
+std::atomic<int32_t> escape_pressed;
+
+// Escape counts as a right click in the frame that takes it.
+void take_escape_press() {
+    if (escape_pressed.exchange(0)) input_state.clicked |= INPUT_RIGHT;
+}
 
 int32_t text_length() {
     int32_t length = 0;
@@ -58,7 +73,23 @@ void program_pit(uint16_t divisor) {
     pc_outb(PIT_CHANNEL_0, uint8_t(divisor >> 8));
 }
 
-void mouse_call(PcRegisters* r) { pc_int(0x33, r); }
+void mouse_call(PcRegisters* r) { pc_int(MOUSE_VECTOR, r); }
+
+// The real-mode INT 33h vector as DOS keeps it at the bottom of memory.
+bool mouse_vector_set() {
+    const uint8_t* entry = pc_linear(MOUSE_VECTOR * 4);
+    return entry[0] | entry[1] | entry[2] | entry[3];
+}
+
+// The BIOS keeps the time of day by its own interrupt, 18.2 times a second:
+// it gets every interrupt on which its period of 65536 clocks is complete
+// and ends that interrupt itself.
+bool bios_timer_due() {
+    bios_clock_residue += PIT_DIVISOR;
+    if (bios_clock_residue < BIOS_TIMER_PERIOD) return false;
+    bios_clock_residue -= BIOS_TIMER_PERIOD;
+    return timer_hooked && saved_timer_vector.offset;
+}
 
 // The text field's reaction to a key going down.
 void edit_text_line(int key) {
@@ -98,7 +129,8 @@ void edit_text_line(int key) {
 void timer_interrupt() {
     sb_refill();
     tick_count = tick_count + 1;
-    pc_outb(PIC_COMMAND, END_OF_INTERRUPT);
+    if (bios_timer_due()) pc_chain(saved_timer_vector);
+    else pc_outb(PIC_COMMAND, END_OF_INTERRUPT);
 }
 
 void kbd_interrupt() {
@@ -110,7 +142,9 @@ void kbd_interrupt() {
         key_table[key] = down;
         if (down) {
             if (key == KEY_F12) quit_requested = 1;
-            if (key == KEY_ESCAPE) input_state.clicked |= INPUT_RIGHT;
+            // The game's input_state is written in its own context only:
+            // the press waits here until host_poll or host_wait takes it.
+            if (key == KEY_ESCAPE) escape_pressed.store(1);
             edit_text_line(key);
             redraw_requested = 1;
         }
@@ -118,12 +152,13 @@ void kbd_interrupt() {
     pc_outb(PIC_COMMAND, END_OF_INTERRUPT);
 }
 
-void timer_install() {
+int timer_install() {
     saved_timer_vector = pc_get_vector(TIMER_VECTOR);
     timer_hooked = 1;
+    bios_clock_residue = 0;
     pc_set_vector(TIMER_VECTOR, pc_own_vector(timer_interrupt));
     program_pit(PIT_DIVISOR);
-    select_vesa_mode();
+    return select_vesa_mode();
 }
 
 void timer_remove() {
@@ -138,10 +173,22 @@ void timer_remove() {
     pc_int(0x10, &r);
 }
 
+int mouse_detect() {
+    mouse_present = 0;
+    // A zero vector would send the call to address 0000:0000.
+    if (!mouse_vector_set()) return 0;
+    PcRegisters r{};
+    r.eax = 0x0000;  // reset: a driver answers FFFFh
+    mouse_call(&r);
+    mouse_present = uint16_t(r.eax) == 0xFFFF;
+    return mouse_present;
+}
+
 void kbd_install() {
     saved_keyboard_vector = pc_get_vector(KEYBOARD_VECTOR);
     keyboard_hooked = 1;
     pc_set_vector(KEYBOARD_VECTOR, pc_own_vector(kbd_interrupt));
+    if (!mouse_detect()) return;
     PcRegisters r{};
     r.eax = 0x0002;
     mouse_call(&r);
@@ -151,12 +198,14 @@ void kbd_remove() {
     if (!keyboard_hooked) return;
     pc_set_vector(KEYBOARD_VECTOR, saved_keyboard_vector);
     keyboard_hooked = 0;
+    if (!mouse_present) return;
     PcRegisters r{};
     r.eax = 0x0001;
     mouse_call(&r);
 }
 
 void poll_mouse() {
+    if (!mouse_present) return;
     PcRegisters r{};
     r.eax = 0x000B;
     mouse_call(&r);
@@ -174,7 +223,16 @@ void poll_mouse() {
 
 int32_t host_poll() {
     poll_mouse();
-    return tick_count;
+    take_escape_press();
+    int32_t tick = tick_count;
+    sb_drain_silent(tick);
+    return tick;
+}
+
+int32_t host_wait() {
+    int32_t tick = wait_for_retrace();
+    take_escape_press();
+    return tick;
 }
 
 void dos_input_reset() {
@@ -185,4 +243,7 @@ void dos_input_reset() {
     saved_keyboard_vector = PcVector{};
     timer_hooked = 0;
     keyboard_hooked = 0;
+    bios_clock_residue = 0;
+    escape_pressed.store(0);
+    mouse_present = 0;
 }

@@ -40,6 +40,11 @@ PcVector pc_get_vector(int number);
 void pc_set_vector(int number, PcVector vector);
 // The vector of one of the program's own handlers (its code selector).
 PcVector pc_own_vector(PcHandler handler);
+// Calls the handler a vector points at as the processor calls an interrupt
+// handler, from inside one of the program's own handlers: the way to pass an
+// interrupt on to the handler that had the vector before. That handler ends
+// the interrupt at the controller itself.
+void pc_chain(PcVector vector);
 
 // ---------------------------------------------------------------------------
 // Software interrupts with register values: the video BIOS (10h) and the
@@ -48,6 +53,7 @@ PcVector pc_own_vector(PcHandler handler);
 struct PcRegisters {
     uint32_t eax, ebx, ecx, edx, esi, edi;
     uint32_t carry;  // carry flag after the call: 1 reports an error
+    uint32_t es;     // real-mode segment in ES, for a buffer below 1 MiB (ES:DI)
 };
 
 void pc_int(int number, PcRegisters* registers);

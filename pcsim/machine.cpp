@@ -113,7 +113,8 @@ struct Machine {
     Dsp dsp;
     Mouse mouse;
     int video_mode = 3;
-    int bank = 0;
+    int bank = 0;             // window A's position, in units of the granularity
+    std::string fault;
     int64_t irq_count[8] = {};
     std::vector<DosBlock> blocks;
     uint16_t next_selector = 0x0100;
@@ -669,20 +670,61 @@ void bios_keyboard() {
 // ---------------------------------------------------------------------------
 // Video.
 
+// Where window A starts in display memory.
+uint32_t window_start(int position) {
+    uint32_t granularity = std::max<uint32_t>(m().config.vesa.granularity_kib, 1) * 1024;
+    return uint32_t(position) * granularity;
+}
+
 void window_to_vram() {
     Machine& mc = m();
-    std::memcpy(&mc.vram[uint32_t(mc.bank) * BANK_SIZE], &mc.memory[WINDOW], BANK_SIZE);
+    std::memcpy(&mc.vram[window_start(mc.bank)], &mc.memory[WINDOW], BANK_SIZE);
+}
+
+void put16(uint8_t* at, uint16_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+
+// VBE function 4F01h: the mode information block of mode 0111h at ES:DI.
+bool write_mode_info(const PcRegisters& r) {
+    Machine& mc = m();
+    const PcsimConfig::Vesa& vesa = mc.config.vesa;
+    uint32_t address = (r.es & 0xFFFF) * 16 + (r.edi & 0xFFFF);
+    if ((r.ecx & 0x3FFF) != 0x111 || !vesa.mode_111 || address + 256 > WINDOW) return false;
+    uint8_t* info = &mc.memory[address];
+    std::memset(info, 0, 256);
+    put16(info + 0, 0x009B);  // supported, colour, graphics, BIOS output; windowed
+    info[2] = vesa.window_a_attributes;
+    put16(info + 4, vesa.granularity_kib);
+    put16(info + 6, vesa.window_kib);
+    put16(info + 8, vesa.window_a_segment);
+    put16(info + 16, vesa.bytes_per_line);
+    put16(info + 18, 640);
+    put16(info + 20, 480);
+    info[22] = 8;
+    info[23] = 16;
+    info[24] = 1;   // planes
+    info[25] = 16;  // bits per pixel
+    info[26] = 1;   // banks
+    info[27] = 6;   // direct colour
+    info[29] = 1;   // image pages beyond the first
+    const uint8_t masks[8] = {5, 11, 6, 5, 5, 0, 0, 0};  // red, green, blue: size and position
+    std::memcpy(info + 31, masks, sizeof masks);
+    return true;
 }
 
 void video_interrupt(PcRegisters* r) {
     Machine& mc = m();
     uint16_t ax = uint16_t(r->eax);
     auto set_ax = [&](uint16_t v) { r->eax = (r->eax & 0xFFFF0000u) | v; };
-    if (ax == 0x4F02) {
+    if (ax == 0x4F01) {
+        set_ax(write_mode_info(*r) ? 0x004F : 0x014F);
+    } else if (ax == 0x4F02) {
         // Bit 15 keeps display memory; bit 14 asks for a linear frame
         // buffer, which this adapter does not have: only the banked window.
         uint16_t mode = uint16_t(r->ebx) & 0x7FFF;
-        if (mode != 0x111) {
+        if (mode != 0x111 || !mc.config.vesa.mode_111 || mc.config.vesa.switch_fails) {
             set_ax(0x014F);
             return;
         }
@@ -696,14 +738,14 @@ void video_interrupt(PcRegisters* r) {
         if (bl != 0) {
             set_ax(0x014F);
         } else if (bh == 0) {
-            uint16_t bank = uint16_t(r->edx);
-            if (bank >= PCSIM_VRAM_SIZE / BANK_SIZE) {
+            uint16_t position = uint16_t(r->edx);
+            if (window_start(position) + BANK_SIZE > PCSIM_VRAM_SIZE) {
                 set_ax(0x014F);
                 return;
             }
             window_to_vram();
-            mc.bank = bank;
-            std::memcpy(&mc.memory[WINDOW], &mc.vram[uint32_t(bank) * BANK_SIZE], BANK_SIZE);
+            mc.bank = position;
+            std::memcpy(&mc.memory[WINDOW], &mc.vram[window_start(position)], BANK_SIZE);
             set_ax(0x004F);
         } else {
             r->edx = (r->edx & 0xFFFF0000u) | uint16_t(mc.bank);
@@ -741,6 +783,30 @@ void mouse_interrupt(PcRegisters* r) {
             break;
         default: break;
     }
+}
+
+// The real-mode interrupt table at the bottom of memory: segment:offset of
+// each vector, zero where nothing is installed.
+constexpr uint32_t BIOS_SEGMENT = 0xF000;
+constexpr uint32_t MOUSE_DRIVER_SEGMENT = 0xC800;
+
+void set_real_mode_vector(int number, uint16_t segment, uint16_t offset) {
+    uint8_t* entry = &m().memory[uint32_t(number) * 4];
+    put16(entry, offset);
+    put16(entry + 2, segment);
+}
+
+uint32_t real_mode_vector(int number) {
+    uint32_t value;
+    std::memcpy(&value, &m().memory[uint32_t(number) * 4], 4);
+    return value;
+}
+
+void set_up_real_mode_vectors() {
+    const PcsimConfig& config = m().config;
+    for (int number = 0; number < 256; ++number) set_real_mode_vector(number, BIOS_SEGMENT, uint16_t(0xFF53));
+    if (!config.mouse_driver && !config.mouse_vector) set_real_mode_vector(0x33, 0, 0);
+    else set_real_mode_vector(0x33, MOUSE_DRIVER_SEGMENT, 0x0010);
 }
 
 // ---------------------------------------------------------------------------
@@ -866,9 +932,16 @@ PcVector pc_own_vector(PcHandler handler) { return PcVector{PCSIM_OWN_SELECTOR, 
 void pc_int(int number, PcRegisters* registers) {
     step();
     record('n', uint16_t(number), 0, registers);
+    if (number >= 0 && number < 256 && !real_mode_vector(number)) throw PcsimFault{"INT through a zero vector"};
     registers->carry = 0;
     if (number == 0x10) video_interrupt(registers);
     else if (number == 0x33) mouse_interrupt(registers);
+}
+
+void pc_chain(PcVector vector) {
+    step();
+    if (!vector.offset) throw PcsimFault{"interrupt chained to a zero vector"};
+    vector.offset();
 }
 
 uint8_t* pc_linear(uint32_t address) {
@@ -1018,6 +1091,7 @@ void pcsim_reset(const PcsimConfig& config) {
     for (int irq = 0; irq < 8; ++irq) mc.vectors[8 + irq].offset = bios_end_of_interrupt;
     mc.vectors[8].offset = bios_timer;
     mc.vectors[9].offset = bios_keyboard;
+    set_up_real_mode_vectors();
 }
 
 const PcsimConfig& pcsim_config() { return m().config; }
@@ -1034,6 +1108,9 @@ int pcsim_run(int (*entry)(int, char**), const std::vector<std::string>& argumen
         code = exit.code;
     } catch (const PcsimStop&) {
         code = -1;
+    } catch (const PcsimFault& fault) {
+        m().fault = fault.what;
+        code = PCSIM_FAULT;
     }
     Machine& mc = m();
     mc.in_handler = false;
@@ -1081,12 +1158,12 @@ void pcsim_clear_trace() { m().trace.clear(); }
 const std::string& pcsim_output() { return m().output; }
 int pcsim_video_mode() { return m().video_mode; }
 int pcsim_vesa_bank() { return m().bank; }
+const std::string& pcsim_fault() { return m().fault; }
 
 std::vector<uint8_t> pcsim_vram() {
     Machine& mc = m();
     std::vector<uint8_t> copy = mc.vram;
-    if (mc.video_mode == 0x111)
-        std::memcpy(&copy[uint32_t(mc.bank) * BANK_SIZE], &mc.memory[WINDOW], BANK_SIZE);
+    if (mc.video_mode == 0x111) std::memcpy(&copy[window_start(mc.bank)], &mc.memory[WINDOW], BANK_SIZE);
     return copy;
 }
 

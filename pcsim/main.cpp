@@ -199,6 +199,10 @@ int main(int argc, char** argv) {
     int code = pcsim_run(dos_main, arguments);
     pcsim_set_hooks(nullptr, nullptr);
     std::fputs(pcsim_output().c_str(), stdout);
+    if (code == PCSIM_FAULT) {
+        std::fprintf(stderr, "molvo-dos: the program would have crashed the PC: %s\n", pcsim_fault().c_str());
+        code = 3;
+    }
     if (!headless) sdl_close();
     if (trace) std::fclose(trace);
     if (!audio_path.empty() && !write_played_wave(audio_path)) {

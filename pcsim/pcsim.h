@@ -48,7 +48,22 @@ struct PcsimConfig {
     int dsp_major = 4;
     int dsp_minor = 5;
 
+    // The INT 33h mouse driver answers; without it, the real-mode vector is
+    // still set (pointing at an IRET) unless mouse_vector is false.
     bool mouse_driver = true;
+    bool mouse_vector = true;
+
+    // What the VESA BIOS reports for mode 0111h (function 4F01h) and does
+    // with it. The window itself is always at A000h.
+    struct Vesa {
+        bool mode_111 = true;             // false: the adapter has no mode 0111h
+        bool switch_fails = false;        // 4F02h refuses the mode that 4F01h lists
+        uint8_t window_a_attributes = 7;  // bit 0 exists, bit 1 readable, bit 2 writable
+        uint16_t window_a_segment = 0xA000;
+        uint16_t granularity_kib = 64;    // 4F05h positions are in these units
+        uint16_t window_kib = 64;
+        uint16_t bytes_per_line = 1280;
+    } vesa;
     int64_t disk_free = -1;                       // bytes that file writes may add in all (-1: no limit)
     uint16_t dos_memory_segment = 0x2345;         // first free paragraph of conventional memory
     uint32_t dos_memory_paragraphs = 0x6000;      // free conventional memory in paragraphs
@@ -60,6 +75,12 @@ struct PcsimExit {
 };
 // Thrown by a hook to end a run early; caught by pcsim_run.
 struct PcsimStop {};
+// What a real PC would crash on (a call through a zero vector); pcsim_run
+// returns PCSIM_FAULT and pcsim_fault() says what it was.
+struct PcsimFault {
+    const char* what;
+};
+constexpr int PCSIM_FAULT = -2;
 
 
 constexpr int64_t PCSIM_CALL_NS = 1000;                 // one service call on the virtual clock
@@ -85,7 +106,8 @@ void pcsim_reset(const PcsimConfig& config);
 const PcsimConfig& pcsim_config();
 
 // Runs a program on the machine: entry(argc, argv) until it returns or
-// calls pc_exit (its code), or a hook throws PcsimStop (-1).
+// calls pc_exit (its code), a hook throws PcsimStop (-1), or the program
+// faults (PCSIM_FAULT).
 int pcsim_run(int (*entry)(int, char**), const std::vector<std::string>& arguments);
 
 // Lets time pass as if the program spun in a loop of service calls
@@ -108,7 +130,8 @@ const std::vector<PcsimTraceEntry>& pcsim_trace();
 void pcsim_clear_trace();
 const std::string& pcsim_output();           // everything pc_print wrote
 int pcsim_video_mode();                      // 3 text, 0x111 VESA
-int pcsim_vesa_bank();
+int pcsim_vesa_bank();                       // window A's position, in units of the granularity
+const std::string& pcsim_fault();            // "" unless the last run faulted
 // Display memory as it is now (the bank window written back).
 std::vector<uint8_t> pcsim_vram();
 // Writes bytes straight into display memory (test set-up).

@@ -44,6 +44,11 @@ TEST(DosBlasterTest, BlasterValueIsParsedAndPrinted) {
         {"A1FFFFFFFFF D99999999999", 4, "BLASTER = A1FFFFFFFFF D99999999999\nSB_PORT = 2147483647\nSB_DMA = 2147483647\n",
          0x7FFFFFFF, false},
         {"A10000 D1 H5", 4, "BLASTER = A10000 D1 H5\nSB_PORT = 65536\nSB_DMA = 1\nSB_HDMA = 5\n", 0x10000, false},
+        // A channel beyond the eight there are is no channel: silence, not a channel cut to three bits.
+        {"A220 D9 H5", 3, "BLASTER = A220 D9 H5\nSB_PORT = 544\nSB_DMA = 9\n", 0x220, false},
+        {"A220 D1 H13", 4, "BLASTER = A220 D1 H13\nSB_PORT = 544\nSB_DMA = 1\nSB_HDMA = 13\n", 0x220, false},
+        {"A220 D-1 H5", 3, "BLASTER = A220 D-1 H5\nSB_PORT = 544\nSB_DMA = -1\n", 0x220, false},
+        {"A220 D7 H5", 3, "BLASTER = A220 D7 H5\nSB_PORT = 544\nSB_DMA = 7\nSB_HDMA = 5\nDSP ver 3.5\n", 0x220, true},
     };
     for (const Case& c : cases) {
         fresh_machine(card(c.blaster, c.major, 5));
@@ -168,8 +173,9 @@ TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
         {"A220 D5", 3, 5, 5,
          {"out 00D4 05", "out 00D6 59", "out 008B 03", "out 00D8 00", "out 00C4 00", "out 00C4 80", "out 00C6 FE",
           "out 00C6 07", "out 00DC 00", "out 00D4 01"}},
+        // 16-bit output on an 8-bit channel: two bytes a sample.
         {"A220 D1 H1", 4, 1, 1,
-         {"out 000A 05", "out 000B 59", "out 0083 03", "out 000C 00", "out 0002 00", "out 0002 00", "out 0003 FE",
+         {"out 000A 05", "out 000B 59", "out 0083 03", "out 000C 00", "out 0002 00", "out 0002 00", "out 0003 FD",
           "out 0003 1F", "out 000E 00", "out 000A 01"}},
     };
     for (const Case& c : cases) {
@@ -195,24 +201,39 @@ TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
 }
 
 TEST(DosBlasterTest, EachDmaCyclePlays4095SamplesOfTheRing) {
-    fresh_machine(card("A220 I5 D1 H5", 4, 5));
-    sb_init();
-    ASSERT_EQ(sb_ready, 1);
-    int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(dma_buffer));
-    for (int i = 0; i < 4096; ++i) ring[i] = int16_t(i);
-    pcsim_idle(1000000000LL * 3 * 4095 / 22050 + 1000000);
-    const std::vector<int16_t>& played = pcsim_played().samples16;
-    ASSERT_GE(played.size(), 3u * 4095);
-    // The first samples played before the ring was written are silence.
-    size_t first = 0;
-    while (first < played.size() && played[first] == 0 && first < 4095) ++first;
-    EXPECT_LE(first, 2u);
-    for (size_t k = first; k < 3 * 4095; ++k) ASSERT_EQ(played[k], int16_t(k % 4095)) << k;
-    // The count register runs 4094 down to 0 and starts again.
-    pc_outb(0xD8, 0);
-    int count = pc_inb(0xC6) | pc_inb(0xC6) << 8;
-    EXPECT_EQ(count, 4094 - int(played.size() % 4095));
-    EXPECT_EQ(dma_play_position(), int32_t(played.size() % 4095));
+    // 16-bit output on its 16-bit channel, which counts words, and on an
+    // 8-bit channel, which counts the bytes, two a sample.
+    struct Case {
+        const char* blaster;
+        int hdma;
+        uint16_t flip_flop, count_port;
+        int transfers_per_sample, last_transfer;
+    } cases[] = {{"A220 I5 D1 H5", 5, 0xD8, 0xC6, 1, 4094}, {"A220 I5 D1 H1", 1, 0x0C, 0x03, 2, 8189}};
+    for (const Case& c : cases) {
+        PcsimConfig config = card(c.blaster, 4, 5);
+        config.card_hdma = c.hdma;
+        fresh_machine(config);
+        sb_init();
+        ASSERT_EQ(sb_ready, 1);
+        int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(dma_buffer));
+        for (int i = 0; i < 4096; ++i) ring[i] = int16_t(i * 7 - 9000);
+        pcsim_idle(1000000000LL * 3 * 4095 / 22050 + 1000000);
+        const std::vector<int16_t>& played = pcsim_played().samples16;
+        ASSERT_GE(played.size(), 3u * 4095);
+        // The first samples played before the ring was written are silence.
+        size_t first = 0;
+        while (first < played.size() && played[first] == 0 && first < 4095) ++first;
+        EXPECT_LE(first, 2u);
+        for (size_t k = first; k < 3 * 4095; ++k)
+            ASSERT_EQ(played[k], int16_t(int(k % 4095) * 7 - 9000)) << c.blaster << " sample " << k;
+        // The count register runs down to 0 and starts again; the play
+        // position is in samples all the same.
+        pc_outb(c.flip_flop, 0);
+        int count = pc_inb(c.count_port) | pc_inb(c.count_port) << 8;
+        int in_cycle = int(played.size() % 4095);
+        EXPECT_EQ(count, c.last_transfer - c.transfers_per_sample * in_cycle) << c.blaster;
+        EXPECT_EQ(dma_play_position(), in_cycle) << c.blaster;
+    }
 }
 
 TEST(DosBlasterTest, RefillMixesWhatWasPlayedAndWrapsAroundTheRing) {

@@ -17,29 +17,34 @@ protected:
 };
 
 TEST_F(DosDisplayTest, PresentCopiesTheFrameInTenBanksAndNothingBeyond) {
-    for (int i = 0; i < FRAME_WIDTH * FRAME_HEIGHT; ++i) frame_buffer[i] = uint16_t(i * 7 + (i >> 9));
-    select_vesa_mode();
-    pcsim_fill_vram(0xEE);
-    pcsim_clear_trace();
-    host_present();
+    // Window A moves in steps of its granularity: bank n is position n * 64 / granularity.
+    for (uint16_t granularity : {64, 16, 4}) {
+        PcsimConfig config = test_config();
+        config.vesa.granularity_kib = granularity;
+        fresh_machine(config);
+        for (int i = 0; i < FRAME_WIDTH * FRAME_HEIGHT; ++i) frame_buffer[i] = uint16_t(i * 7 + (i >> 9));
+        ASSERT_EQ(select_vesa_mode(), VESA_READY);
+        pcsim_fill_vram(0xEE);
+        pcsim_clear_trace();
+        host_present();
 
-    std::vector<std::string> banks;
-    for (const std::string& line : trace_lines()) banks.push_back(line);
-    std::vector<std::string> expected;
-    char text[48];
-    for (int bank = 0; bank < 10; ++bank) {
-        std::snprintf(text, sizeof text, "int 10 4F05 0000 %04X", bank);
-        expected.push_back(text);
+        std::vector<std::string> expected;
+        char text[48];
+        const int step = 64 / granularity;
+        for (int bank = 0; bank < 10; ++bank) {
+            std::snprintf(text, sizeof text, "int 10 4F05 0000 %04X", bank * step);
+            expected.push_back(text);
+        }
+        EXPECT_EQ(trace_lines(), expected) << "granularity " << granularity;
+
+        std::vector<uint8_t> vram = pcsim_vram();
+        const uint8_t* frame = reinterpret_cast<const uint8_t*>(frame_buffer);
+        EXPECT_EQ(std::memcmp(vram.data(), frame, 614400), 0) << "granularity " << granularity;
+        // Bank 9 gets the last 24576 bytes; the rest of display memory is untouched.
+        EXPECT_EQ(614400 - 9 * 65536, 24576);
+        for (size_t i = 614400; i < vram.size(); ++i) ASSERT_EQ(vram[i], 0xEE) << i;
+        EXPECT_EQ(pcsim_vesa_bank(), 9 * step);
     }
-    EXPECT_EQ(banks, expected);
-
-    std::vector<uint8_t> vram = pcsim_vram();
-    const uint8_t* frame = reinterpret_cast<const uint8_t*>(frame_buffer);
-    EXPECT_EQ(std::memcmp(vram.data(), frame, 614400), 0);
-    // Bank 9 gets the last 24576 bytes; the rest of display memory is untouched.
-    EXPECT_EQ(614400 - 9 * 65536, 24576);
-    for (size_t i = 614400; i < vram.size(); ++i) ASSERT_EQ(vram[i], 0xEE) << i;
-    EXPECT_EQ(pcsim_vesa_bank(), 9);
 }
 
 int64_t next_retrace_start(int64_t time) {

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 
 #include "core/archive.h"
+#include "core/byte_reader.h"
 #include "core/host.h"
+#include "core/inventory.h"
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
+#include "core/script.h"
 #include "dos/dos_host.h"
 #include "pcsim/pcsim.h"
 #include "tests/dos/dos_machine.h"
@@ -151,6 +156,94 @@ TEST_P(DosGameTest, GameStartsAndTheCardPlaysTheMixedMusic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsp, DosGameTest, ::testing::Values(4, 3));
+
+// The GAME resource with scene 0 only: its records, then one hotspot.
+std::vector<uint8_t> one_scene(const std::vector<std::array<uint8_t, 12>>& records, const Hotspot& hotspot) {
+    std::vector<uint8_t> data(SCENE_HEADER_BYTES, 0);
+    store_u32le(&data[0], uint32_t(data.size()));
+    size_t at = data.size();
+    data.resize(at + 8 + 12 * (records.size() + 1));
+    store_u32le(&data[at], uint32_t(records.size()));
+    store_u32le(&data[at + 4], 1);
+    at += 8;
+    for (const auto& record : records) {
+        std::copy(record.begin(), record.end(), data.begin() + long(at));
+        at += 12;
+    }
+    std::memcpy(&data[at], &hotspot, sizeof hotspot);
+    return data;
+}
+
+// step: the records to go on by, 0 to end.
+std::array<uint8_t, 12> record(Opcode opcode, const char* name, uint8_t item, uint8_t step) {
+    std::array<uint8_t, 12> r{};
+    for (int i = 0; name && i < 8 && name[i]; ++i) r[size_t(i)] = uint8_t(name[i]);
+    if (!name) r[0] = item;
+    store_u16le(&r[8], opcode);
+    r[10] = step;
+    return r;
+}
+
+// A hotspot whose script plays two effects and then gives an item: the
+// second waits for the first to end, which needs the mixer drained.
+class DosSilentGameTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        constexpr int32_t HALF_SECOND = 11025;
+        std::vector<int16_t> effect(HALF_SECOND, 3000);
+        std::vector<int16_t> icon(60 * 120, 0x1111);
+        const Hotspot door{0, 0, 1, 100, 100, 300, 300};
+        ASSERT_TRUE(write_archive(
+            folder / "GAME1.WAD",
+            {{"TITLE", 1, 0, solid_bmp(640, 480, TITLE_COLOUR)},
+             {"FRAME", 1, 0, solid_bmp(640, 480, 0x0101)},
+             {"ROOM0", 1, 0, solid_bmp(576, 324, 0x2222)},
+             {"I4", 1, 0, make_bmp16(60, 120, std::vector<uint16_t>(icon.begin(), icon.end()))},
+             {"INTRO", 2, 0, solid_avi(2)},
+             {"KNOCK", 3, 0, make_wave_from_samples(effect)},
+             {"CREAK", 3, 0, make_wave_from_samples(effect)},
+             {"GAME", 0, 0,
+              one_scene({record(OP_SHOW_PICTURE, "ROOM0", 0, 0), record(OP_PLAY_SOUND, "KNOCK", 0, 1),
+                         record(OP_PLAY_SOUND, "CREAK", 0, 1), record(OP_GIVE_ITEMS, nullptr, 4, 0)},
+                        door)}}));
+    }
+    TempFolder folder;
+};
+
+TEST_P(DosSilentGameTest, ScriptWithTwoSoundsGoesOnAtTheRealRate) {
+    PcsimConfig config = test_config(folder.path());
+    config.trace = false;
+    if (*GetParam()) config.environment["BLASTER"] = GetParam();
+    fresh_machine(config);
+    constexpr int CLICK = 100;
+    int32_t screen_at_click = -1;
+    int given_at = -1;
+    pcsim_set_hooks(
+        [&](int64_t frame) {
+            if (frame == 30) pcsim_mouse_buttons(1);  // the title: the intro starts
+            if (frame == 33) pcsim_mouse_buttons(0);
+            if (frame == CLICK - 10) pcsim_mouse_move(200, 200);
+            if (frame == CLICK) pcsim_mouse_buttons(1);
+            if (frame == CLICK + 3) pcsim_mouse_buttons(0);
+            if (frame == 400) pcsim_key(0x58);  // F12
+        },
+        [&](int64_t frame) {
+            if (frame == CLICK) screen_at_click = screen_state;
+            if (given_at < 0 && item_index(4) >= 0) given_at = int(frame);
+            if (frame > 600) throw PcsimStop{};
+        });
+    EXPECT_EQ(pcsim_run(dos_main, {"C:\\MOLVO.EXE"}), 0);
+    pcsim_set_hooks(nullptr, nullptr);
+    EXPECT_EQ(screen_at_click, SCREEN_GAME);
+    ASSERT_GT(given_at, 0) << "the script went on past its second sound";
+    // The second sound starts when the first, half a second long, has ended.
+    EXPECT_GE(given_at - CLICK, 30);
+    EXPECT_LE(given_at - CLICK, 40);
+}
+
+// No BLASTER; a card at another port than BLASTER says (nothing answers); a
+// card that answers.
+INSTANTIATE_TEST_SUITE_P(Cards, DosSilentGameTest, ::testing::Values("", "A240 I5 D1 H5", "A220 I5 D1 H5"));
 
 TEST(DosGameLanguageTest, GameInfWithLanguage1MakesTheGameEnglish) {
     TempFolder folder;

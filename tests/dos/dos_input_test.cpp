@@ -106,14 +106,19 @@ TEST_F(DosInputTest, FullLineStillRecordsTheKey) {
     EXPECT_EQ(line().size(), 28u);
 }
 
-TEST_F(DosInputTest, EscapeIsARightClickAndF12Quits) {
+TEST_F(DosInputTest, EscapeIsARightClickOfTheFrameThatTakesItAndF12Quits) {
     keys({0x01});
-    EXPECT_EQ(input_state.clicked, INPUT_RIGHT);
+    EXPECT_EQ(input_state.clicked, 0) << "the interrupt leaves input_state to the game's own context";
     EXPECT_EQ(key_table[KEY_ESCAPE], 1);
-    EXPECT_EQ(quit_requested, 0);
-    input_state.clicked = 0;
-    keys({0x81, 0x01});  // every press counts again
+    host_poll();
+    EXPECT_EQ(input_state.clicked, INPUT_RIGHT) << "a press during the frame's work counts in the next";
+    input_state.clicked = 0;  // the end of the frame
+    host_poll();
+    EXPECT_EQ(input_state.clicked, 0) << "one press, one click";
+    keys({0x81, 0x01});  // every press counts again, also one while the loop waits
+    host_wait();
     EXPECT_EQ(input_state.clicked, INPUT_RIGHT);
+    EXPECT_EQ(quit_requested, 0);
     keys({0x58});
     EXPECT_EQ(quit_requested, 1);
 }
@@ -155,12 +160,21 @@ TEST_F(DosInputTest, WithoutAMouseDriverThePointerStaysAndNoButtonIsSeen) {
     EXPECT_EQ(input_state.held, 0);
 }
 
+uint32_t bios_time_of_day() {
+    uint32_t count;
+    std::memcpy(&count, pc_linear(0x46C), 4);
+    return count;
+}
+
 TEST_F(DosInputTest, TimerInterruptCountsTicksAtSixtyAHertz) {
+    uint32_t bios_start = bios_time_of_day();
     timer_install();
     pcsim_idle(2000000000);
     EXPECT_EQ(tick_count, 120);
     EXPECT_EQ(host_poll(), 120);
     EXPECT_EQ(pcsim_pic_in_service(), 0);
+    // The BIOS handler still gets its 18.2 interrupts a second: 120 * 19886 / 65536 in 2 s.
+    EXPECT_EQ(bios_time_of_day() - bios_start, 36u);
     timer_remove();
     EXPECT_EQ(pcsim_pit_divisor(), 65536u);
     pcsim_idle(1000000000);

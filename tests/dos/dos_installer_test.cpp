@@ -54,6 +54,7 @@ protected:
     int run(const std::string& program_path = "C:\\SETUP.EXE") {
         PcsimConfig config = test_config(folder.path());
         config.disk_free = disk_free;
+        config.mouse_driver = config.mouse_vector = mouse_driver;
         config.trace = false;
         config.trace_sink = [this](const PcsimTraceEntry& e) {
             // Every present starts with bank 0: count the progress blocks it shows.
@@ -102,6 +103,7 @@ protected:
     std::map<int32_t, std::vector<uint8_t>> screen_of_state;  // the last screen seen in each state
     int most_blocks = 0;
     int64_t disk_free = -1;
+    bool mouse_driver = true;
     int copy_presents = 0;
 };
 
@@ -149,6 +151,20 @@ TEST_F(DosInstallerTest, FullInstallInEnglishGoesThroughEveryPage) {
     EXPECT_EQ(pixel(done, (240 - 8 * 14) / 2 + 200, 211), glyph('S'));
     EXPECT_EQ(pixel(done, (240 - 8 * 6) / 2 + 200, 242), glyph('F'));
     EXPECT_EQ(pixel(done, 208 + 3, 243), BACKGROUND) << "the panel put back over the progress bar";
+}
+
+TEST_F(DosInstallerTest, WithoutAMouseDriverTheKeyboardStillInstalls) {
+    mouse_driver = false;  // and a zero INT 33h vector
+    press(10, 0x1C);
+    press(20, 0x1C);
+    press(30, 0x48);  // Full install
+    press(40, 0x1C);
+    press(50, 0x1C);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(pcsim_fault(), "");
+    EXPECT_EQ(pcsim_output(), "");
+    EXPECT_EQ(states, (std::vector<int32_t>{INSTALL_FOLDER, INSTALL_LANGUAGE, INSTALL_TYPE, INSTALL_COMPLETE}));
+    EXPECT_EQ(read_file(folder / "GAMES/MOLVO/GAME1.WAD"), archive);
 }
 
 TEST_F(DosInstallerTest, CdInstallEditsTheFolderAndCopiesOnlyTheProgram) {

@@ -2,6 +2,7 @@
 // given back, installer or game, GAME.INF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/host.h"
@@ -37,9 +38,10 @@ protected:
 TEST_F(DosStartTest, StartUpTakesTimerDisplayKeyboardAndMouseInOrder) {
     run({"C:\\MOLVO.EXE"});
     std::vector<std::string> lines = trace_lines();
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-              (std::vector<std::string>{"out 0043 36", "out 0040 AE", "out 0040 4D", "int 10 4F02 0111 0000",
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7),
+              (std::vector<std::string>{"out 0043 36", "out 0040 AE", "out 0040 4D", "int 10 4F01 0000 0000",
+                                        "int 10 4F02 0111 0000", "int 33 0000 0000 0000",
                                         "int 33 0002 0000 0000"}));
 }
 
@@ -51,6 +53,76 @@ TEST_F(DosStartTest, MissingArchiveEndsInTextModeWithTheDiscMessage) {
     std::vector<std::string> tail(lines.end() - 5, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"int 33 0001 0000 0000", "out 0043 36", "out 0040 00", "out 0040 00",
                                               "int 10 0003 0000 0000"}));
+}
+
+// What the VESA BIOS reports decides whether the frame can go out as it is.
+TEST_F(DosStartTest, UnusableVesaModeEndsInTextModeWithAMessage) {
+    using Vesa = PcsimConfig::Vesa;
+    struct Case {
+        const char* what;
+        Vesa vesa;
+        const char* message;  // nullptr: the game starts
+        bool switched;        // 4F02h was asked for
+    } cases[] = {
+        {"no mode 0111h", Vesa{.mode_111 = false}, "This game needs a VESA video card with mode 0111h", false},
+        {"mode switch refused", Vesa{.switch_fails = true}, "did not switch to VESA mode 0111h", true},
+        {"window A not writable", Vesa{.window_a_attributes = 3}, "no writable 64 KiB window A", false},
+        {"window A elsewhere", Vesa{.window_a_segment = 0xB000}, "no writable 64 KiB window A", false},
+        {"window smaller than a bank", Vesa{.window_kib = 32}, "no writable 64 KiB window A", false},
+        {"granularity beside the banks", Vesa{.granularity_kib = 48}, "no writable 64 KiB window A", false},
+        {"no granularity", Vesa{.granularity_kib = 0}, "no writable 64 KiB window A", false},
+        {"longer lines", Vesa{.bytes_per_line = 2048}, "does not have 1280 bytes per line", false},
+        {"granularity of 4 KiB", Vesa{.granularity_kib = 4}, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        PcsimConfig config = test_config(folder.path());
+        config.vesa = c.vesa;
+        fresh_machine(config);
+        int code = run({"C:\\MOLVO.EXE"});
+        std::vector<std::string> lines = trace_lines();
+        bool switched = std::find(lines.begin(), lines.end(), "int 10 4F02 0111 0000") != lines.end();
+        EXPECT_EQ(switched, c.switched) << c.what;
+        expect_machine_given_back();
+        EXPECT_EQ(pcsim_dos_memory_in_use(), 0u) << c.what;
+        if (!c.message) {
+            EXPECT_EQ(code, 0) << c.what;
+            EXPECT_TRUE(game_started()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(code, 1) << c.what;
+        EXPECT_NE(pcsim_output().find(c.message), std::string::npos) << c.what << ": " << pcsim_output();
+        EXPECT_FALSE(game_started()) << c.what;
+        // Text mode is back before the message, and nothing else was taken over.
+        EXPECT_EQ(lines.back(), "int 10 0003 0000 0000") << c.what;
+        EXPECT_TRUE(lines_for(lines, {0x33}).empty()) << c.what;
+    }
+}
+
+TEST_F(DosStartTest, GameWithoutAMouseDriverEndsWithAMessage) {
+    struct Case {
+        const char* what;
+        bool vector;
+        std::vector<std::string> mouse_calls;
+    } cases[] = {
+        {"zero INT 33h vector", false, {}},
+        {"a vector but no driver", true, {"int 33 0000 0000 0000"}},
+    };
+    for (const Case& c : cases) {
+        PcsimConfig config = test_config(folder.path());
+        config.mouse_driver = false;
+        config.mouse_vector = c.vector;
+        fresh_machine(config);
+        EXPECT_EQ(run({"C:\\MOLVO.EXE"}), 1) << c.what;
+        EXPECT_EQ(pcsim_fault(), "") << c.what;
+        EXPECT_EQ(pcsim_output(),
+                  "No mouse driver found. Load the mouse driver (for example MOUSE.COM) and run the game again.\n")
+            << c.what;
+        EXPECT_FALSE(game_started());
+        std::vector<std::string> lines = trace_lines();
+        EXPECT_EQ(lines_for(lines, {0x33}), c.mouse_calls) << c.what;
+        EXPECT_EQ(lines.back(), "int 10 0003 0000 0000") << c.what;
+        expect_machine_given_back();
+    }
 }
 
 TEST_F(DosStartTest, InstallerWithoutItsPictureReturnsAndTheMachineIsGivenBack) {
