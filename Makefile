@@ -63,12 +63,14 @@ build-tests: deps-tests build
 test-unit: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# Address and undefined-behaviour sanitizers over the same tests.
+# Address and undefined-behaviour sanitizers over the same tests. Every
+# report stops the program that made it and so fails its test.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-asan: deps-build deps-tests deps-asan
 	cmake --preset asan -B $(BUILD_ASAN) $(PRESET_ARGS) >/dev/null
 	cmake --build $(BUILD_ASAN) -j $(JOBS) --target all molvo_tests
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS) --timeout 1800
+	cd $(BUILD_ASAN) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 # libFuzzer targets, one per reader of outside bytes.
 fuzz: deps-build deps-fuzz
