@@ -35,13 +35,13 @@ include $(sort $(wildcard mk/*.mk))
 # `make test` installs every package that any target names.
 ALL_PACKAGES = $(sort $(APT_PACKAGES) $(foreach v,$(filter PACKAGES.%,$(.VARIABLES)),$($(v))))
 
-.PHONY: help deps deps-% configure build build-tests test test-unit test-asan fuzz fuzz-run \
+.PHONY: help deps deps-% configure build build-tests test test-unit test-asan fuzz fuzz-run fuzz-long \
 	bench play demo clean
 
 help:
 	@echo "make play   set up, build the demo adventure and play it"
 	@echo "make test   set up, build and run every test (WERROR=ON: warnings are errors)"
-	@echo "other targets: deps build test-unit test-asan fuzz bench demo windows clean"
+	@echo "other targets: deps build test-unit test-asan fuzz fuzz-run fuzz-long bench demo windows clean"
 
 deps:
 	@scripts/install-deps.sh $(ALL_PACKAGES)
@@ -77,9 +77,18 @@ fuzz: deps-build deps-fuzz
 	cmake --preset fuzz -B $(BUILD_FUZZ) $(PRESET_ARGS) >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
+# Every target for FUZZ_SECONDS each from its corpus, FUZZ_JOBS at once; a
+# table of executions, coverage and findings at the end. fuzz-long is the
+# same for longer (make fuzz-long FUZZ_LONG_SECONDS=3600 FUZZ_LONG_JOBS=8).
 FUZZ_SECONDS ?= 20
+FUZZ_JOBS ?= 2
+FUZZ_LONG_SECONDS ?= 900
+FUZZ_LONG_JOBS ?= 4
 fuzz-run: fuzz
-	scripts/run-fuzzers.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+	scripts/run-fuzzers.py $(BUILD_FUZZ) --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS)
+
+fuzz-long: fuzz
+	scripts/run-fuzzers.py $(BUILD_FUZZ) --seconds $(FUZZ_LONG_SECONDS) --jobs $(FUZZ_LONG_JOBS)
 
 bench: deps-build deps-bench
 	cmake --preset bench -B $(BUILD_BENCH) $(PRESET_ARGS) >/dev/null

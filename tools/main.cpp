@@ -4,18 +4,6 @@
 
 #include "tools/tool.h"
 
-extern const ToolCommand command_pack, command_unpack, command_list, command_compile, command_decompile,
-    command_check, command_import_image, command_import_sound, command_import_video, command_decode;
-
-const std::vector<ToolCommand>& tool_commands() {
-    static const std::vector<ToolCommand> table = {
-        command_pack,         command_unpack,       command_list,         command_compile,
-        command_decompile,    command_check,        command_import_image, command_import_sound,
-        command_import_video, command_decode,
-    };
-    return table;
-}
-
 static void print_overview(FILE* out) {
     fputs("Usage: molvo-tool COMMAND [ARGUMENTS]\n\nCommands:\n", out);
     for (const auto& c : tool_commands()) fprintf(out, "  %-13s %s\n", c.name, c.summary);
