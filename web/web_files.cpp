@@ -1,0 +1,206 @@
+// Plain files and the stream handle in the browser. The game's files are
+// fetched from the server beside the page (data/ under the page's folder)
+// by the page's file cache (page.js, MolvoFiles): pieces of the archive are
+// fetched with HTTP range requests as the game asks for them and kept, or
+// the whole file in one download when the server has no range support.
+//
+// The core reads synchronously; a read that the cache can serve at once
+// stays synchronous, and one that must wait for the network suspends the
+// game (asyncify) until the bytes are there, while the browser goes on.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "core/archive.h"
+#include "core/host.h"
+#include "core/stream_ring.h"
+
+// clang-format off
+// 0 or more: the cache's id of the file; -1 when it cannot be had.
+EM_ASYNC_JS(int, page_file_open, (const char* path), {
+    return await MolvoFiles.open(UTF8ToString(path));
+});
+EM_JS(double, page_file_size, (int id), { return MolvoFiles.size(id); });
+// The bytes copied, or -1 when some of them are not in the cache yet.
+EM_JS(int, page_file_read_cached, (int id, double offset, void* buffer, int count), {
+    return MolvoFiles.readCached(id, offset, buffer, count);
+});
+EM_ASYNC_JS(int, page_file_read, (int id, double offset, void* buffer, int count), {
+    return await MolvoFiles.read(id, offset, buffer, count);
+});
+// The stream's one outstanding request: started, polled, awaited (-2: not yet;
+// a negative wait has no limit).
+EM_JS(void, page_request_start, (int stream, int id, double offset, void* buffer, int count), {
+    MolvoFiles.startRequest(stream, id, offset, buffer, count);
+});
+EM_JS(int, page_request_poll, (int stream), { return MolvoFiles.pollRequest(stream); });
+EM_ASYNC_JS(int, page_request_wait, (int stream, int milliseconds), {
+    return await MolvoFiles.waitRequest(stream, milliseconds);
+});
+// clang-format on
+
+namespace {
+
+// How long a stream read waits for bytes that do not arrive before the video
+// counts as ended: longer than on a disc, the network may be slow.
+constexpr int STREAM_WAIT_LIMIT_MS = 10000;
+
+// Game paths use '\'; on the server they are paths under data/.
+bool server_path(const char* path, char* out, size_t size) {
+    static const char prefix[] = "data/";
+    size_t length = std::strlen(path);
+    while (*path == '\\' || *path == '/') {
+        ++path;
+        --length;
+    }
+    if (sizeof prefix + length > size) return false;
+    std::memcpy(out, prefix, sizeof prefix - 1);
+    for (size_t i = 0; i <= length; ++i) out[sizeof prefix - 1 + i] = path[i] == '\\' ? '/' : path[i];
+    return true;
+}
+
+int open_game_path(const char* path) {
+    char url[RESOURCE_PATH_SIZE + 8];
+    if (!server_path(path, url, sizeof url)) return -1;
+    return page_file_open(url);
+}
+
+int32_t file_size_of(int id) { return int32_t(std::min<double>(page_file_size(id), INT32_MAX)); }
+
+int32_t read_at(int id, int32_t offset, void* buffer, int32_t count) {
+    int got = page_file_read_cached(id, offset, buffer, count);
+    return got >= 0 ? got : page_file_read(id, offset, buffer, count);
+}
+
+int next_stream_number = 1;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Plain files.
+
+struct HostFile {
+    int id;
+    int32_t size;
+    int32_t position;
+};
+
+HostFile* host_file_open(const char* path) {
+    if (!path) return nullptr;
+    int id = open_game_path(path);
+    if (id < 0) return nullptr;
+    return new (std::nothrow) HostFile{id, file_size_of(id), 0};
+}
+
+int32_t host_file_read(HostFile* file, void* buffer, int32_t count) {
+    if (!file || !buffer || count <= 0 || file->position >= file->size) return 0;
+    count = std::min(count, file->size - file->position);
+    int32_t got = read_at(file->id, file->position, buffer, count);
+    if (got > 0) file->position += got;
+    return std::max(got, 0);
+}
+
+int host_file_seek(HostFile* file, int32_t offset, int whence) {
+    if (!file) return 0;
+    int64_t base = whence == 0 ? 0 : whence == 1 ? file->position : whence == 2 ? file->size : -1;
+    int64_t target = base + offset;
+    if (base < 0 || target < 0 || target > INT32_MAX) return 0;
+    file->position = int32_t(target);
+    return 1;
+}
+
+int32_t host_file_tell(HostFile* file) { return file ? file->position : -1; }
+
+void host_file_close(HostFile* file) { delete file; }
+
+// ---------------------------------------------------------------------------
+// The stream handle: the ring decides, the page's cache carries out its
+// requests one at a time.
+
+struct StreamHandle {
+    int id = -1;
+    int number = 0;  // the page's name for this stream's request
+    StreamRing ring;
+
+    void issue() {
+        StreamRequest next;
+        if (stream_ring_request(&ring, &next)) page_request_start(number, id, next.offset, next.buffer, next.size);
+    }
+
+    // Collects the outstanding request if it has finished, or once it
+    // finishes within milliseconds; true when one was collected.
+    bool collect(int milliseconds) {
+        if (ring.pending == 0) return false;
+        int bytes = page_request_poll(number);
+        if (bytes == -2 && milliseconds > 0) bytes = page_request_wait(number, milliseconds);
+        if (bytes == -2) return false;
+        stream_ring_complete(&ring, bytes);
+        return true;
+    }
+};
+
+StreamHandle* stream_open(const char* folder, const char* name, const char* extension) {
+    if (!name || !extension) return nullptr;
+    char path[RESOURCE_PATH_SIZE];
+    int id = -1;
+    for (int english = current_language == 1 ? 1 : 0; english >= 0 && id < 0; --english) {
+        if (resource_path(path, folder, english, name, extension)) id = open_game_path(path);
+    }
+    if (id < 0) return nullptr;
+    StreamHandle* stream = new (std::nothrow) StreamHandle;
+    if (!stream) return nullptr;
+    stream->id = id;
+    stream->number = next_stream_number++;
+    stream_ring_reset(&stream->ring, file_size_of(id));
+    stream->issue();
+    return stream;
+}
+
+void stream_set_range(StreamHandle* stream, int32_t start, int32_t size) {
+    if (stream) stream_ring_set_range(&stream->ring, start, size);
+}
+
+int stream_seek(StreamHandle* stream, int32_t offset, int whence) {
+    if (!stream) return 0;
+    stream_ring_seek(&stream->ring, offset, whence);
+    stream->collect(0);
+    stream->issue();
+    return 0;
+}
+
+int32_t stream_tell(StreamHandle* stream) { return stream ? stream->ring.pos : 0; }
+
+int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, int32_t count) {
+    if (!stream || !buffer || element_size <= 0 || count <= 0) return 0;
+    int64_t total = int64_t(element_size) * count;
+    if (total > STREAM_MAX_READ) return 0;
+    double deadline = emscripten_get_now() + STREAM_WAIT_LIMIT_MS;
+    for (;;) {
+        switch (stream_ring_status(&stream->ring, int32_t(total))) {
+            case STREAM_NEVER:
+                return 0;
+            case STREAM_READY:
+                stream_ring_take(&stream->ring, buffer, int32_t(total));
+                stream->collect(0);
+                stream->issue();
+                return count;
+            case STREAM_WAIT:
+                break;
+        }
+        stream->issue();
+        int left = int(deadline - emscripten_get_now());
+        if (stream->ring.pending == 0 || left <= 0) return 0;
+        if (!stream->collect(left)) return 0;
+        if (stream_ring_stalled(&stream->ring)) return 0;  // the server gives no more bytes
+    }
+}
+
+void stream_close(StreamHandle* stream) {
+    if (!stream) return;
+    // The outstanding request writes into the ring: let it land first.
+    if (stream->ring.pending) page_request_wait(stream->number, -1);
+    delete stream;
+}

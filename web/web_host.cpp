@@ -1,0 +1,464 @@
+// The browser host: the frame buffer on a canvas that the page keeps at 4:3,
+// mouse and keys through the HTML5 event interface, a 60 Hz clock on the
+// page's time, sound through Web Audio at 22050 Hz, GAME.CFG and GAME.SAV in
+// the browser's local storage, and messages on the page. Files and the
+// stream handle are in web_files.cpp; the page's side is page.js.
+//
+// The game loop is the core's own: the host's waits give the browser its
+// turn (asyncify), so the page stays responsive while game_run runs.
+//
+// For tests and authors the page's address may ask for a virtual clock
+// (ticks-per-frame=K: K ticks from one frame to the next, as fast as the
+// browser allows), scripted input (input=URL, the lines molvo-headless
+// takes) and pauses after given frames (pause-at=N,M,...).
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "core/inventory.h"
+#include "core/mixer.h"
+#include "core/saves.h"
+#include "core/screens.h"
+#include "core/script.h"
+#include "hostkit/input_script.h"
+
+// clang-format off
+EM_JS(int, page_language, (), { return MolvoPage.language(); });
+EM_JS(int, page_option_number, (const char* name), { return MolvoPage.optionNumber(UTF8ToString(name)); });
+EM_JS(char*, page_option_text, (const char* name), { return MolvoPage.optionText(UTF8ToString(name)); });
+// The text at the address, in memory from malloc (the caller frees it), or null.
+EM_ASYNC_JS(char*, page_fetch_text, (const char* url), { return await MolvoPage.fetchText(UTF8ToString(url)); });
+// Gives the browser its turn: at least milliseconds, 0 for a turn without delay.
+EM_ASYNC_JS(void, page_yield, (int milliseconds), { await MolvoPage.yield(milliseconds); });
+EM_JS(void, page_present, (const void* rgba, int width, int height), { MolvoPage.present(rgba, width, height); });
+EM_JS(void, page_canvas_rect, (double* rect), { MolvoPage.canvasRect(rect); });
+EM_JS(void, page_toggle_fullscreen, (), { MolvoPage.toggleFullscreen(); });
+EM_JS(int, page_storage_read, (const char* name, void* buffer, int size), {
+    return MolvoPage.storageRead(UTF8ToString(name), buffer, size);
+});
+EM_JS(int, page_storage_write, (const char* name, const void* buffer, int size), {
+    return MolvoPage.storageWrite(UTF8ToString(name), buffer, size);
+});
+EM_JS(int, page_audio_open, (int rate), { return MolvoAudio.open(rate); });
+EM_JS(void, page_audio_close, (), { MolvoAudio.close(); });
+// 1 while Web Audio is pulling the mixer.
+EM_JS(int, page_audio_pulling, (), { return MolvoAudio.pulling(); });
+EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(text)); });
+EM_JS(void, page_missing_data, (int language), { MolvoPage.missingData(language); });
+EM_JS(void, page_game_over, (int language), { MolvoPage.gameOver(language); });
+// clang-format on
+
+namespace {
+
+enum class EventKind { MOVE, DOWN, UP, ESCAPE, SAVE, LOAD, QUIT };
+
+struct InputEvent {
+    int32_t frame;  // scripted events: the frame they belong to; from the page: 0
+    EventKind kind;
+    int32_t x, y;    // MOVE: frame-buffer coordinates
+    int32_t button;  // DOWN, UP
+};
+
+// Events from the page wait here for the next host_poll, in order.
+constexpr int EVENT_QUEUE_SIZE = 256;
+
+struct WebHost {
+    InputEvent queue[EVENT_QUEUE_SIZE];
+    int queued = 0;
+    double clock_origin = 0;
+    double last_yield = 0;
+    SilentPlayback silent{};
+    bool audio_open = false;
+    int lock_depth = 0;
+
+    // The virtual clock (ticks_per_frame > 0) with its scripted input.
+    int32_t ticks_per_frame = 0;
+    int32_t virtual_tick = 0;
+    int64_t frames = 0;
+    int64_t samples_mixed = 0;
+    std::vector<InputEvent> script;
+    size_t next_script_event = 0;
+    std::vector<int64_t> pause_frames;
+    bool paused = false;
+
+    std::string state_json;
+};
+
+WebHost host;
+
+// The longest the game runs without giving the browser its turn.
+constexpr double LONGEST_TURN_MS = 12;
+
+int16_t audio_samples[MIX_MAX_SAMPLES];
+
+// RGB565 to the canvas's RGBA bytes, one entry per colour.
+uint32_t rgba_of_colour[65536];
+uint32_t canvas_pixels[FRAME_WIDTH * FRAME_HEIGHT];
+
+void build_colour_table() {
+    for (uint32_t p = 0; p < 65536; ++p) {
+        uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+        r = (r << 3) | (r >> 2);
+        g = (g << 2) | (g >> 4);
+        b = (b << 3) | (b >> 2);
+        rgba_of_colour[p] = r | g << 8 | b << 16 | 0xFF000000u;  // little-endian bytes R, G, B, A
+    }
+}
+
+double now_ms() { return emscripten_get_now(); }
+
+int32_t real_tick() { return int32_t((now_ms() - host.clock_origin) * 60.0 / 1000.0); }
+
+bool virtual_clock() { return host.ticks_per_frame > 0; }
+
+void give_turn(int milliseconds) {
+    page_yield(milliseconds);
+    host.last_yield = now_ms();
+}
+
+void queue_event(EventKind kind, int32_t x = 0, int32_t y = 0, int32_t button = 0) {
+    if (host.queued == EVENT_QUEUE_SIZE) return;  // a frame that long behind drops the rest
+    host.queue[host.queued++] = InputEvent{0, kind, x, y, button};
+}
+
+void apply_event(const InputEvent& event) {
+    switch (event.kind) {
+        case EventKind::MOVE:
+            input_state.pointer_x = event.x;
+            input_state.pointer_y = event.y;
+            break;
+        case EventKind::DOWN:
+            input_state.held |= event.button;
+            input_state.clicked |= event.button;
+            break;
+        case EventKind::UP: input_state.held &= ~event.button; break;
+        case EventKind::ESCAPE: input_state.clicked |= INPUT_RIGHT; break;
+        case EventKind::SAVE: game_save(); break;
+        case EventKind::LOAD: game_load(); break;
+        case EventKind::QUIT: request_quit(); break;
+    }
+}
+
+void apply_page_events() {
+    for (int i = 0; i < host.queued; ++i) apply_event(host.queue[i]);
+    host.queued = 0;
+}
+
+void apply_script_events(int64_t frame) {
+    while (host.next_script_event < host.script.size() && host.script[host.next_script_event].frame <= frame)
+        apply_event(host.script[host.next_script_event++]);
+}
+
+// Client coordinates of the page to frame-buffer coordinates; the canvas
+// shows the whole frame buffer.
+void frame_point(double client_x, double client_y, int32_t* x, int32_t* y) {
+    double rect[4];  // left, top, width, height
+    page_canvas_rect(rect);
+    if (rect[2] <= 0 || rect[3] <= 0) {
+        *x = input_state.pointer_x;
+        *y = input_state.pointer_y;
+        return;
+    }
+    *x = int32_t(std::floor((client_x - rect[0]) * FRAME_WIDTH / rect[2]));
+    *y = int32_t(std::floor((client_y - rect[1]) * FRAME_HEIGHT / rect[3]));
+}
+
+int32_t button_bit(unsigned short button) {
+    switch (button) {
+        case 0: return INPUT_LEFT;
+        case 1: return INPUT_MIDDLE;
+        case 2: return INPUT_RIGHT;
+        default: return 0;
+    }
+}
+
+EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* event, void*) {
+    int32_t x, y;
+    frame_point(event->clientX, event->clientY, &x, &y);
+    if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+        queue_event(EventKind::MOVE, x, y);
+        return EM_FALSE;
+    }
+    int32_t bit = button_bit(event->button);
+    if (!bit) return EM_FALSE;
+    queue_event(EventKind::MOVE, x, y);
+    queue_event(type == EMSCRIPTEN_EVENT_MOUSEDOWN ? EventKind::DOWN : EventKind::UP, 0, 0, bit);
+    return EM_TRUE;
+}
+
+bool is_key(const EmscriptenKeyboardEvent* event, const char* name) { return std::strcmp(event->key, name) == 0; }
+
+EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
+    bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
+    if (is_key(event, "Escape")) {
+        if (down) queue_event(EventKind::ESCAPE);  // every repeat too
+        return EM_TRUE;
+    }
+    if (is_key(event, "F11") || (is_key(event, "Enter") && event->altKey)) {
+        // Fullscreen may only be asked for inside the key's own handler.
+        if (down && !event->repeat) page_toggle_fullscreen();
+        return EM_TRUE;
+    }
+    // F5 would reload the page: it saves the game, as F9 loads it, when released.
+    if (is_key(event, "F5") || is_key(event, "F9")) {
+        if (!down) queue_event(is_key(event, "F5") ? EventKind::SAVE : EventKind::LOAD);
+        return EM_TRUE;
+    }
+    return EM_FALSE;
+}
+
+EM_BOOL on_focus(int type, const EmscriptenFocusEvent*, void*) {
+    (void)type;
+    clear_input();
+    host.queued = 0;
+    return EM_FALSE;
+}
+
+void listen_to_page() {
+    const char* canvas = "#screen";
+    emscripten_set_mousedown_callback(canvas, nullptr, true, on_mouse);
+    // Moves and releases count outside the canvas too, as a held button captures the pointer.
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, on_mouse);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, on_mouse);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, on_key);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, on_key);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, on_focus);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, on_focus);
+}
+
+// The virtual clock mixes the sound it has played up to its tick, 22050
+// samples per 60 ticks in even counts, exactly as molvo-headless does.
+void mix_to_virtual_tick() {
+    int64_t due = (int64_t(host.virtual_tick) * MIX_RATE / 60) & ~int64_t(1);
+    while (host.samples_mixed < due) {
+        int count = int(std::min<int64_t>(due - host.samples_mixed, MIX_MAX_SAMPLES));
+        mix_sound(audio_samples, 16, count);
+        host.samples_mixed += count;
+    }
+}
+
+// Until Web Audio pulls the mixer (it starts with the first click), and
+// whenever it stops, the sound is consumed at the real rate all the same.
+void consume_sound_silently(int32_t tick) {
+    if (page_audio_pulling()) {
+        host.silent.started = 0;
+        return;
+    }
+    silent_playback_advance(host.silent, tick);
+}
+
+bool pause_after(int64_t frame) {
+    return std::find(host.pause_frames.begin(), host.pause_frames.end(), frame) != host.pause_frames.end();
+}
+
+bool load_input_script(const char* url, std::string& error) {
+    char* text = page_fetch_text(url);
+    if (!text) {
+        error = std::string("the input script ") + url + " cannot be loaded";
+        return false;
+    }
+    std::string contents = text;
+    std::free(text);
+    static const ScriptGrammar grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9"}, false};
+    static constexpr EventKind keys[] = {EventKind::ESCAPE, EventKind::SAVE, EventKind::LOAD};
+    std::vector<ScriptLine> lines;
+    if (!parse_script_lines(contents, grammar, lines, error)) {
+        error = std::string(url) + ": " + error;
+        return false;
+    }
+    for (const ScriptLine& line : lines) {
+        InputEvent event{line.frame, EventKind::MOVE, line.x, line.y, line.button};
+        switch (line.kind) {
+            case ScriptLine::MOVE: break;
+            case ScriptLine::DOWN: event.kind = EventKind::DOWN; break;
+            case ScriptLine::UP: event.kind = EventKind::UP; break;
+            case ScriptLine::KEY: event.kind = keys[line.key]; break;
+            case ScriptLine::QUIT: event.kind = EventKind::QUIT; break;
+            case ScriptLine::SCAN: continue;  // not in this grammar
+        }
+        host.script.push_back(event);
+    }
+    std::stable_sort(host.script.begin(), host.script.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    return true;
+}
+
+// The page's address: ticks-per-frame, input, pause-at.
+bool read_page_options(std::string& error) {
+    host.ticks_per_frame = std::clamp(page_option_number("ticks-per-frame"), 0, 3600);
+    if (char* pauses = page_option_text("pause-at")) {
+        for (char* part = std::strtok(pauses, ","); part; part = std::strtok(nullptr, ","))
+            host.pause_frames.push_back(std::atoll(part));
+        std::free(pauses);
+    }
+    if (char* url = page_option_text("input")) {
+        bool ok = load_input_script(url, error);
+        std::free(url);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void append_json_string(std::string& out, const char* text, size_t size) {
+    out += '"';
+    for (size_t i = 0; i < size && text[i]; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') out += '\\';
+        if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Called by the page.
+
+extern "C" {
+
+// Mixes count samples for Web Audio; silence while the core holds the lock
+// (a sound being loaded over the network).
+EMSCRIPTEN_KEEPALIVE const int16_t* web_audio_fill(int count) {
+    count = std::clamp(count, 0, MIX_MAX_SAMPLES) & ~1;
+    if (host.lock_depth > 0) std::memset(audio_samples, 0, sizeof audio_samples);
+    else mix_sound(audio_samples, 16, count);
+    return audio_samples;
+}
+
+// Ends a pause of the virtual clock.
+EMSCRIPTEN_KEEPALIVE void web_resume() { host.paused = false; }
+
+// A summary of the game state for tests and authors, as JSON.
+EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
+    std::string& out = host.state_json;
+    out = "{\"frames\": " + std::to_string(host.frames);
+    out += ", \"tick\": " + std::to_string(tick_count);
+    out += ", \"paused\": " + std::string(host.paused ? "true" : "false");
+    out += ", \"screen_state\": " + std::to_string(screen_state);
+    out += ", \"scene\": " + std::to_string(scene.scene_number);
+    out += ", \"items\": [";
+    for (int32_t i = 0; i < inventory.item_count; ++i) out += (i ? ", " : "") + std::to_string(inventory.slots[i].item);
+    out += "], \"selected_item\": " + std::to_string(inventory.selected_item);
+    out += ", \"music\": ";
+    append_json_string(out, save_game.music_name, sizeof save_game.music_name);
+    out += ", \"script_running\": " + std::string(script.running_record ? "true" : "false");
+    out += ", \"quit\": " + std::string(quit_requested ? "true" : "false");
+    out += "}";
+    return out.c_str();
+}
+
+}  // extern "C"
+
+// ---------------------------------------------------------------------------
+// The host interface.
+
+int32_t host_poll() {
+    if (virtual_clock()) {
+        apply_page_events();
+        apply_script_events(host.frames + 1);
+        tick_count = host.virtual_tick;
+        return host.virtual_tick;
+    }
+    if (now_ms() - host.last_yield > LONGEST_TURN_MS) give_turn(0);
+    apply_page_events();
+    int32_t tick = real_tick();
+    consume_sound_silently(tick);
+    return tick;
+}
+
+int32_t host_wait() {
+    if (virtual_clock()) {
+        host.virtual_tick += 1;
+        mix_to_virtual_tick();
+        tick_count = host.virtual_tick;
+        return host.virtual_tick;
+    }
+    // Until the next tick, but never longer than 16 ms.
+    double elapsed = now_ms() - host.clock_origin;
+    double next = (std::floor(elapsed * 60.0 / 1000.0) + 1) * 1000.0 / 60.0;
+    give_turn(std::clamp(int(std::ceil(next - elapsed)), 1, 16));
+    apply_page_events();
+    int32_t tick = real_tick();
+    consume_sound_silently(tick);
+    return tick;
+}
+
+void host_present() {
+    for (int i = 0; i < FRAME_WIDTH * FRAME_HEIGHT; ++i) canvas_pixels[i] = rgba_of_colour[frame_buffer[i]];
+    page_present(canvas_pixels, FRAME_WIDTH, FRAME_HEIGHT);
+    ++host.frames;
+    if (!virtual_clock()) return;
+    host.virtual_tick += host.ticks_per_frame;
+    mix_to_virtual_tick();
+    // Every frame gives the browser its turn, so the page shows it and stays responsive.
+    give_turn(0);
+    if (pause_after(host.frames)) {
+        host.paused = true;
+        while (host.paused) give_turn(10);
+    }
+}
+
+void request_quit() { quit_requested = 1; }
+
+void audio_open() {
+    if (host.audio_open || virtual_clock()) return;
+    host.audio_open = page_audio_open(MIX_RATE) != 0;
+}
+
+void audio_close() {
+    if (host.audio_open) page_audio_close();
+    host.audio_open = false;
+}
+
+// One thread runs the core and Web Audio's callbacks; the lock only keeps
+// the callback away from channels that a suspended load is filling.
+void sound_lock() { ++host.lock_depth; }
+void sound_unlock() { --host.lock_depth; }
+
+int read_user_file(const char* name, void* buffer, int32_t size) { return page_storage_read(name, buffer, size); }
+
+int write_user_file(const char* name, const void* buffer, int32_t size) {
+    return page_storage_write(name, buffer, size);
+}
+
+// A page cannot change discs: the data on the server is all there is.
+int ask_for_disc(int) { return 0; }
+
+void install_source_path(char* buffer) { buffer[0] = 0; }
+
+// ---------------------------------------------------------------------------
+
+int main() {
+    build_colour_table();
+    current_language = page_language();
+    std::string error;
+    if (!read_page_options(error)) {
+        page_message(error.c_str());
+        return 1;
+    }
+    config_load();
+    listen_to_page();
+    host.clock_origin = host.last_yield = now_ms();
+
+    game_run();
+    if (!quit_requested) {
+        page_missing_data(current_language);
+        return 1;
+    }
+    page_game_over(current_language);
+    return 0;
+}
