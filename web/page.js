@@ -35,6 +35,16 @@ const MolvoPage = {
     return this.params.has(name) ? this.params.get(name) : null;
   },
 
+  // A copy of the text in the game's memory (from malloc), or 0 for null.
+  newText(text) {
+    if (text === null) return 0;
+    const bytes = new TextEncoder().encode(text);
+    const pointer = Module._malloc(bytes.length + 1);
+    Module.HEAPU8.set(bytes, pointer);
+    Module.HEAPU8[pointer + bytes.length] = 0;
+    return pointer;
+  },
+
   async fetchText(url) {
     try {
       const response = await fetch(url, { cache: "no-store" });

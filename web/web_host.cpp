@@ -33,9 +33,14 @@
 // clang-format off
 EM_JS(int, page_language, (), { return MolvoPage.language(); });
 EM_JS(int, page_option_number, (const char* name), { return MolvoPage.optionNumber(UTF8ToString(name)); });
-EM_JS(char*, page_option_text, (const char* name), { return MolvoPage.optionText(UTF8ToString(name)); });
-// The text at the address, in memory from malloc (the caller frees it), or null.
-EM_ASYNC_JS(char*, page_fetch_text, (const char* url), { return await MolvoPage.fetchText(UTF8ToString(url)); });
+// Texts come back in memory from malloc (the caller frees them), or null.
+EM_JS(char*, page_option_text, (const char* name), {
+    return MolvoPage.newText(MolvoPage.optionText(UTF8ToString(name)));
+});
+// The text at the address.
+EM_ASYNC_JS(char*, page_fetch_text, (const char* url), {
+    return MolvoPage.newText(await MolvoPage.fetchText(UTF8ToString(url)));
+});
 // Gives the browser its turn: at least milliseconds, 0 for a turn without delay.
 EM_ASYNC_JS(void, page_yield, (int milliseconds), { await MolvoPage.yield(milliseconds); });
 EM_JS(void, page_present, (const void* rgba, int width, int height), { MolvoPage.present(rgba, width, height); });
@@ -348,6 +353,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
     out = "{\"frames\": " + std::to_string(host.frames);
     out += ", \"tick\": " + std::to_string(tick_count);
     out += ", \"paused\": " + std::string(host.paused ? "true" : "false");
+    out += ", \"pointer\": [" + std::to_string(input_state.pointer_x) + ", " + std::to_string(input_state.pointer_y) + "]";
     out += ", \"screen_state\": " + std::to_string(screen_state);
     out += ", \"scene\": " + std::to_string(scene.scene_number);
     out += ", \"items\": [";
