@@ -143,6 +143,21 @@ const MolvoPage = {
     this.canvas.hidden = true;
   },
 
+  // Shows text over the game with a button; resolves once it is pressed.
+  notice(text) {
+    const box = document.getElementById("notice");
+    document.getElementById("notice-text").textContent = text;
+    box.hidden = false;
+    const button = document.getElementById("notice-button");
+    button.focus();
+    return new Promise((resolve) => {
+      button.onclick = () => {
+        box.hidden = true;
+        resolve();
+      };
+    });
+  },
+
   missingData(language) {
     const failure = MolvoFiles.failure || { url: "data/GAME1.WAD", why: "" };
     const why = failure.why ? " (" + failure.why + ")" : "";

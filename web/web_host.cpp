@@ -57,6 +57,8 @@ EM_JS(void, page_audio_close, (), { MolvoAudio.close(); });
 // 1 while Web Audio is pulling the mixer.
 EM_JS(int, page_audio_pulling, (), { return MolvoAudio.pulling(); });
 EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(text)); });
+// A notice over the game until the player dismisses it.
+EM_ASYNC_JS(void, page_notice, (const char* text), { await MolvoPage.notice(UTF8ToString(text)); });
 EM_JS(void, page_missing_data, (int language), { MolvoPage.missingData(language); });
 EM_JS(void, page_game_over, (int language), { MolvoPage.gameOver(language); });
 // clang-format on
@@ -152,9 +154,18 @@ void apply_event(const InputEvent& event) {
     }
 }
 
+// A button event ends the frame's events: the rest wait for the next
+// frame, so a press and its release act where they happened even when the
+// pointer moved on before the game looked.
 void apply_page_events() {
-    for (int i = 0; i < host.queued; ++i) apply_event(host.queue[i]);
-    host.queued = 0;
+    int taken = 0;
+    while (taken < host.queued) {
+        const InputEvent& event = host.queue[taken++];
+        apply_event(event);
+        if (event.kind == EventKind::DOWN || event.kind == EventKind::UP) break;
+    }
+    std::memmove(host.queue, host.queue + taken, sizeof(InputEvent) * size_t(host.queued - taken));
+    host.queued -= taken;
 }
 
 void apply_script_events(int64_t frame) {
@@ -439,6 +450,14 @@ int read_user_file(const char* name, void* buffer, int32_t size) { return page_s
 
 int write_user_file(const char* name, const void* buffer, int32_t size) {
     return page_storage_write(name, buffer, size);
+}
+
+void host_show_message(const char* text) {
+    if (!text || !*text) return;
+    page_notice(text);
+    // What was pressed to dismiss it is not the game's.
+    clear_input();
+    host.queued = 0;
 }
 
 // A page cannot change discs: the data on the server is all there is.

@@ -7,7 +7,8 @@ Serves BUILD_DIR/web (make web) on 127.0.0.1 and checks: the title frame on
 the canvas equals molvo-headless's frame at the same moment, and the canvas
 keeps 4:3 with the pointer mapped to frame coordinates; a click starts the
 intro and Web Audio receives sound; the demo's walkthrough reaches its end in
-English; F5, a reload and F9 bring the saved scene back; a server without
+English; F5, a reload and F9 bring the saved scene back; a press acts where
+it happened; a save that cannot be written shows a notice; a server without
 range support still starts the game; missing data shows a message.
 """
 import base64
@@ -173,6 +174,46 @@ def test_save_reload_load(browser, server):
           "F9 brings back the saved scene %d with the items %s (%s)" % (saved["scene"], saved["items"], loaded))
 
 
+def test_press_acts_where_it_happened(browser, server):
+    # Paused, so the press and the moves around it reach the game in one frame.
+    open_page(browser, server.url, "lang=en&ticks-per-frame=1&pause-at=3,4")
+    wait_paused(browser, 3)
+    rect = browser.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                            " return [r.left, r.top, r.width / 640]; })()")
+    at = lambda x, y: (rect[0] + (x + 0.5) * rect[2], rect[1] + (y + 0.5) * rect[2])
+    browser.move(*at(100, 100))
+    browser.command("Input.dispatchMouseEvent", type="mousePressed", x=at(100, 100)[0], y=at(100, 100)[1],
+                    button="left", clickCount=1)
+    browser.command("Input.dispatchMouseEvent", type="mouseMoved", x=at(500, 400)[0], y=at(500, 400)[1], button="left")
+    browser.evaluate("Molvo.resume()")
+    wait_paused(browser, 4)
+    pressed = state(browser)
+    browser.evaluate("Molvo.resume()")
+    later = browser.wait_for("(s => s.frames > 5 && s)(Molvo.state())", 10, "the next frames")
+    near = lambda point, x, y: abs(point[0] - x) <= 1 and abs(point[1] - y) <= 1  # whole client pixels
+    check(near(pressed["pointer"], 100, 100) and near(later["pointer"], 500, 400),
+          "a press acts where it happened and the move after it waits for the next frame (%s, then %s)"
+          % (pressed["pointer"], later["pointer"]))
+
+
+def test_notice_when_a_save_fails(browser, server):
+    open_page(browser, server.url, "lang=en")
+    browser.wait_for("Molvo.state().frames > 10", 30, "the title")
+    browser.evaluate("Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); }")
+    browser.key("F5", 116)
+    text = browser.wait_for("!document.getElementById('notice').hidden && "
+                            "document.getElementById('notice-text').textContent", 10, "a notice")
+    frames = state(browser)["frames"]
+    time.sleep(0.3)
+    check(state(browser)["frames"] == frames, "a save that cannot be written shows a notice and the game waits: %r" % text)
+    button = browser.evaluate("(() => { const r = document.getElementById('notice-button').getBoundingClientRect();"
+                              " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+    browser.click(*button)
+    browser.wait_for("Molvo.state().frames > %d" % (frames + 10), 10, "the game to go on")
+    check(browser.evaluate("document.getElementById('notice').hidden") and state(browser)["screen_state"] == 0,
+          "OK closes the notice and the game goes on where it was")
+
+
 def test_server_without_ranges(browser, folder):
     plain = Server(folder, ranges=False)
     try:
@@ -219,6 +260,8 @@ def main():
                      lambda: test_click_starts_intro_and_sound(browser, server),
                      lambda: test_walkthrough(browser, server, build, work),
                      lambda: test_save_reload_load(browser, server),
+                     lambda: test_press_acts_where_it_happened(browser, server),
+                     lambda: test_notice_when_a_save_fails(browser, server),
                      lambda: test_server_without_ranges(browser, folder),
                      lambda: test_missing_data(browser, folder, work)):
             try:
