@@ -14,6 +14,7 @@ const MolvoPage = {
     this.context = this.canvas.getContext("2d", { alpha: false });
     // The right button is the game's, not the browser's menu.
     this.canvas.addEventListener("contextmenu", (event) => event.preventDefault());
+    this.canvas.addEventListener("contextrestored", () => this.redraw());
     document.title = this.language() === 0 ? "\u041f\u0435\u043b\u043b\u0432\u0438\u043a" : "Pellwick";
   },
 
@@ -68,10 +69,20 @@ const MolvoPage = {
     });
   },
 
-  present(pointer, width, height) {
-    const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4);
-    this.context.putImageData(new ImageData(pixels, width, height), 0, 0);
+  // The picture lives in the game's memory; only the changed rows are drawn.
+  present(pointer, first, count) {
+    const width = this.canvas.width, height = this.canvas.height;
+    if (!this.picture || this.picture.data.buffer !== Module.HEAPU8.buffer || this.picturePointer !== pointer) {
+      this.picture = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4), width, height);
+      this.picturePointer = pointer;
+    }
+    this.context.putImageData(this.picture, 0, 0, 0, first, width, count);
     this.loaded();
+  },
+
+  // A canvas whose contents the browser dropped gets the whole picture again.
+  redraw() {
+    if (this.picture) this.context.putImageData(this.picture, 0, 0);
   },
 
   canvasRect(pointer) {
@@ -431,6 +442,26 @@ const MolvoAudio = {
   close() {
     if (this.context) this.context.close().catch(() => {});
     this.context = null;
+  },
+};
+
+// The share of the page's thread the game takes: the time between its
+// resumption and its next wait (for a turn, a file, a notice).
+const MolvoTiming = {
+  busy: 0,          // milliseconds the game ran
+  waits: 0,         // times it gave the thread back
+  runningSince: performance.now(),
+
+  async around(promise) {
+    const now = performance.now();
+    if (this.runningSince !== null) this.busy += now - this.runningSince;
+    this.runningSince = null;
+    this.waits++;
+    try {
+      return await promise;
+    } finally {
+      this.runningSince = performance.now();
+    }
   },
 };
 

@@ -21,7 +21,7 @@
 // clang-format off
 // 0 or more: the cache's id of the file; -1 when it cannot be had.
 EM_ASYNC_JS(int, page_file_open, (const char* path), {
-    return await MolvoFiles.open(UTF8ToString(path));
+    return await MolvoTiming.around(MolvoFiles.open(UTF8ToString(path)));
 });
 EM_JS(double, page_file_size, (int id), { return MolvoFiles.size(id); });
 // The bytes copied, or -1 when some of them are not in the cache yet.
@@ -29,7 +29,7 @@ EM_JS(int, page_file_read_cached, (int id, double offset, void* buffer, int coun
     return MolvoFiles.readCached(id, offset, buffer, count);
 });
 EM_ASYNC_JS(int, page_file_read, (int id, double offset, void* buffer, int count), {
-    return await MolvoFiles.read(id, offset, buffer, count);
+    return await MolvoTiming.around(MolvoFiles.read(id, offset, buffer, count));
 });
 // The stream's one outstanding request: started, polled, awaited (-2: not yet;
 // a negative wait has no limit).
@@ -38,7 +38,7 @@ EM_JS(void, page_request_start, (int stream, int id, double offset, void* buffer
 });
 EM_JS(int, page_request_poll, (int stream), { return MolvoFiles.pollRequest(stream); });
 EM_ASYNC_JS(int, page_request_wait, (int stream, int milliseconds), {
-    return await MolvoFiles.waitRequest(stream, milliseconds);
+    return await MolvoTiming.around(MolvoFiles.waitRequest(stream, milliseconds));
 });
 // clang-format on
 

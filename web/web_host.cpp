@@ -39,11 +39,12 @@ EM_JS(char*, page_option_text, (const char* name), {
 });
 // The text at the address.
 EM_ASYNC_JS(char*, page_fetch_text, (const char* url), {
-    return MolvoPage.newText(await MolvoPage.fetchText(UTF8ToString(url)));
+    return MolvoPage.newText(await MolvoTiming.around(MolvoPage.fetchText(UTF8ToString(url))));
 });
 // Gives the browser its turn: at least milliseconds, 0 for a turn without delay.
-EM_ASYNC_JS(void, page_yield, (int milliseconds), { await MolvoPage.yield(milliseconds); });
-EM_JS(void, page_present, (const void* rgba, int width, int height), { MolvoPage.present(rgba, width, height); });
+EM_ASYNC_JS(void, page_yield, (int milliseconds), { await MolvoTiming.around(MolvoPage.yield(milliseconds)); });
+// Rows first .. first + count - 1 of the 640x480 RGBA picture changed.
+EM_JS(void, page_present, (const void* rgba, int first, int count), { MolvoPage.present(rgba, first, count); });
 EM_JS(void, page_canvas_rect, (double* rect), { MolvoPage.canvasRect(rect); });
 EM_JS(void, page_toggle_fullscreen, (), { MolvoPage.toggleFullscreen(); });
 EM_JS(int, page_storage_read, (const char* name, void* buffer, int size), {
@@ -56,9 +57,11 @@ EM_JS(int, page_audio_open, (int rate), { return MolvoAudio.open(rate); });
 EM_JS(void, page_audio_close, (), { MolvoAudio.close(); });
 // 1 while Web Audio is pulling the mixer.
 EM_JS(int, page_audio_pulling, (), { return MolvoAudio.pulling(); });
+// The page notes the time a pause of the virtual clock began.
+EM_JS(void, page_paused, (), { MolvoTiming.paused = [performance.now(), MolvoTiming.busy]; });
 EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(text)); });
 // A notice over the game until the player dismisses it.
-EM_ASYNC_JS(void, page_notice, (const char* text), { await MolvoPage.notice(UTF8ToString(text)); });
+EM_ASYNC_JS(void, page_notice, (const char* text), { await MolvoTiming.around(MolvoPage.notice(UTF8ToString(text))); });
 EM_JS(void, page_missing_data, (int language), { MolvoPage.missingData(language); });
 EM_JS(void, page_game_over, (int language), { MolvoPage.gameOver(language); });
 // clang-format on
@@ -106,17 +109,21 @@ constexpr double LONGEST_TURN_MS = 12;
 
 int16_t audio_samples[MIX_MAX_SAMPLES];
 
-// RGB565 to the canvas's RGBA bytes, one entry per colour.
-uint32_t rgba_of_colour[65536];
+// The canvas's RGBA pixels and the frame they show: only the rows that
+// changed since the last frame are converted and handed to the canvas.
 uint32_t canvas_pixels[FRAME_WIDTH * FRAME_HEIGHT];
+uint16_t shown_frame[FRAME_WIDTH * FRAME_HEIGHT];
+bool shown_frame_valid = false;
 
-void build_colour_table() {
-    for (uint32_t p = 0; p < 65536; ++p) {
-        uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-        r = (r << 3) | (r >> 2);
-        g = (g << 2) | (g >> 4);
-        b = (b << 3) | (b >> 2);
-        rgba_of_colour[p] = r | g << 8 | b << 16 | 0xFF000000u;  // little-endian bytes R, G, B, A
+// RGB565 to little-endian R, G, B, A bytes, each field widened by repeating
+// its top bits, as molvo-headless writes its screenshots.
+void convert_row(const uint16_t* from, uint32_t* to) {
+    for (int x = 0; x < FRAME_WIDTH; ++x) {
+        uint32_t p = from[x];
+        uint32_t r = ((p >> 8) & 0xF8) | (p >> 13);
+        uint32_t g = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
+        uint32_t b = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
+        to[x] = r | g << 8 | b << 16 | 0xFF000000u;
     }
 }
 
@@ -415,8 +422,18 @@ int32_t host_wait() {
 }
 
 void host_present() {
-    for (int i = 0; i < FRAME_WIDTH * FRAME_HEIGHT; ++i) canvas_pixels[i] = rgba_of_colour[frame_buffer[i]];
-    page_present(canvas_pixels, FRAME_WIDTH, FRAME_HEIGHT);
+    int first = -1, last = -1;
+    for (int y = 0; y < FRAME_HEIGHT; ++y) {
+        const uint16_t* row = frame_buffer + y * FRAME_WIDTH;
+        uint16_t* shown = shown_frame + y * FRAME_WIDTH;
+        if (shown_frame_valid && std::memcmp(row, shown, FRAME_PITCH) == 0) continue;
+        std::memcpy(shown, row, FRAME_PITCH);
+        convert_row(row, canvas_pixels + y * FRAME_WIDTH);
+        if (first < 0) first = y;
+        last = y;
+    }
+    shown_frame_valid = true;
+    if (first >= 0) page_present(canvas_pixels, first, last - first + 1);
     ++host.frames;
     if (!virtual_clock()) return;
     host.virtual_tick += host.ticks_per_frame;
@@ -425,6 +442,7 @@ void host_present() {
     give_turn(0);
     if (pause_after(host.frames)) {
         host.paused = true;
+        page_paused();
         while (host.paused) give_turn(10);
     }
 }
@@ -468,7 +486,6 @@ void install_source_path(char* buffer) { buffer[0] = 0; }
 // ---------------------------------------------------------------------------
 
 int main() {
-    build_colour_table();
     current_language = page_language();
     std::string error;
     if (!read_page_options(error)) {
