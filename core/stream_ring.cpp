@@ -124,3 +124,32 @@ int stream_ring_take(StreamRing* ring, void* buffer, int32_t count) {
 }
 
 int stream_ring_stalled(const StreamRing* ring) { return ring->stalled; }
+
+int stream_ring_read(StreamRing* ring, void* buffer, int32_t count, const StreamReader& reader) {
+    uint32_t last_progress = reader.now_ms(reader.context);
+    int32_t last_fill = ring->fill;
+    for (;;) {
+        switch (stream_ring_status(ring, count)) {
+            case STREAM_NEVER:
+                return 0;
+            case STREAM_READY:
+                stream_ring_take(ring, buffer, count);
+                reader.collect(reader.context, 0);
+                reader.issue(reader.context);
+                return 1;
+            case STREAM_WAIT:
+                break;
+        }
+        reader.issue(reader.context);
+        if (ring->pending == 0) return 0;  // nothing in flight, nothing more to ask for
+        if (!reader.collect(reader.context, STREAM_WAIT_STEP_MS) || stream_ring_stalled(ring))
+            reader.pause(reader.context, 10);
+        const uint32_t now = reader.now_ms(reader.context);
+        if (ring->fill != last_fill) {
+            last_fill = ring->fill;
+            last_progress = now;
+        } else if (now - last_progress >= uint32_t(reader.give_up_ms)) {
+            return 0;
+        }
+    }
+}

@@ -24,13 +24,16 @@
 //           wait: an absolute seek that must reposition marks the
 //           outstanding request (if any) to be discarded at its completion.
 //           After a seek, issue().
-//   read:   loop on stream_ring_status(ring, count):
+//   read:   stream_ring_read(ring, buffer, count, reader), which loops on
+//           stream_ring_status(ring, count):
 //             STREAM_READY  stream_ring_take(ring, buffer, count); collect
 //                           without waiting if the read is done; issue(); done.
-//             STREAM_WAIT   wait (bounded) for the outstanding read, collect,
-//                           issue(); if stream_ring_stalled() (reads return
-//                           no bytes), pause briefly and give up once the
-//                           host's time limit runs out.
+//             STREAM_WAIT   issue(); give up when nothing is in flight (no
+//                           read can bring the bytes); wait a step for the
+//                           outstanding read and collect it; pause briefly
+//                           when nothing came or stream_ring_stalled() (reads
+//                           return no bytes); give up when no byte has
+//                           arrived for the reader's time limit.
 //             STREAM_NEVER  the bytes cannot be had (past the end of the
 //                           range or the file, more than STREAM_MAX_READ,
 //                           a negative position): give up at once.
@@ -87,3 +90,23 @@ StreamStatus stream_ring_status(StreamRing* ring, int32_t count);
 // copied) when the status is not STREAM_READY.
 int stream_ring_take(StreamRing* ring, void* buffer, int32_t count);
 int stream_ring_stalled(const StreamRing* ring);
+
+// What a host's reader does for the read loop; every call on the game's thread.
+struct StreamReader {
+    void* context;
+    // Hands the ring's next request (stream_ring_request) to the reader.
+    void (*issue)(void* context);
+    // Completes the outstanding request (stream_ring_complete) if it
+    // finishes within wait_ms: 1 when one was completed.
+    int (*collect)(void* context, int32_t wait_ms);
+    // A millisecond clock, and a pause of that many milliseconds.
+    uint32_t (*now_ms)(void* context);
+    void (*pause)(void* context, int32_t milliseconds);
+    // A read that brings no byte for this long gives up.
+    int32_t give_up_ms;
+};
+// Milliseconds the read loop waits for the outstanding request at a time.
+constexpr int32_t STREAM_WAIT_STEP_MS = 100;
+// Copies count bytes from pos into buffer once the reader has brought them:
+// 1, or 0 when they cannot be had or stopped arriving.
+int stream_ring_read(StreamRing* ring, void* buffer, int32_t count, const StreamReader& reader);

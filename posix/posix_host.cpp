@@ -243,29 +243,19 @@ int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, in
     int64_t total = int64_t(element_size) * count;
     if (total > STREAM_MAX_READ) return 0;
     using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::milliseconds(stream_wait_limit_ms);
-    for (;;) {
-        switch (stream_ring_status(&stream->ring, int32_t(total))) {
-            case STREAM_NEVER:
-                return 0;
-            case STREAM_READY:
-                stream_ring_take(&stream->ring, buffer, int32_t(total));
-                stream->collect(clock::now());
-                stream->issue();
-                return count;
-            case STREAM_WAIT:
-                break;
-        }
-        stream->issue();
-        if (stream->ring.pending == 0) return 0;  // nothing more can be asked for
-        if (!stream->collect(deadline)) return 0;
-        if (stream_ring_stalled(&stream->ring)) {
-            // The file gives no bytes (shorter than it was, a read error): try
-            // again a little later, within the same limit.
-            if (clock::now() >= deadline) return 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    const StreamReader reader{
+        stream,
+        [](void* context) { static_cast<StreamHandle*>(context)->issue(); },
+        [](void* context, int32_t wait_ms) {
+            return int(static_cast<StreamHandle*>(context)->collect(clock::now() + std::chrono::milliseconds(wait_ms)));
+        },
+        [](void*) {
+            return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(clock::now().time_since_epoch()).count());
+        },
+        [](void*, int32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); },
+        stream_wait_limit_ms,
+    };
+    return stream_ring_read(&stream->ring, buffer, int32_t(total), reader) ? count : 0;
 }
 
 void stream_close(StreamHandle* stream) {

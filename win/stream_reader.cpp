@@ -21,8 +21,7 @@ namespace {
 
 // A read that makes no progress for this long gives up (a removed disc, a
 // damaged archive): the caller then treats the video as ended.
-constexpr DWORD GIVE_UP_MS = 3000;
-constexpr DWORD WAIT_STEP_MS = 100;
+constexpr int32_t GIVE_UP_MS = 3000;
 // Closing waits for the outstanding read at most this long.
 constexpr DWORD CLOSE_WAIT_MS = 10000;
 
@@ -76,8 +75,6 @@ bool collect(DWORD wait_ms) {
     return true;
 }
 
-bool reader_lost() { return reader_gone.load() != 0; }
-
 void cancel_outstanding() {
     if (the_stream.ring.pending != 0 && !collect(CLOSE_WAIT_MS)) stream_ring_complete(&the_stream.ring, 0);
 }
@@ -109,8 +106,6 @@ bool collect(DWORD wait_ms) {
     stream_ring_complete(&the_stream.ring, int32_t(got));
     return true;
 }
-
-bool reader_lost() { return false; }
 
 void cancel_outstanding() {
     if (the_stream.ring.pending == 0) return;
@@ -202,31 +197,15 @@ int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, in
     if (element_size <= 0 || count <= 0) return 0;
     int64_t total = int64_t(element_size) * count;
     if (total > STREAM_MAX_READ) return 0;
-    StreamRing* ring = &stream->ring;
-    DWORD last_progress = GetTickCount();
-    int32_t last_fill = ring->fill;
-    for (;;) {
-        switch (stream_ring_status(ring, int32_t(total))) {
-            case STREAM_NEVER:
-                return 0;
-            case STREAM_READY:
-                stream_ring_take(ring, buffer, int32_t(total));
-                collect(0);
-                issue();
-                return count;
-            case STREAM_WAIT:
-                break;
-        }
-        issue();
-        if (!collect(WAIT_STEP_MS) || stream_ring_stalled(ring)) Sleep(10);
-        issue();
-        if (ring->fill != last_fill) {
-            last_fill = ring->fill;
-            last_progress = GetTickCount();
-        } else if (GetTickCount() - last_progress > GIVE_UP_MS || (reader_lost() && ring->pending == 0)) {
-            return 0;
-        }
-    }
+    const StreamReader reader{
+        nullptr,
+        [](void*) { issue(); },
+        [](void*, int32_t wait_ms) { return int(collect(DWORD(wait_ms))); },
+        [](void*) { return uint32_t(GetTickCount()); },
+        [](void*, int32_t milliseconds) { Sleep(DWORD(milliseconds)); },
+        GIVE_UP_MS,
+    };
+    return stream_ring_read(&stream->ring, buffer, int32_t(total), reader) ? count : 0;
 }
 
 void stream_close(StreamHandle* stream) {

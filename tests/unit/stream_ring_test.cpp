@@ -61,25 +61,44 @@ struct Host {
         issue();
     }
 
-    // A whole read as the host does it; false when the bytes cannot be had.
+    // How the reader behaves when the read loop waits for it.
+    enum class Reader { PROMPT, NEVER_DONE, NO_BYTES, SLOW };
+    Reader reader_kind = Reader::PROMPT;
+    uint32_t clock_ms = 0;  // the virtual clock that waits and pauses advance
+    static constexpr int32_t GIVE_UP_MS = 3000;
+
+    // A whole read through the hosts' read loop; false when the bytes cannot be had.
     bool read(std::vector<uint8_t>& out, int32_t count) {
         out.assign(size_t(std::max(count, 0)), 0);
-        for (int guard = 0; guard < 1000; ++guard) {
-            switch (stream_ring_status(ring.get(), count)) {
-                case STREAM_NEVER: return false;
-                case STREAM_READY:
-                    EXPECT_EQ(stream_ring_take(ring.get(), out.data(), count), 1);
-                    issue();
-                    return true;
-                case STREAM_WAIT:
-                    issue();
-                    if (!outstanding) return false;
-                    finish();
-                    break;
-            }
+        const StreamReader reader{
+            this,
+            [](void* context) { static_cast<Host*>(context)->issue(); },
+            [](void* context, int32_t wait_ms) { return static_cast<Host*>(context)->collect(wait_ms); },
+            [](void* context) { return static_cast<Host*>(context)->clock_ms; },
+            [](void* context, int32_t milliseconds) { static_cast<Host*>(context)->clock_ms += uint32_t(milliseconds); },
+            GIVE_UP_MS,
+        };
+        return stream_ring_read(ring.get(), out.data(), count, reader) == 1;
+    }
+
+    // The reader finishes a request only while the loop waits for it.
+    int collect(int32_t wait_ms) {
+        if (!outstanding || wait_ms == 0) return 0;
+        switch (reader_kind) {
+            case Reader::PROMPT:
+                break;
+            case Reader::NEVER_DONE:
+                clock_ms += uint32_t(wait_ms);
+                return 0;
+            case Reader::NO_BYTES:
+                short_read = 0;
+                break;
+            case Reader::SLOW:
+                clock_ms += uint32_t(GIVE_UP_MS - 1);  // each block arrives just in time
+                break;
         }
-        ADD_FAILURE() << "read made no progress";
-        return false;
+        finish();
+        return 1;
     }
 
     void expect_file_bytes(const std::vector<uint8_t>& bytes, int64_t offset) {
@@ -88,6 +107,28 @@ struct Host {
         }
     }
 };
+
+// The read loop gives up only when no byte arrives for the reader's limit:
+// a reader that never finishes or brings nothing ends the read, a slow one
+// that keeps bringing bytes does not.
+TEST(StreamRing, ReadLoopGivesUpWhenNoByteArrivesForTheLimit) {
+    struct Case {
+        Host::Reader reader;
+        bool served;
+    };
+    for (const Case& c : {Case{Host::Reader::NEVER_DONE, false}, Case{Host::Reader::NO_BYTES, false},
+                          Case{Host::Reader::SLOW, true}, Case{Host::Reader::PROMPT, true}}) {
+        Host host(4 * R);
+        host.reader_kind = c.reader;
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(host.read(bytes, 4 * B), c.served) << int(c.reader);
+        if (c.served) host.expect_file_bytes(bytes, 0);
+        if (!c.served) {
+            EXPECT_GE(host.clock_ms, uint32_t(Host::GIVE_UP_MS)) << int(c.reader);
+            EXPECT_LT(host.clock_ms, uint32_t(Host::GIVE_UP_MS + 2 * STREAM_WAIT_STEP_MS)) << int(c.reader);
+        }
+    }
+}
 
 TEST(StreamRing, OpenAsksForOneBlockAndTheDirectoryReadWaitsForIt) {
     Host host(4 * R);
