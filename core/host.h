@@ -72,9 +72,10 @@ void audio_close();
 void sound_lock();
 void sound_unlock();
 
-// Per-user files (GAME.CFG, GAME.SAV): 1 on success, 0 when the file cannot
-// be opened or written. read_user_file reads up to size bytes.
-int read_user_file(const char* name, void* buffer, int32_t size);
+// Per-user files (GAME.CFG, GAME.SAV). read_user_file reads up to size bytes
+// and returns how many it read (0..size), or -1 when the file cannot be
+// opened; write_user_file returns 1 on success, 0 when it cannot be written.
+int32_t read_user_file(const char* name, void* buffer, int32_t size);
 int write_user_file(const char* name, const void* buffer, int32_t size);
 
 // Tells the player about a failure they should know of (a save, a load or

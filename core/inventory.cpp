@@ -35,8 +35,7 @@ void inventory_clear_state() {
 void inventory_reset() {
     inventory.item_count = 0;
     inventory.shown_count = 0;
-    item_add(1);
-    item_add(2);
+    for (int32_t item : STARTING_ITEMS) item_add(item);
 }
 
 int32_t item_index(int32_t n) {

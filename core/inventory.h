@@ -23,7 +23,8 @@ struct Inventory {
 };
 extern Inventory inventory;
 
-void inventory_reset();  // a new game: items 1 and 2
+constexpr int32_t STARTING_ITEMS[] = {1, 2};
+void inventory_reset();  // a new game: the starting items
 int32_t item_index(int32_t n);
 // Adds n at the end; 0 when all 16 slots are taken (nothing changes).
 int item_add(int32_t n);

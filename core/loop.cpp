@@ -83,8 +83,7 @@ void game_run() {
 }
 
 void game_state_reset() {
-    screen_state = SCREEN_TITLE;
-    elapsed_ticks = 0;
+    screens_reset();
     pointer_kind = 0;
     script_reset();
     inventory_clear_state();

@@ -10,6 +10,7 @@
 #include "core/inventory.h"
 #include "core/messages.h"
 #include "core/mixer.h"
+#include "core/screens.h"
 #include "core/script.h"
 
 GameConfig game_config;
@@ -25,7 +26,7 @@ static void config_defaults() {
 
 void config_load() {
     GameConfig read = game_config;
-    if (read_user_file("GAME.CFG", &read, sizeof read)) {
+    if (read_user_file("GAME.CFG", &read, sizeof read) >= 0) {
         game_config = read;
     } else {
         config_defaults();
@@ -67,14 +68,32 @@ void game_save() {
     if (!write_user_file("GAME.SAV", &save_game, sizeof save_game)) tell_player(PlayerMessage::SAVE_FAILED);
 }
 
+// A saved game that the game can go on from: the whole record, a scene of
+// the data and at most 16 items that a game of this data can hold (the
+// starting items and those it gives), so a save the game wrote is never
+// refused by the same data.
+static bool save_usable(const SaveGame& saved, int32_t size) {
+    if (size != int32_t(sizeof saved)) return false;
+    int32_t count = saved.items[0];
+    if (count > INVENTORY_SLOTS) return false;
+    uint8_t can_hold[256];
+    scene_data_given_items(can_hold);
+    for (int32_t item : STARTING_ITEMS) can_hold[item] = 1;
+    can_hold[0] = 0;
+    for (int32_t i = 1; i <= count; ++i)
+        if (!can_hold[saved.items[i]]) return false;
+    return scene_exists(saved.scene_number);
+}
+
 void game_load() {
-    // Read over a copy, so that a file refused below changes nothing.
-    SaveGame read = save_game;
-    if (!read_user_file("GAME.SAV", &read, sizeof read)) {
+    SaveGame read{};
+    int32_t size = read_user_file("GAME.SAV", &read, sizeof read);
+    if (size < 0) {
         tell_player(PlayerMessage::LOAD_FAILED);
         return;
     }
-    if (read.items[0] > INVENTORY_SLOTS) {
+    // Nothing changes unless the whole record can be played on from.
+    if (!save_usable(read, size)) {
         tell_player(PlayerMessage::SAVE_DAMAGED);
         return;
     }
@@ -86,6 +105,7 @@ void game_load() {
     start_music(save_game.music_name);
     script.last_record = nullptr;
     script.running_record = nullptr;
+    screens_game_loaded();
 }
 
 void saves_reset() {

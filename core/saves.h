@@ -37,9 +37,10 @@ void config_save();
 void start_music(const char* name);
 // Writes scene, music and inventory to GAME.SAV; tells the player when it cannot.
 void game_save();
-// Restores GAME.SAV (nothing changes, and the player is told, when it is
-// missing or holds more than 16 items); ends a running script and drops a
-// held item that is not there.
+// Restores GAME.SAV; ends a running script and drops a held item that is
+// not there. Nothing changes, and the player is told, when the file is
+// missing, shorter than its record, or names a scene without a block, more
+// than 16 items, or an item that the data never gives.
 void game_load();
 
 // The in-memory saved game back to its start (empty); game_config is kept.

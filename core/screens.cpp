@@ -12,6 +12,8 @@
 
 int32_t screen_state;
 int32_t elapsed_ticks;
+// 1 once a game is loaded on the title: its click goes on with that game.
+static int32_t title_has_loaded_game;
 uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];
 
 static void load_at(const char* name, int32_t x, int32_t y) {
@@ -22,13 +24,34 @@ static void load_at(const char* name, int32_t x, int32_t y) {
 
 void show_title() {
     screen_state = SCREEN_TITLE;
+    title_has_loaded_game = 0;
     load_at("TITLE", 0, 0);
     stop_all_sounds();
     script.script_sound_started = 0;
 }
 
+void screens_game_loaded() {
+    if (screen_state == SCREEN_TITLE) title_has_loaded_game = 1;
+}
+
+// The loaded game goes on past the intro, in the frame of the game screen;
+// the next picture instruction draws its scene.
+static void continue_loaded_game() {
+    title_has_loaded_game = 0;
+    clear_input();
+    load_at("FRAME", 0, 0);
+    inventory.bar_dirty = 1;
+    script.last_record = nullptr;
+    screen_state = SCREEN_GAME;
+}
+
 void title_frame() {
-    if (input_state.clicked & INPUT_LEFT) start_intro();
+    if (!(input_state.clicked & INPUT_LEFT)) return;
+    if (title_has_loaded_game) {
+        continue_loaded_game();
+    } else {
+        start_intro();
+    }
 }
 
 void start_intro() {
@@ -124,6 +147,12 @@ void game_frame() {
         }
     }
     button_bar_frame();
+}
+
+void screens_reset() {
+    screen_state = SCREEN_TITLE;
+    elapsed_ticks = 0;
+    title_has_loaded_game = 0;
 }
 
 void open_preview(int32_t item) {

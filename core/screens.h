@@ -25,6 +25,8 @@ constexpr int32_t PREVIEW_PICTURE_WIDTH = 1024, PREVIEW_PICTURE_HEIGHT = 384;
 extern uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];
 
 void show_title();
+// Told by game_load: a game loaded on the title is what the title click plays on.
+void screens_game_loaded();
 void start_intro();
 void start_game();
 void open_preview(int32_t item);
@@ -46,6 +48,9 @@ void game_play();
 void game_start_up();
 void game_loop_frame();
 void game_shut_down();
+
+// Screen state, the frame's ticks and the title's loaded game back to their start.
+void screens_reset();
 
 // Screen state, timers and every game module back to their start (tests).
 void game_state_reset();

@@ -24,15 +24,15 @@ static VideoStream scene_stream;
 constexpr int32_t BLOCK_HEADER_BYTES = 8;
 constexpr int32_t ENTRY_BYTES = 12;
 
-static void set_placeholder(int32_t n) {
-    ScriptRecord& record = scene.records[0];
+static void set_placeholder(SceneTables& tables, int32_t n) {
+    ScriptRecord& record = tables.records[0];
     std::memset(&record, 0, sizeof record);
     std::memcpy(record.operand, "TODO", 4);
     record.opcode = OP_SHOW_PICTURE;
-    scene.record_count = 1;
-    scene.hotspot_count = 0;
-    scene.scene_number = n;
-    scene.combinations[0] = 0;
+    tables.record_count = 1;
+    tables.hotspot_count = 0;
+    tables.scene_number = n;
+    tables.combinations[0] = 0;
 }
 
 static ScriptRecord parse_record(ByteReader& in) {
@@ -56,41 +56,44 @@ static Hotspot parse_hotspot(ByteReader& in) {
     return hotspot;
 }
 
-// Reads the resource through a source with read(buffer, count) -> bool and
+// Reads scene n of the resource into tables (which hold the placeholder
+// scene n) through a source with read(buffer, count) -> bool and
 // seek(offset from the resource's first byte) -> bool; size is the
-// resource's length in bytes (negative when unknown).
+// resource's length in bytes (negative when unknown). true when the scene's
+// own block was read, false when the placeholder stays.
 template <typename Source>
-static void scene_read(int32_t n, Source& source, int64_t size) {
+static bool scene_read(SceneTables& tables, int32_t n, Source& source, int64_t size) {
     uint8_t header[SCENE_HEADER_BYTES];
-    if (!source.read(header, SCENE_HEADER_BYTES)) return;
-    for (int i = 0; i < SCENE_COUNT; ++i) scene.scene_offsets[i] = load_u32le(header + 4 * i);
+    if (!source.read(header, SCENE_HEADER_BYTES)) return false;
+    for (int i = 0; i < SCENE_COUNT; ++i) tables.scene_offsets[i] = load_u32le(header + 4 * i);
     for (int i = 0; i < COMBINATION_ENTRIES; ++i)
-        scene.combinations[i] = load_u32le(header + 4 * SCENE_COUNT + 4 * i);
+        tables.combinations[i] = load_u32le(header + 4 * SCENE_COUNT + 4 * i);
 
     // A scene number outside the table, a block that does not fit the
     // resource or counts outside 0..64 leave the placeholder scene.
-    if (n < 0 || n >= SCENE_COUNT) return;
-    int64_t offset = scene.scene_offsets[n];
-    if (offset == 0) return;
-    if (size >= 0 && offset + BLOCK_HEADER_BYTES > size) return;
+    if (n < 0 || n >= SCENE_COUNT) return false;
+    int64_t offset = tables.scene_offsets[n];
+    if (offset == 0) return false;
+    if (size >= 0 && offset + BLOCK_HEADER_BYTES > size) return false;
     uint8_t counts[BLOCK_HEADER_BYTES];
-    if (!source.seek(offset) || !source.read(counts, BLOCK_HEADER_BYTES)) return;
+    if (!source.seek(offset) || !source.read(counts, BLOCK_HEADER_BYTES)) return false;
     int32_t record_count = int32_t(load_u32le(counts));
     int32_t hotspot_count = int32_t(load_u32le(counts + 4));
     if (record_count < 0 || record_count > SCENE_RECORDS || hotspot_count < 0 ||
         hotspot_count > SCENE_HOTSPOTS)
-        return;
+        return false;
     int32_t body_size = (record_count + hotspot_count) * ENTRY_BYTES;
-    if (size >= 0 && offset + BLOCK_HEADER_BYTES + body_size > size) return;
+    if (size >= 0 && offset + BLOCK_HEADER_BYTES + body_size > size) return false;
     uint8_t body[(SCENE_RECORDS + SCENE_HOTSPOTS) * ENTRY_BYTES];
-    if (body_size > 0 && !source.read(body, body_size)) return;
+    if (body_size > 0 && !source.read(body, body_size)) return false;
 
     ByteReader in(body, size_t(body_size));
-    for (int32_t i = 0; i < record_count; ++i) scene.records[i] = parse_record(in);
-    for (int32_t i = 0; i < hotspot_count; ++i) scene.hotspots[i] = parse_hotspot(in);
+    for (int32_t i = 0; i < record_count; ++i) tables.records[i] = parse_record(in);
+    for (int32_t i = 0; i < hotspot_count; ++i) tables.hotspots[i] = parse_hotspot(in);
     // With no records of its own the scene keeps the placeholder as record 0.
-    scene.record_count = record_count > 0 ? record_count : 1;
-    scene.hotspot_count = hotspot_count;
+    tables.record_count = record_count > 0 ? record_count : 1;
+    tables.hotspot_count = hotspot_count;
+    return true;
 }
 
 namespace {
@@ -111,20 +114,71 @@ struct BytesSource {
 };
 }  // namespace
 
-void scene_load(int32_t n) {
-    set_placeholder(n);
+// Scene n of the GAME resource into tables; true when its block was read.
+static bool scene_read_resource(SceneTables& tables, int32_t n) {
+    set_placeholder(tables, n);
+    int32_t size = -1;
+    ResourceHandle handle = resource_open("GAME", RESOURCE_SCENE, &size);
+    if (handle.kind == ResourceHandle::NONE) return false;
+    ResourceSource source{&handle, resource_tell(&handle)};
+    bool read = scene_read(tables, n, source, size);
+    resource_close(&handle);
+    return read;
+}
+
+void scene_load(int32_t n) { scene_read_resource(scene, n); }
+
+int scene_exists(int32_t n) {
+    // Read aside, so that the scene being played stays as it is.
+    static SceneTables probe;
+    return scene_read_resource(probe, n) ? 1 : 0;
+}
+
+// Marks the items that the resource can give: the results of its
+// combinations and the lists of its give_items records. Scenes that do not
+// fit the resource are passed over, as scene_load passes them over.
+template <typename Source>
+static void mark_given_items(Source& source, int64_t size, uint8_t given[256]) {
+    uint8_t header[SCENE_HEADER_BYTES];
+    if (!source.read(header, SCENE_HEADER_BYTES)) return;
+    for (int i = 0; i < COMBINATION_ENTRIES; ++i) {
+        uint32_t entry = load_u32le(header + 4 * SCENE_COUNT + 4 * i);
+        if (entry == 0) break;
+        given[(entry >> 16) & 0xFF] = 1;
+    }
+    for (int n = 0; n < SCENE_COUNT; ++n) {
+        int64_t offset = load_u32le(header + 4 * n);
+        if (offset == 0 || (size >= 0 && offset + BLOCK_HEADER_BYTES > size)) continue;
+        uint8_t counts[BLOCK_HEADER_BYTES];
+        if (!source.seek(offset) || !source.read(counts, BLOCK_HEADER_BYTES)) continue;
+        int32_t record_count = int32_t(load_u32le(counts));
+        if (record_count < 0 || record_count > SCENE_RECORDS) continue;
+        if (size >= 0 && offset + BLOCK_HEADER_BYTES + record_count * ENTRY_BYTES > size) continue;
+        uint8_t records[SCENE_RECORDS * ENTRY_BYTES];
+        if (record_count > 0 && !source.read(records, record_count * ENTRY_BYTES)) continue;
+        ByteReader in(records, size_t(record_count) * ENTRY_BYTES);
+        for (int32_t i = 0; i < record_count; ++i) {
+            ScriptRecord record = parse_record(in);
+            if (record.opcode != OP_GIVE_ITEMS) continue;
+            for (int k = 0; k < 8 && record.operand[k]; ++k) given[record.operand[k]] = 1;
+        }
+    }
+}
+
+void scene_data_given_items(uint8_t given[256]) {
+    std::memset(given, 0, 256);
     int32_t size = -1;
     ResourceHandle handle = resource_open("GAME", RESOURCE_SCENE, &size);
     if (handle.kind == ResourceHandle::NONE) return;
     ResourceSource source{&handle, resource_tell(&handle)};
-    scene_read(n, source, size);
+    mark_given_items(source, size, given);
     resource_close(&handle);
 }
 
 void scene_load_bytes(int32_t n, const uint8_t* data, size_t size) {
-    set_placeholder(n);
+    set_placeholder(scene, n);
     BytesSource source{ByteReader(data, size)};
-    scene_read(n, source, int64_t(size));
+    scene_read(scene, n, source, int64_t(size));
 }
 
 // ---------------------------------------------------------------------------
@@ -304,7 +358,7 @@ void script_reset() {
     script = ScriptState{};
     script.intro_instruction = intro;
     std::memset(&scene, 0, sizeof scene);
-    set_placeholder(0);
+    set_placeholder(scene, 0);
 }
 
 // ---------------------------------------------------------------------------

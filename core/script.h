@@ -81,6 +81,12 @@ extern ScriptState script;
 void scene_load(int32_t n);
 // The same from the bytes of a GAME resource held in memory (tools, fuzzing).
 void scene_load_bytes(int32_t n, const uint8_t* data, size_t size);
+// 1 when scene n has a block of its own in the "GAME" resource (scene_load
+// would not give the placeholder), else 0; the scene being played is kept.
+int scene_exists(int32_t n);
+// given[i] becomes 1 for every item i (low 8 bits) that the "GAME" resource
+// can give, through a combination or a give_items record, else 0.
+void scene_data_given_items(uint8_t given[256]);
 
 // Executes one record; returns the record for the next frame or nullptr.
 ScriptRecord* script_step(ScriptRecord* record);

@@ -91,13 +91,13 @@ void request_quit() { quit_requested = 1; }
 void sound_lock() {}
 void sound_unlock() {}
 
-int read_user_file(const char* name, void* buffer, int32_t size) {
-    if (!name || size < 0) return 0;
+int32_t read_user_file(const char* name, void* buffer, int32_t size) {
+    if (!name || size < 0) return -1;
     int file = pc_file_open(name, PC_OPEN_READ);
-    if (file < 0) return 0;
-    if (size > 0) pc_file_read(file, buffer, size);
+    if (file < 0) return -1;
+    int32_t got = size > 0 ? pc_file_read(file, buffer, size) : 0;
     pc_file_close(file);
-    return 1;
+    return got < 0 ? 0 : got;
 }
 
 int write_user_file(const char* name, const void* buffer, int32_t size) {

@@ -274,7 +274,7 @@ void audio_close() {
 void sound_lock() {}
 void sound_unlock() {}
 
-int read_user_file(const char* name, void* buffer, int32_t size) {
+int32_t read_user_file(const char* name, void* buffer, int32_t size) {
     return posix_read_user_file(headless.user_dir.c_str(), name, buffer, size);
 }
 int write_user_file(const char* name, const void* buffer, int32_t size) {

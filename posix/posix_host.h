@@ -27,10 +27,11 @@ int posix_host_path(const char* path, char* out, size_t size);
 // never blocks the open): the descriptor of a regular file, else -1.
 int posix_open_regular(const char* host_path);
 
-// Per-user files in folder ("" the current folder): 1 on success, 0 on failure.
-// Reading takes up to size bytes, after any write of that file still under
-// way has finished, so a file reads back what was last written.
-int posix_read_user_file(const char* folder, const char* name, void* buffer, int32_t size);
+// Per-user files in folder ("" the current folder). Reading takes up to
+// size bytes, after any write of that file still under way has finished, so
+// a file reads back what was last written; it returns the number of bytes
+// read, or -1 when the file cannot be opened.
+int32_t posix_read_user_file(const char* folder, const char* name, void* buffer, int32_t size);
 // Hands the bytes to a background writer and returns at once (0 when the
 // folder is no folder). The writer puts them in a new temporary file of its
 // own beside the target, flushes it, renames it over the target and flushes

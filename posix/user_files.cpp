@@ -204,12 +204,12 @@ void stop_writer_at_exit() { writer().stop(); }
 
 }  // namespace
 
-int posix_read_user_file(const char* folder, const char* name, void* buffer, int32_t size) {
-    if (!usable_name(name) || size < 0 || (size > 0 && !buffer)) return 0;
+int32_t posix_read_user_file(const char* folder, const char* name, void* buffer, int32_t size) {
+    if (!usable_name(name) || size < 0 || (size > 0 && !buffer)) return -1;
     std::string path = user_path(folder_or_current(folder), name);
     writer().wait_for(path);
     int fd = posix_open_regular(path.c_str());
-    if (fd < 0) return 0;
+    if (fd < 0) return -1;
     int32_t done = 0;
     while (done < size) {
         ssize_t got = ::read(fd, static_cast<uint8_t*>(buffer) + done, size_t(size - done));
@@ -218,7 +218,7 @@ int posix_read_user_file(const char* folder, const char* name, void* buffer, int
         done += int32_t(got);
     }
     ::close(fd);
-    return 1;
+    return done;
 }
 
 int posix_write_user_file(const char* folder, const char* name, const void* buffer, int32_t size) {

@@ -357,7 +357,7 @@ void audio_close() {
 void sound_lock() { host.sound_mutex.lock(); }
 void sound_unlock() { host.sound_mutex.unlock(); }
 
-int read_user_file(const char* name, void* buffer, int32_t size) {
+int32_t read_user_file(const char* name, void* buffer, int32_t size) {
     return posix_read_user_file(host.user_folder.c_str(), name, buffer, size);
 }
 
@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
     }
     // The first start (no GAME.CFG yet) is windowed.
     GameConfig stored;
-    bool first_start = !read_user_file("GAME.CFG", &stored, sizeof stored);
+    bool first_start = read_user_file("GAME.CFG", &stored, sizeof stored) < 0;
     config_load();
     if (first_start) game_config.fullscreen = 0;
 

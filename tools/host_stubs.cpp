@@ -11,7 +11,7 @@ void audio_open() {}
 void audio_close() {}
 void sound_lock() {}
 void sound_unlock() {}
-int read_user_file(const char*, void*, int32_t) { return 0; }
+int32_t read_user_file(const char*, void*, int32_t) { return -1; }
 int write_user_file(const char*, const void*, int32_t) { return 0; }
 int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = '\0'; }

@@ -181,14 +181,14 @@ void request_quit() {
     quit_requested = 1;
 }
 
-int read_user_file(const char* name, void* buffer, int32_t size) {
-    if (size < 0) return 0;
+int32_t read_user_file(const char* name, void* buffer, int32_t size) {
+    if (size < 0) return -1;
     HANDLE file = open_user_file(name, false);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    if (file == INVALID_HANDLE_VALUE) return -1;
     DWORD got = 0;
-    ReadFile(file, buffer, DWORD(size), &got, nullptr);
+    if (!ReadFile(file, buffer, DWORD(size), &got, nullptr)) got = 0;
     CloseHandle(file);
-    return 1;
+    return int32_t(got);
 }
 
 int write_user_file(const char* name, const void* buffer, int32_t size) {

@@ -41,10 +41,11 @@ __attribute__((weak)) void audio_open() {}
 __attribute__((weak)) void audio_close() {}
 __attribute__((weak)) void sound_lock() {}
 __attribute__((weak)) void sound_unlock() {}
-__attribute__((weak)) int read_user_file(const char* name, void* buffer, int32_t size) {
-    if (served.size == 0 || served.name != name || size < 0) return 0;
-    std::memcpy(buffer, served.data, served.size < size_t(size) ? served.size : size_t(size));
-    return 1;
+__attribute__((weak)) int32_t read_user_file(const char* name, void* buffer, int32_t size) {
+    if (served.size == 0 || served.name != name || size < 0) return -1;
+    size_t count = served.size < size_t(size) ? served.size : size_t(size);
+    std::memcpy(buffer, served.data, count);
+    return int32_t(count);
 }
 __attribute__((weak)) int write_user_file(const char*, const void* buffer, int32_t size) {
     auto bytes = static_cast<const uint8_t*>(buffer);

@@ -219,9 +219,9 @@ TEST_F(DosStartTest, UserFilesLiveInTheCurrentDirectory) {
     EXPECT_TRUE(write_user_file("GAME.CFG", data, 5));
     EXPECT_EQ(read_file(folder / "GAME.CFG"), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     uint8_t back[8] = {};
-    EXPECT_TRUE(read_user_file("GAME.CFG", back, 8));
+    EXPECT_EQ(read_user_file("GAME.CFG", back, 8), 5);
     EXPECT_EQ(back[4], 5);
-    EXPECT_FALSE(read_user_file("GAME.SAV", back, 8));
+    EXPECT_EQ(read_user_file("GAME.SAV", back, 8), -1);
 }
 
 }  // namespace

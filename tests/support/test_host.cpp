@@ -37,13 +37,13 @@ void audio_close() { ++test_host.audio_closes; }
 void sound_lock() { ++test_host.lock_depth; }
 void sound_unlock() { --test_host.lock_depth; }
 
-int read_user_file(const char* name, void* buffer, int32_t size) {
+int32_t read_user_file(const char* name, void* buffer, int32_t size) {
     auto found = test_host.user_files.find(name);
-    if (test_host.user_files_fail || found == test_host.user_files.end()) return 0;
+    if (test_host.user_files_fail || found == test_host.user_files.end()) return -1;
     const auto& bytes = found->second;
     size_t count = std::min<size_t>(bytes.size(), size_t(size));
     std::memcpy(buffer, bytes.data(), count);
-    return 1;
+    return int32_t(count);
 }
 
 int write_user_file(const char* name, const void* buffer, int32_t size) {

@@ -23,7 +23,7 @@ struct TestHost {
     std::function<void()> on_poll;            // called by host_poll after it has read the tick, when set
     std::string install_source;       // what install_source_path gives
     std::map<std::string, std::vector<uint8_t>> user_files;
-    bool user_files_fail = false;     // read_user_file/write_user_file return 0
+    bool user_files_fail = false;     // read_user_file fails (-1), write_user_file returns 0
     std::vector<std::string> messages;        // what host_show_message was given, in order
 };
 

@@ -183,10 +183,10 @@ TEST_F(PosixHostTest, UserFilesAreReplacedWhole) {
 
     char buffer[32];
     std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(posix_read_user_file(data.c_str(), "GAME.CFG", buffer, sizeof buffer), 1);
+    EXPECT_EQ(posix_read_user_file(data.c_str(), "GAME.CFG", buffer, sizeof buffer), int32_t(sizeof second));
     EXPECT_STREQ(buffer, "2nd");
     EXPECT_EQ(buffer[4], 'x') << "only the bytes of the file are written";
-    EXPECT_EQ(posix_read_user_file(data.c_str(), "GAME.SAV", buffer, sizeof buffer), 0);
+    EXPECT_EQ(posix_read_user_file(data.c_str(), "GAME.SAV", buffer, sizeof buffer), -1);
     EXPECT_EQ(posix_write_user_file((folder / "absent").c_str(), "GAME.SAV", first, sizeof first), 0);
     EXPECT_FALSE(file_exists(folder / "absent"));
 }
@@ -213,7 +213,7 @@ TEST_F(PosixHostTest, FifosAreRefusedWithoutBlocking) {
         ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
     char buffer[32];
     EXPECT_TRUE(returns_without_waiting(data + "/GAME.CFG", [&] {
-        EXPECT_EQ(posix_read_user_file(data.c_str(), "GAME.CFG", buffer, sizeof buffer), 0);
+        EXPECT_EQ(posix_read_user_file(data.c_str(), "GAME.CFG", buffer, sizeof buffer), -1);
     })) << "GAME.CFG";
     EXPECT_TRUE(returns_without_waiting(folder / "SND/MUS1.WAV", [&] {
         EXPECT_EQ(host_file_open("SND\\MUS1.WAV"), nullptr);
@@ -273,7 +273,7 @@ TEST_F(PosixHostTest, AWriteReadsBackAtOnceAndTheLastOneStays) {
         ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", save.data(), int32_t(save.size())), 1);
         if (round % 4 == 3) {
             std::vector<uint8_t> back(288, 0xEE);
-            ASSERT_EQ(posix_read_user_file(data.c_str(), "GAME.SAV", back.data(), int32_t(back.size())), 1);
+            ASSERT_EQ(posix_read_user_file(data.c_str(), "GAME.SAV", back.data(), int32_t(back.size())), 288);
             ASSERT_EQ(back, save) << "round " << round;
         }
     }
@@ -288,7 +288,7 @@ TEST_F(PosixHostTest, UserFileNamesAreOneFileInTheFolder) {
     for (const char* name : {"", "..", "sub/GAME.SAV", "../GAME.SAV"}) {
         EXPECT_EQ(posix_write_user_file(data.c_str(), name, "x", 1), 0) << name;
         char byte;
-        EXPECT_EQ(posix_read_user_file(data.c_str(), name, &byte, 1), 0) << name;
+        EXPECT_EQ(posix_read_user_file(data.c_str(), name, &byte, 1), -1) << name;
     }
     posix_user_files_flush();
     EXPECT_EQ(folder_entries(data), std::vector<std::string>{"sub"});

@@ -28,11 +28,12 @@ protected:
     void SetUp() override {
         game_test_setup(folder.path());
         SceneBlock zero, five;
-        zero.records = {named_record(OP_SHOW_PICTURE, "ROOM0", 0)};
+        // The data gives items 3, 0x81 and 0x84 besides the starting items 1 and 2.
+        zero.records = {named_record(OP_SHOW_PICTURE, "ROOM0", 0), items_record(OP_GIVE_ITEMS, {3, 0x81}, 0)};
         five.records = {named_record(OP_SHOW_PICTURE, "ROOM5", 0), named_record(OP_END, ""), named_record(OP_END, "")};
         five.hotspots = {rect_hotspot(40, 40, 80, 80, 1)};
         ASSERT_TRUE(write_loose_layout(
-            folder.path(), {FixtureEntry{"GAME", 0, 0, build_scene_data({{0, zero}, {5, five}})},
+            folder.path(), {FixtureEntry{"GAME", 0, 0, build_scene_data({{0, zero}, {5, five}}, {combination(1, 3, 0x84)})},
                             FixtureEntry{"MUS2", 3, 0, make_wave_from_samples(test_signal(30000, 200, 4000))},
                             FixtureEntry{"I1", 1, 0, icon_bmp(0x1111)}, FixtureEntry{"I3", 1, 0, icon_bmp(0x3333)}}));
     }
@@ -206,30 +207,46 @@ TEST_F(SavesTest, RefusedOrMissingSavesChangeNothing) {
     start_music("MUS2");
     script.running_record = &scene.records[1];
     SaveGame before = save_game;
-    auto unchanged = [&] {
+    const Bytes whole = save_file(0, "MUS1", {1, 0x84, 3});
+    auto damaged = [&](auto change) {
+        Bytes bytes = whole;
+        change(bytes);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes file;  // empty vector with present false: no file at all
+        bool present;
+    };
+    const Case cases[] = {
+        {"no file", {}, false},
+        {"an empty file", {}, true},
+        {"one byte short", Bytes(whole.begin(), whole.end() - 1), true},
+        {"only the scene number", Bytes(whole.begin(), whole.begin() + 4), true},
+        {"17 items", damaged([](Bytes& b) { b[32] = 17; for (int i = 0; i < 17; ++i) b[33 + i] = 1; }), true},
+        {"a scene without a block", damaged([](Bytes& b) { store_u32le(&b[0], 7); }), true},
+        {"a negative scene", damaged([](Bytes& b) { store_u32le(&b[0], uint32_t(-1)); }), true},
+        {"a scene past the table", damaged([](Bytes& b) { store_u32le(&b[0], 1024); }), true},
+        {"item 0", damaged([](Bytes& b) { b[34] = 0; }), true},
+        {"an item the data never gives", damaged([](Bytes& b) { b[34] = 4; }), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_host.user_files.erase("GAME.SAV");
+        if (c.present) test_host.user_files["GAME.SAV"] = c.file;
+        test_host.messages.clear();
+        game_load();
         EXPECT_EQ(scene.scene_number, 5);
+        EXPECT_EQ(scene.record_count, 3);
         EXPECT_EQ(inventory.item_count, 2);
         EXPECT_EQ(script.running_record, &scene.records[1]);
         EXPECT_EQ(std::memcmp(&save_game, &before, sizeof before), 0);
-    };
-    game_load();  // no file
-    unchanged();
-    Bytes seventeen = save_file(0, "MUS2", {});
-    seventeen[32] = 17;
-    for (int i = 0; i < 17; ++i) seventeen[33 + i] = uint8_t(i + 1);
-    test_host.user_files["GAME.SAV"] = seventeen;
+        EXPECT_EQ(test_host.messages.size(), 1u) << "the player is told";
+    }
+    test_host.user_files["GAME.SAV"] = whole;
     game_load();
-    unchanged();
-}
-
-TEST_F(SavesTest, AShortSaveKeepsTheRestOfTheRecord) {
-    start_music("MUS2");
-    Bytes four(4, 0);
-    store_u32le(four.data(), 5);
-    test_host.user_files["GAME.SAV"] = four;
-    game_load();
-    EXPECT_EQ(scene.scene_number, 5);
-    EXPECT_STREQ(save_game.music_name, "MUS2");
+    EXPECT_EQ(scene.scene_number, 0) << "the same record whole is loaded";
+    EXPECT_EQ(inventory.item_count, 3);
 }
 
 TEST_F(SavesTest, AMusicNameLongerThanSevenCharactersIsKeptButPlaysNothing) {

@@ -185,6 +185,49 @@ TEST_F(ScreensTest, AGameLoadedDuringTheIntroPlaysOnInsteadOfANewGame) {
     EXPECT_EQ(script.running_record, &script.intro_instruction);
 }
 
+TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
+    into_game();
+    item_remove(2);
+    start_music("INTRO");
+    game_save();
+    auto to_title = [&] {
+        pointer_to(500, 50);
+        press(INPUT_LEFT);
+        game_test_frame();
+        release(INPUT_LEFT);
+        ASSERT_EQ(screen_state, SCREEN_TITLE);
+    };
+    to_title();
+    game_load();  // the load key, between frames
+    game_test_frame();
+    EXPECT_EQ(screen_state, SCREEN_TITLE) << "the title stays until it is clicked";
+    click_at(320, 240);
+    EXPECT_EQ(screen_state, SCREEN_GAME) << "past the intro, into the loaded game";
+    EXPECT_EQ(script.running_record, nullptr);
+    ASSERT_EQ(inventory.item_count, 1) << "the loaded inventory, not a new game's";
+    EXPECT_STREQ(save_game.music_name, "INTRO");
+    EXPECT_EQ(at(5, 5), fixture_colour("FRAME"));
+    EXPECT_EQ(input_state.held, 0) << "the click that continued goes no further";
+    pointer_to(VIEW_PROBE_X - 100, VIEW_PROBE_Y);
+    game_test_frame();
+    EXPECT_EQ(at(VIEW_PROBE_X, VIEW_PROBE_Y), 0x0F0F) << "the loaded scene is drawn";
+
+    // Back on the title, a click without a new load starts a new game.
+    to_title();
+    click_at(320, 240);
+    EXPECT_EQ(screen_state, SCREEN_INTRO);
+
+    // So does one after a load that was refused.
+    press(INPUT_RIGHT);
+    game_test_frame();
+    release(INPUT_RIGHT);
+    to_title();
+    test_host.user_files["GAME.SAV"].resize(100);
+    game_load();
+    click_at(320, 240);
+    EXPECT_EQ(screen_state, SCREEN_INTRO);
+}
+
 TEST_F(ScreensTest, AMissingIntroVideoStartsTheGameAtOnce) {
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](const FixtureEntry& e) { return e.name == "INTRO" && e.type == 2; }),
