@@ -33,8 +33,9 @@ constexpr uint8_t UNTOUCHED = 0xA5;
 // Reads name into a buffer of size bytes and checks it against the file.
 void expect_read(const char* name, const std::vector<uint8_t>& file, size_t size) {
     std::vector<uint8_t> buffer(size, UNTOUCHED);
-    if (posix_read_user_file(user_folder().c_str(), name, buffer.data(), int32_t(size)) != 1) __builtin_trap();
     size_t had = std::min(size, file.size());
+    if (posix_read_user_file(user_folder().c_str(), name, buffer.data(), int32_t(size)) != int32_t(had))
+        __builtin_trap();
     if (had > 0 && std::memcmp(buffer.data(), file.data(), had) != 0) __builtin_trap();
     for (size_t i = had; i < size; ++i)
         if (buffer[i] != UNTOUCHED) __builtin_trap();
@@ -43,7 +44,7 @@ void expect_read(const char* name, const std::vector<uint8_t>& file, size_t size
 }  // namespace
 
 // The game's user files go through the layer under test.
-int read_user_file(const char* name, void* buffer, int32_t size) {
+int32_t read_user_file(const char* name, void* buffer, int32_t size) {
     return posix_read_user_file(user_folder().c_str(), name, buffer, size);
 }
 int write_user_file(const char* name, const void* buffer, int32_t size) {
