@@ -7,3 +7,8 @@ for bench in "$build"/bench/*_bench; do
     echo "== $(basename "$bench")"
     "$bench" --benchmark_counters_tabular=true
 done
+# The SDL host on a still screen under Xvfb, against presenting every frame.
+if [ -x "$build/molvo" ] && [ -x "$build/bench/present_peer" ] && command -v Xvfb >/dev/null; then
+    echo "== sdl idle screen"
+    python3 "$(dirname "$0")/bench-sdl-idle.py" "$build"
+fi

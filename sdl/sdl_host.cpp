@@ -20,7 +20,9 @@
 #include "core/screens.h"
 #include "posix/posix_host.h"
 #include "sdl/command_line.h"
+#include "sdl/frame_changes.h"
 #include "sdl/frame_events.h"
+#include "sdl/picture_scaler.h"
 #include "sdl/view_math.h"
 
 #ifndef MOLVO_DEMO_DIR
@@ -40,8 +42,15 @@ const char* const disc_prompts[2] = {
 
 struct SdlHost {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    // The window's own pixels, which the host scales the picture into: a
+    // present draws and sends only the part that changed since the last one,
+    // and a still frame costs nothing unless the window asks for its picture.
+    SDL_Surface* surface = nullptr;  // the window surface last drawn into
+    int surface_width = 0, surface_height = 0;
+    SDL_Surface* canvas = nullptr;   // 32-bit pixels for a window surface of another depth
+    PictureScaler scaler;
+    uint16_t shown[FRAME_WIDTH * FRAME_HEIGHT] = {};  // the frame buffer as last shown
+    bool redraw = true;
     bool window_active = false;
     std::atomic<bool> window_minimized{false};
     bool cursor_shown = true;
@@ -167,6 +176,29 @@ int32_t button_bit(Uint8 button) {
     }
 }
 
+// Follows the window surface, which SDL makes anew when the window's real
+// size changes: the picture is laid out for it and drawn whole. false when
+// there is nothing to draw into.
+bool take_surface(SDL_Surface* surface) {
+    if (surface == host.surface && surface->w == host.surface_width && surface->h == host.surface_height)
+        return true;
+    host.surface = surface;
+    host.surface_width = surface->w;
+    host.surface_height = surface->h;
+    if (host.canvas) SDL_FreeSurface(host.canvas);
+    host.canvas = nullptr;
+    if (surface->format->BytesPerPixel != 4) {
+        host.canvas = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+        if (!host.canvas) {
+            host.surface = nullptr;
+            return false;
+        }
+    }
+    scaler_set_picture(host.scaler, picture_rect(surface->w, surface->h));
+    host.redraw = true;
+    return true;
+}
+
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
@@ -193,11 +225,18 @@ void handle_event(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_MOVED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     save_window_rect();
+                    host.redraw = true;
                     host_present();
                     break;
-                case SDL_WINDOWEVENT_EXPOSED: host_present(); break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    host.redraw = true;
+                    host_present();
+                    break;
             }
+            if (event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN)
+                host.redraw = true;
             break;
+
         case SDL_MOUSEBUTTONDOWN: {
             int32_t bit = button_bit(event.button.button);
             input_state.held |= bit;
@@ -266,13 +305,7 @@ bool create_window(int fullscreen_option) {
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!host.window) return false;
     SDL_SetWindowMinimumSize(host.window, 640, 480);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    host.renderer = SDL_CreateRenderer(host.window, -1, 0);
-    if (!host.renderer) host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!host.renderer) return false;
-    host.texture = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                     FRAME_WIDTH, FRAME_HEIGHT);
-    if (!host.texture) return false;
+    if (!SDL_GetWindowSurface(host.window)) return false;
     SDL_ShowWindow(host.window);
     // A stored outer rectangle: take the frame off once the window manager has told its size.
     if (game_config.window_width > 0 && game_config.window_height > 0) {
@@ -320,17 +353,28 @@ int32_t host_wait() {
     return tick;
 }
 
+// Draws only what changed since the last present, or the whole window when
+// it asks for its picture again (shown, exposed, resized).
 void host_present() {
-    if (host.window_minimized || !host.renderer) return;
-    SDL_UpdateTexture(host.texture, nullptr, frame_buffer, FRAME_PITCH);
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(host.renderer, &width, &height);
-    ViewRect picture = picture_rect(width, height);
-    SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
-    SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(host.renderer);
-    SDL_RenderCopy(host.renderer, host.texture, nullptr, &target);
-    SDL_RenderPresent(host.renderer);
+    if (host.window_minimized || !host.window) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(host.window);
+    if (!surface || !take_surface(surface)) return;
+    ViewRect changed = host.redraw ? ViewRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}
+                                   : changed_rect(frame_buffer, host.shown, FRAME_WIDTH, FRAME_HEIGHT);
+    if (changed.width == 0) return;
+    ViewRect area = scaled_area(host.scaler, changed);
+    SDL_Rect sent = host.redraw ? SDL_Rect{0, 0, surface->w, surface->h} : SDL_Rect{area.x, area.y, area.width, area.height};
+    SDL_Surface* target = host.canvas ? host.canvas : surface;
+    if (SDL_LockSurface(target) != 0) return;
+    if (host.redraw) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));  // the bars
+    PixelLayout layout{target->format->Rshift, target->format->Gshift, target->format->Bshift};
+    scale_area(host.scaler, frame_buffer, static_cast<uint32_t*>(target->pixels), target->pitch / 4, layout, area);
+    SDL_UnlockSurface(target);
+    if (host.canvas) SDL_BlitSurface(host.canvas, &sent, surface, &sent);
+    SDL_UpdateWindowSurfaceRects(host.window, &sent, 1);
+    const size_t first = size_t(changed.y) * FRAME_WIDTH;
+    std::memcpy(host.shown + first, frame_buffer + first, size_t(changed.height) * FRAME_PITCH);
+    host.redraw = false;
 }
 
 void request_quit() { quit_requested = 1; }
@@ -440,6 +484,9 @@ int main(int argc, char** argv) {
     config_load();
     if (first_start) game_config.fullscreen = 0;
 
+    // The host scales the picture itself and sends the window only what
+    // changed: plain shared-memory pixels do that best, with a GPU or without.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         std::fprintf(stderr, "molvo: cannot start SDL: %s\n", SDL_GetError());
         return 1;
@@ -465,8 +512,7 @@ int main(int argc, char** argv) {
     }
 
     audio_close();
-    SDL_DestroyTexture(host.texture);
-    SDL_DestroyRenderer(host.renderer);
+    if (host.canvas) SDL_FreeSurface(host.canvas);
     SDL_DestroyWindow(host.window);
     SDL_Quit();
     return status;

@@ -4,16 +4,20 @@
 
 ViewRect picture_rect(int32_t client_width, int32_t client_height) {
     if (client_width <= 0 || client_height <= 0) return {0, 0, 0, 0};
-    int32_t width = int32_t(int64_t(client_height) * 640 / 480);
-    return {(client_width - width) / 2, 0, width, client_height};
+    if (int64_t(client_width) * 3 >= int64_t(client_height) * 4) {
+        int32_t width = int32_t(int64_t(client_height) * 640 / 480);
+        return {(client_width - width) / 2, 0, width, client_height};
+    }
+    int32_t height = int32_t(int64_t(client_width) * 480 / 640);
+    return {0, (client_height - height) / 2, client_width, height};
 }
 
 bool map_pointer(int32_t client_width, int32_t client_height, int32_t client_x, int32_t client_y,
                  int32_t* pointer_x, int32_t* pointer_y) {
     ViewRect picture = picture_rect(client_width, client_height);
-    if (picture.width <= 0) return false;
+    if (picture.width <= 0 || picture.height <= 0) return false;
     *pointer_x = int32_t((int64_t(client_x) - picture.x) * 640 / picture.width);
-    *pointer_y = int32_t(int64_t(client_y) * 480 / client_height);
+    *pointer_y = int32_t((int64_t(client_y) - picture.y) * 480 / picture.height);
     return true;
 }
 

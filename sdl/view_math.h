@@ -1,5 +1,7 @@
 // Where the 640x480 picture goes in a window, and where the pointer is on
-// the picture: the picture fills the client height at 4:3 and is centred.
+// the picture: the picture is as large as the client allows at 4:3 and is
+// centred, with black bars at the sides of a wider client or above and
+// below a taller one.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +10,12 @@ struct ViewRect {
     int32_t x, y, width, height;
 };
 
-// The picture's rectangle in a client area (it may be wider than the client
-// and then start left of it).
+// The picture's rectangle in a client area; always inside it.
 ViewRect picture_rect(int32_t client_width, int32_t client_height);
 
 // Client coordinates to frame-buffer coordinates, truncating toward zero;
 // not clamped, so a point beside the picture maps outside 0..639, 0..479.
-// false (and nothing written) for a client area without height.
+// false (and nothing written) for a client area without width or height.
 bool map_pointer(int32_t client_width, int32_t client_height, int32_t client_x, int32_t client_y,
                  int32_t* pointer_x, int32_t* pointer_y);
 

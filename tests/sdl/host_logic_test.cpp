@@ -3,29 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "sdl/command_line.h"
+#include "sdl/frame_changes.h"
+#include "sdl/picture_scaler.h"
 #include "sdl/view_math.h"
 
 namespace {
 
-TEST(PictureRect, FillsTheHeightAt4To3AndIsCentred) {
+TEST(PictureRect, AsLargeAsFitsAt4To3AndCentred) {
     struct Case {
         int32_t client_width, client_height;
         ViewRect expected;
     };
     const Case cases[] = {
         {1280, 720, {160, 0, 960, 720}},
-        {640, 960, {-320, 0, 1280, 960}},  // only the middle half of the picture shows
+        {640, 960, {0, 240, 640, 480}},    // taller than 4:3: bars above and below, nothing cut off
         {1280, 960, {0, 0, 1280, 960}},
         {640, 480, {0, 0, 640, 480}},
         {1921, 1080, {240, 0, 1440, 1080}},
-        {1001, 1001, {-166, 0, 1334, 1001}},  // truncation toward zero
+        {1001, 1001, {0, 125, 1001, 750}},  // truncation toward zero
+        {1000, 751, {0, 0, 1000, 750}},
+        {1000, 750, {0, 0, 1000, 750}},
+        {1366, 768, {171, 0, 1024, 768}},
         {800, 0, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         ViewRect r = picture_rect(c.client_width, c.client_height);
         EXPECT_EQ(r.x, c.expected.x) << c.client_width << "x" << c.client_height;
+        EXPECT_EQ(r.y, c.expected.y) << c.client_width << "x" << c.client_height;
         EXPECT_EQ(r.width, c.expected.width) << c.client_width << "x" << c.client_height;
         EXPECT_EQ(r.height, c.expected.height) << c.client_width << "x" << c.client_height;
     }
@@ -41,8 +49,9 @@ TEST(MapPointer, ClientPointsToFrameBufferPoints) {
         {1280, 720, 640, 360, 320, 240},
         {1280, 720, 0, 0, -106, 0},     // over the black side: outside the picture, not clamped
         {1280, 720, 1279, 0, 746, 0},
-        {640, 960, 0, 0, 160, 0},       // the client's left edge
-        {640, 960, 639, 959, 479, 479},
+        {640, 960, 0, 240, 0, 0},        // a taller client: the picture starts below the bar
+        {640, 960, 639, 719, 639, 479},
+        {640, 960, 320, 100, 320, -140},  // over the bar above: outside the picture
         {640, 480, 100, 200, 100, 200},  // the identity at 640x480
         {1280, 720, 159, -5, 0, -3},     // -1 * 640 / 960 truncates toward zero
     };
@@ -77,6 +86,107 @@ TEST(DefaultClientSize, LargestThatFitsUpTo1280x960) {
         EXPECT_EQ(height, c.height) << c.usable_width << "x" << c.usable_height;
         EXPECT_EQ(width * 3, height * 4);
     }
+}
+
+TEST(ChangedRect, TheSmallestRectangleAroundEveryChange) {
+    constexpr int32_t width = 8, height = 6;
+    struct Case {
+        std::vector<std::pair<int32_t, int32_t>> changed_pixels;  // row, column
+        ViewRect expected;
+    };
+    const Case cases[] = {
+        {{}, {0, 0, 0, 0}},                   // a still frame: nothing to show again
+        {{{0, 0}}, {0, 0, 1, 1}},             // the first pixel
+        {{{5, 7}}, {7, 5, 1, 1}},             // the last pixel
+        {{{1, 6}, {4, 2}}, {2, 1, 5, 4}},     // two places: the rectangle around both
+        {{{3, 0}, {3, 7}}, {0, 3, 8, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> shown(width * height, 0x1234), now = shown;
+        for (auto [row, column] : c.changed_pixels) now[row * width + column] ^= 1;
+        ViewRect r = changed_rect(now.data(), shown.data(), width, height);
+        EXPECT_EQ(r.x, c.expected.x) << c.changed_pixels.size() << " changes";
+        EXPECT_EQ(r.y, c.expected.y) << c.changed_pixels.size() << " changes";
+        EXPECT_EQ(r.width, c.expected.width) << c.changed_pixels.size() << " changes";
+        EXPECT_EQ(r.height, c.expected.height) << c.changed_pixels.size() << " changes";
+    }
+}
+
+// A frame buffer of a fixed pseudo-random pattern.
+std::vector<uint16_t> patterned_frame(uint32_t seed) {
+    std::vector<uint16_t> frame(640 * 480);
+    for (uint16_t& p : frame) {
+        seed = seed * 1664525u + 1013904223u;
+        p = uint16_t(seed >> 16);
+    }
+    return frame;
+}
+
+struct Window {
+    int32_t width, height;
+    std::vector<uint32_t> pixels;
+    Window(int32_t w, int32_t h) : width(w), height(h), pixels(size_t(w) * h, 0xDEADBEEF) {}
+};
+
+const PixelLayout xrgb{16, 8, 0};
+
+void draw_whole(PictureScaler& scaler, const std::vector<uint16_t>& frame, Window& window, PixelLayout layout) {
+    scale_area(scaler, frame.data(), window.pixels.data(), window.width, layout, scaler.picture);
+}
+
+TEST(PictureScaler, At640x480EveryPixelIsItsSourceColour) {
+    PictureScaler scaler;
+    scaler_set_picture(scaler, picture_rect(640, 480));
+    std::vector<uint16_t> frame = patterned_frame(1);
+    Window window(640, 480);
+    draw_whole(scaler, frame, window, xrgb);
+    for (int i : {0, 1, 639, 640, 1000, 307199}) {
+        uint16_t p = frame[size_t(i)];
+        uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        EXPECT_EQ(window.pixels[size_t(i)], ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2));
+    }
+    // Another channel order: the same colour, its channels moved.
+    Window bgr(640, 480);
+    draw_whole(scaler, frame, bgr, PixelLayout{0, 8, 16});
+    EXPECT_EQ(bgr.pixels[1000] & 0xFF, window.pixels[1000] >> 16 & 0xFF);
+    EXPECT_EQ(bgr.pixels[1000] >> 16 & 0xFF, window.pixels[1000] & 0xFF);
+}
+
+TEST(PictureScaler, RedrawingOnlyTheChangedPartGivesTheWholeRedraw) {
+    // Scales up, down, by odd factors, with bars at the sides or above and below.
+    const std::pair<int32_t, int32_t> clients[] = {{1280, 960}, {1600, 900}, {1001, 1001}, {700, 525}, {320, 400}};
+    const ViewRect changes[] = {
+        {300, 200, 32, 32},  // a pointer
+        {0, 0, 1, 1},        // the corners and edges of the frame
+        {639, 479, 1, 1},
+        {0, 100, 640, 3},
+        {33, 32, 576, 324},  // the view
+    };
+    for (auto [width, height] : clients) {
+        PictureScaler scaler;
+        scaler_set_picture(scaler, picture_rect(width, height));
+        std::vector<uint16_t> before = patterned_frame(2);
+        Window partial(width, height);
+        draw_whole(scaler, before, partial, xrgb);
+        for (const ViewRect& change : changes) {
+            std::vector<uint16_t> after = before;
+            for (int32_t y = change.y; y < change.y + change.height; ++y)
+                for (int32_t x = change.x; x < change.x + change.width; ++x) after[size_t(y) * 640 + x] ^= 0x5A5A;
+            ViewRect area = scaled_area(scaler, change);
+            ASSERT_GT(area.width, 0);
+            EXPECT_GE(area.x, scaler.picture.x);
+            EXPECT_LE(area.x + area.width, scaler.picture.x + scaler.picture.width);
+            scale_area(scaler, after.data(), partial.pixels.data(), width, xrgb, area);
+            Window whole(width, height);
+            draw_whole(scaler, after, whole, xrgb);
+            EXPECT_EQ(partial.pixels, whole.pixels)
+                << width << "x" << height << " change at " << change.x << "," << change.y;
+            before = after;
+        }
+    }
+    PictureScaler scaler;
+    scaler_set_picture(scaler, picture_rect(1280, 960));
+    EXPECT_EQ(scaled_area(scaler, {10, 10, 0, 0}).width, 0) << "nothing changed, nothing to draw";
 }
 
 HostOptions parse(std::vector<const char*> args, bool expect_ok = true) {
