@@ -3,6 +3,7 @@
 // files and the disc prompt. Files and the stream handle come from the
 // Linux host layer.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -55,6 +56,16 @@ struct SdlHost {
     std::atomic<bool> window_minimized{false};
     bool cursor_shown = true;
     bool fullscreen = false;
+    bool window_manager = true;  // false: nothing frames, places or enlarges the window but the host
+    // The client rectangle of the framed window, put back after fullscreen.
+    ViewRect windowed{0, 0, 0, 0};
+    // Until the window manager has framed the new window (its frame is known
+    // only some time after the window is shown) the window is not where it
+    // is meant to be and its rectangle is not stored.
+    bool placed = false;
+    bool first_window = false;
+    ViewRect requested{0, 0, 0, 0};
+    Uint32 placing_until = 0;
     Uint64 clock_origin = 0;
     Uint64 clock_frequency = 1;
     std::string user_folder;
@@ -103,26 +114,130 @@ void client_size(int* width, int* height) {
     SDL_GetWindowSize(host.window, width, height);
 }
 
-// Keeps the outer window rectangle in GameConfig while the window is
-// active, shown, not minimised and not fullscreen.
+ViewRect client_rect() {
+    ViewRect r{0, 0, 0, 0};
+    SDL_GetWindowPosition(host.window, &r.x, &r.y);
+    SDL_GetWindowSize(host.window, &r.width, &r.height);
+    return r;
+}
+
+FrameSize window_frame() {
+    FrameSize frame{0, 0, 0, 0};
+    if (SDL_GetWindowBordersSize(host.window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+        frame = {0, 0, 0, 0};
+    return frame;
+}
+
+// The part of the window's display that windows may cover (without panels).
+ViewRect usable_area() {
+    int display = host.window ? std::max(SDL_GetWindowDisplayIndex(host.window), 0) : 0;
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) {
+        if (SDL_GetDisplayBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) area = {0, 0, 1280, 1024};
+    }
+    return {area.x, area.y, area.w, area.h};
+}
+
+// Keeps the client rectangle (where the client area is on the screen, and
+// its size) in GameConfig while the window is placed, shown, not minimised
+// and not fullscreen: the next start puts the client area back exactly.
 void save_window_rect() {
-    if (!host.window_active || host.window_minimized || host.fullscreen) return;
+    if (!host.placed || host.window_minimized || host.fullscreen) return;
     Uint32 flags = SDL_GetWindowFlags(host.window);
     if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)) return;
-    int x = 0, y = 0, width = 0, height = 0, top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowPosition(host.window, &x, &y);
-    SDL_GetWindowSize(host.window, &width, &height);
-    if (SDL_GetWindowBordersSize(host.window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-    game_config.window_left = x - left;
-    game_config.window_top = y - top;
-    game_config.window_width = width + left + right;
-    game_config.window_height = height + top + bottom;
+    ViewRect r = client_rect();
+    if (r.width <= 0 || r.height <= 0) return;
+    host.windowed = r;
+    if (r.x == game_config.window_left && r.y == game_config.window_top && r.width == game_config.window_width &&
+        r.height == game_config.window_height)
+        return;
+    game_config.window_left = r.x;
+    game_config.window_top = r.y;
+    game_config.window_width = r.width;
+    game_config.window_height = r.height;
     config_save();
 }
 
+void move_window_to(ViewRect r) {
+    ViewRect now = client_rect();
+    if (now.width != r.width || now.height != r.height) SDL_SetWindowSize(host.window, r.width, r.height);
+    if (now.x != r.x || now.y != r.y) SDL_SetWindowPosition(host.window, r.x, r.y);
+}
+
+// Once the window manager has framed the window (or, without one, after a
+// while), puts the client area where it was asked for, fitted with its
+// frame to the usable area: the first window as large as fits at 4:3.
+void place_window() {
+    if (host.placed) return;
+    FrameSize frame = window_frame();
+    bool framed = frame.left || frame.top || frame.right || frame.bottom;
+    if (!framed && host.window_manager && !SDL_TICKS_PASSED(SDL_GetTicks(), host.placing_until)) return;
+    ViewRect usable = usable_area();
+    ViewRect wanted = host.first_window ? first_client_rect(usable, frame) : fit_client_rect(host.requested, usable, frame);
+    move_window_to(wanted);
+    host.placed = true;
+    save_window_rect();
+}
+
+// Whether a window manager runs on the window's X display (a window
+// manager announces itself on the root window). Other systems always have one.
+bool window_manager_runs() {
+#if defined(MOLVO_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(host.window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+                                    &format, &count, &after, &data) == Success &&
+                 count == 1 && data;
+    if (data) XFree(data);
+    return found;
+#else
+    return true;
+#endif
+}
+
+// Fullscreen covers the display. A window manager does it when asked; with
+// none, the host moves and sizes the window over the display itself, since
+// SDL would then only believe that the window had grown.
+bool switch_fullscreen(bool fullscreen) {
+    if (host.window_manager)
+        return SDL_SetWindowFullscreen(host.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (fullscreen) {
+        SDL_Rect display{0, 0, 0, 0};
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(host.window), 0), &display) != 0) return false;
+        move_window_to({display.x, display.y, display.w, display.h});
+    } else {
+        move_window_to(host.windowed);
+    }
+    return true;
+}
+
 void set_fullscreen(bool fullscreen) {
-    if (SDL_SetWindowFullscreen(host.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
-    host.fullscreen = fullscreen;
+    if (fullscreen == host.fullscreen) return;
+    if (fullscreen) {
+        if (!host.placed) {
+            host.placed = true;
+            host.windowed = host.requested;
+        } else if (!host.window_minimized) {
+            host.windowed = client_rect();
+        }
+        host.fullscreen = true;  // first: the window's changes on the way are not stored
+        if (!switch_fullscreen(true)) {
+            host.fullscreen = false;
+            return;
+        }
+    } else {
+        if (!switch_fullscreen(false)) return;
+        host.fullscreen = false;
+    }
+    host.redraw = true;
     uint8_t flag = fullscreen ? 1 : 0;
     if (flag != game_config.fullscreen) {
         game_config.fullscreen = flag;
@@ -289,32 +404,36 @@ void audio_callback(void*, Uint8* stream, int length) {
     if (samples == 1) *out = 0;
 }
 
+// SDL falls back to drivers that show nothing when there is no display;
+// they count only when asked for by name.
+bool real_display() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked && std::strstr(asked, driver);
+}
+
 bool create_window(int fullscreen_option) {
-    SDL_Rect usable{0, 0, 1280, 1024};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1280, 1024};
-    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, width = 0, height = 0;
-    if (game_config.window_width > 0 && game_config.window_height > 0) {
-        x = game_config.window_left;
-        y = game_config.window_top;
-        width = std::max(game_config.window_width, 640);
-        height = std::max(game_config.window_height, 480);
-    } else {
-        default_client_size(usable.w, usable.h, &width, &height);
-    }
-    host.window = SDL_CreateWindow(game_titles[current_language == 0 ? 0 : 1], x, y, width, height,
+    ViewRect usable = usable_area();
+    const FrameSize unknown{0, 0, 0, 0};
+    host.first_window = game_config.window_width <= 0 || game_config.window_height <= 0;
+    host.requested = host.first_window
+                         ? first_client_rect(usable, unknown)
+                         : fit_client_rect({game_config.window_left, game_config.window_top, game_config.window_width,
+                                            game_config.window_height},
+                                           usable, unknown);
+    const ViewRect& r = host.requested;
+    host.window = SDL_CreateWindow(game_titles[current_language == 0 ? 0 : 1], r.x, r.y, r.width, r.height,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!host.window) return false;
-    SDL_SetWindowMinimumSize(host.window, 640, 480);
+    SDL_SetWindowMinimumSize(host.window, std::min(640, usable.width), std::min(480, usable.height));
     if (!SDL_GetWindowSurface(host.window)) return false;
     SDL_ShowWindow(host.window);
-    // A stored outer rectangle: take the frame off once the window manager has told its size.
-    if (game_config.window_width > 0 && game_config.window_height > 0) {
-        int top = 0, left = 0, bottom = 0, right = 0;
-        if (SDL_GetWindowBordersSize(host.window, &top, &left, &bottom, &right) == 0 && (top || left || bottom || right)) {
-            SDL_SetWindowSize(host.window, std::max(width - left - right, 640), std::max(height - top - bottom, 480));
-            SDL_SetWindowPosition(host.window, x + left, y + top);
-        }
-    }
+    host.window_manager = window_manager_runs();
+    host.windowed = host.requested;
+    host.placing_until = SDL_GetTicks() + 2000;
+    place_window();
     bool fullscreen = fullscreen_option >= 0 ? fullscreen_option == 1 : game_config.fullscreen != 0;
     if (fullscreen) set_fullscreen(true);
     else game_config.fullscreen = 0;
@@ -328,6 +447,7 @@ bool create_window(int fullscreen_option) {
 
 int32_t host_poll() {
     ButtonEventAt button = take_frame_events(handle_event);
+    place_window();
     if (host.window_minimized) {
         while (host.window_minimized && !quit_requested) {
             SDL_Delay(10);
@@ -488,7 +608,12 @@ int main(int argc, char** argv) {
     // changed: plain shared-memory pixels do that best, with a GPU or without.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        std::fprintf(stderr, "molvo: cannot start SDL: %s\n", SDL_GetError());
+        std::fprintf(stderr, "molvo: no display was found (%s)\n", SDL_GetError());
+        return 1;
+    }
+    if (!real_display()) {
+        std::fprintf(stderr, "molvo: no display was found (set DISPLAY or WAYLAND_DISPLAY, or start it on a desktop)\n");
+        SDL_Quit();
         return 1;
     }
     if (!create_window(options.fullscreen)) {

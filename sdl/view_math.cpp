@@ -37,3 +37,42 @@ void default_client_size(int32_t usable_width, int32_t usable_height, int32_t* w
     *width = h / 3 * 4;
     *height = h;
 }
+
+namespace {
+
+// The room for a client area in the usable area once the frame is added.
+void client_room(ViewRect usable, FrameSize frame, int64_t* width, int64_t* height) {
+    *width = std::max<int64_t>(int64_t(usable.width) - frame.left - frame.right, 1);
+    *height = std::max<int64_t>(int64_t(usable.height) - frame.top - frame.bottom, 1);
+}
+
+// A client position along one axis: its frame inside [start, start + length) where it fits.
+int32_t fit_position(int64_t at, int64_t size, int64_t start, int64_t length, int64_t before, int64_t after) {
+    at = std::min(at, start + length - after - size);
+    at = std::max(at, start + before);
+    return int32_t(at);
+}
+
+}  // namespace
+
+ViewRect fit_client_rect(ViewRect client, ViewRect usable, FrameSize frame) {
+    int64_t room_width, room_height;
+    client_room(usable, frame, &room_width, &room_height);
+    const int64_t width = std::clamp<int64_t>(client.width, std::min<int64_t>(640, room_width), room_width);
+    const int64_t height = std::clamp<int64_t>(client.height, std::min<int64_t>(480, room_height), room_height);
+    return {fit_position(client.x, width, usable.x, usable.width, frame.left, frame.right),
+            fit_position(client.y, height, usable.y, usable.height, frame.top, frame.bottom), int32_t(width),
+            int32_t(height)};
+}
+
+ViewRect first_client_rect(ViewRect usable, FrameSize frame) {
+    int64_t room_width, room_height;
+    client_room(usable, frame, &room_width, &room_height);
+    int32_t width = 0, height = 0;
+    default_client_size(int32_t(room_width), int32_t(room_height), &width, &height);
+    const int64_t outer_width = int64_t(width) + frame.left + frame.right;
+    const int64_t outer_height = int64_t(height) + frame.top + frame.bottom;
+    ViewRect centred{int32_t(usable.x + (usable.width - outer_width) / 2 + frame.left),
+                     int32_t(usable.y + (usable.height - outer_height) / 2 + frame.top), width, height};
+    return fit_client_rect(centred, usable, frame);
+}

@@ -24,3 +24,17 @@ bool pointer_over_picture(int32_t pointer_x, int32_t pointer_y);
 // The first window's client size: 1280x960, or the largest 4:3 size that
 // fits the usable screen area, but never less than 640x480.
 void default_client_size(int32_t usable_width, int32_t usable_height, int32_t* width, int32_t* height);
+
+// The window manager's frame around the client area, in pixels.
+struct FrameSize {
+    int32_t left, top, right, bottom;
+};
+
+// A stored client rectangle made to fit: no larger than the usable area
+// less the frame (and no smaller than 640x480 where the area allows), then
+// moved so that the client and its frame lie inside the area.
+ViewRect fit_client_rect(ViewRect client, ViewRect usable, FrameSize frame);
+
+// The first window: default_client_size of the usable area less the frame,
+// centred in the area with its frame.
+ViewRect first_client_rect(ViewRect usable, FrameSize frame);

@@ -175,6 +175,178 @@ def silent_demo(build):
         subprocess.run(["rm", "-rf", work])
 
 
+def stored_rect(work):
+    """The window rectangle in GAME.CFG: left, top, width, height."""
+    try:
+        return struct.unpack_from("<4i", open(os.path.join(work, "xdg", "molvo", "GAME.CFG"), "rb").read(), 4)
+    except (OSError, struct.error):
+        return None
+
+
+def wait_until(predicate, seconds=5.0):
+    deadline = time.time() + seconds
+    while not predicate() and time.time() < deadline:
+        time.sleep(0.1)
+    return predicate()
+
+
+def frame_extents(game):
+    """The window manager's frame: left, right, top, bottom."""
+    out = subprocess.run(["xprop", "-id", game.window, "_NET_FRAME_EXTENTS"], env=game.env,
+                         capture_output=True, text=True).stdout
+    numbers = out.split("=")[-1].replace(",", " ").split()
+    return tuple(int(n) for n in numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+
+def whole_picture_shows(screen, colour):
+    """The picture's corners and middle show the colour: nothing cut off."""
+    return all(close_to(screen.at(x, y), colour) for x, y in ((2, 2), (637, 2), (2, 477), (637, 477), (320, 240)))
+
+
+def windows_with_a_window_manager(build, content):
+    """openbox on a 1280x960 screen: the first window fits with its frame;
+    five starts with a move and a resize in between put the client area back
+    exactly; F11 on and off stores no fullscreen size; a stored window too
+    large for any screen fits."""
+    work = new_work_folder()
+    subprocess.run([content, work], check=True)
+    colours, _ = read_colours(work)
+    x = XServer(1280, 960, window_manager=True)
+    env = x.env(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.devnull,
+                XDG_DATA_HOME=os.path.join(work, "xdg"), HOME=work)
+    molvo, data = os.path.join(build, "molvo"), os.path.join(work, "data")
+
+    def start():
+        game = Game(molvo, ["-en", "--window", data], env, work)
+        check(game.window is not None, "with a window manager the window appears")
+        return game
+
+    def settled(game, rect):
+        return wait_until(lambda: game.geometry() == rect and stored_rect(work) == rect)
+
+    def fits_the_screen(game, what):
+        left, top, width, height = game.geometry()
+        frame_left, frame_right, frame_top, frame_bottom = frame_extents(game)
+        check(frame_top > 0, "openbox frames the window (%s)" % what)
+        check(left - frame_left >= 0 and top - frame_top >= 0 and left + width + frame_right <= 1280 and
+              top + height + frame_bottom <= 960,
+              "%s: the window and its frame lie on the screen (client %s)" % (what, (left, top, width, height)))
+
+    game = None
+    try:
+        game = start()
+        time.sleep(2.5)
+        fits_the_screen(game, "the first window")
+        first = game.geometry()
+        check(first[2] * 3 == first[3] * 4, "the first window is 4:3 (%dx%d)" % first[2:])
+        game.move_to(600, 60)
+        screen = game.wait_for(lambda s: whole_picture_shows(s, colours["TITLE"]))
+        check(whole_picture_shows(screen, colours["TITLE"]), "the first window shows the whole picture")
+        check(wait_until(lambda: stored_rect(work) == game.geometry()),
+              "GAME.CFG keeps the client rectangle (%s, the window %s)" % (stored_rect(work), game.geometry()))
+
+        # A resize and a move, as a player makes them.
+        game.xdo("windowsize", game.window, 800, 600)
+        game.xdo("windowmove", game.window, 200, 150)
+        time.sleep(1)
+        moved = game.geometry()
+        check(moved[2:] == (800, 600), "the window took the new size (%dx%d)" % moved[2:])
+        check(wait_until(lambda: stored_rect(work) == moved), "GAME.CFG keeps the moved window %s (it holds %s)" %
+              (moved, stored_rect(work)))
+        check(game.quit() == 0, "the game ends cleanly")
+
+        for number in range(2, 6):
+            game = start()
+            check(settled(game, moved), "start %d puts the client area back at %s (it is at %s, GAME.CFG %s)" %
+                  (number, moved, game.geometry(), stored_rect(work)))
+            if number < 5:
+                check(game.quit() == 0, "the game ends cleanly")
+
+        for key in ("F11", "F11"):
+            game.xdo("key", key)
+            time.sleep(1)
+        check(settled(game, moved), "after F11 on and off the window and GAME.CFG are as before (%s, GAME.CFG %s)" %
+              (game.geometry(), stored_rect(work)))
+        check(game.quit() == 0, "the game ends cleanly")
+
+        for width, height in ((1600, 1200), (65536, 65536)):
+            config = bytearray(open(os.path.join(work, "xdg", "molvo", "GAME.CFG"), "rb").read())
+            struct.pack_into("<4i", config, 4, 0, 0, width, height)
+            open(os.path.join(work, "xdg", "molvo", "GAME.CFG"), "wb").write(config)
+            game = start()
+            if game.window:
+                time.sleep(2.5)
+                fits_the_screen(game, "a stored %dx%d window" % (width, height))
+                check(wait_until(lambda: stored_rect(work) == game.geometry()),
+                      "GAME.CFG is repaired to the window that fits (%s)" % (stored_rect(work),))
+            check(game.quit() == 0, "the game ends cleanly")
+    finally:
+        if game:
+            game.kill()
+        x.close()
+    if not FAILURES:
+        subprocess.run(["rm", "-rf", work])
+
+
+def windows_without_a_window_manager(build, content):
+    """No window manager: a window taller than 4:3 letterboxes, F11 and
+    Alt+Enter after a resize show the whole picture at the real size and
+    come back to the resized window."""
+    work = new_work_folder()
+    subprocess.run([content, work], check=True)
+    colours, _ = read_colours(work)
+    x = XServer(1600, 1200)
+    env = x.env(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.devnull,
+                XDG_DATA_HOME=os.path.join(work, "xdg"), HOME=work)
+    game = Game(os.path.join(build, "molvo"), ["-en", "--window", os.path.join(work, "data")], env, work)
+    try:
+        if not check(game.window is not None, "without a window manager the window appears"):
+            return
+        game.xdo("windowsize", game.window, 800, 900)
+        check(wait_until(lambda: game.geometry()[2:] == (800, 900)), "the window is resized to 800x900")
+        game.move_to(600, 60)
+        screen = game.wait_for(lambda s: whole_picture_shows(s, colours["TITLE"]))
+        check(whole_picture_shows(screen, colours["TITLE"]), "a window taller than 4:3 shows the whole picture")
+        black = [screen.pixel(400, 10), screen.pixel(400, 889)]
+        check(all(max(p) < 16 for p in black), "with black bars above and below it (%s)" % black)
+
+        for key, what in (("F11", "F11"), ("alt+Return", "Alt+Enter")):
+            game.xdo("key", key)
+            check(wait_until(lambda: game.geometry()[2:] == (1600, 1200)),
+                  "%s makes the window cover the screen (%s)" % (what, game.geometry()))
+            screen = game.wait_for(lambda s: whole_picture_shows(s, colours["TITLE"]))
+            check(whole_picture_shows(screen, colours["TITLE"]) and screen.width == 1600,
+                  "after %s the whole picture follows the window's size" % what)
+            game.xdo("key", key)
+            check(wait_until(lambda: game.geometry()[2:] == (800, 900)),
+                  "%s again gives back the 800x900 window (%s)" % (what, game.geometry()))
+            screen = game.wait_for(lambda s: whole_picture_shows(s, colours["TITLE"]))
+            check(whole_picture_shows(screen, colours["TITLE"]), "and the whole picture in it")
+        check(wait_until(lambda: (stored_rect(work) or (0, 0, 0, 0))[2:] == (800, 900)),
+              "GAME.CFG keeps the 800x900 window, not the screen's size (%s)" % (stored_rect(work),))
+        check(game.quit() == 0, "the game ends cleanly")
+    finally:
+        game.kill()
+        x.close()
+    if not FAILURES:
+        subprocess.run(["rm", "-rf", work])
+
+
+def without_a_display(build):
+    """No X server and no Wayland compositor: a message and exit code 1."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    env["SDL_AUDIODRIVER"] = "dummy"
+    env["XDG_RUNTIME_DIR"] = new_work_folder()
+    try:
+        result = subprocess.run([os.path.join(build, "molvo"), os.path.join(build, "demo")], env=env,
+                                capture_output=True, text=True, timeout=20)
+        check(result.returncode == 1, "without a display molvo exits with 1 (%d)" % result.returncode)
+        check("no display was found" in result.stderr, "and says that no display was found (%r)" % result.stderr)
+    except subprocess.TimeoutExpired:
+        check(False, "without a display molvo ends at once")
+    subprocess.run(["rm", "-rf", env["XDG_RUNTIME_DIR"]])
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -191,6 +363,9 @@ def main():
     if work and not FAILURES:
         subprocess.run(["rm", "-rf", work])
     silent_demo(build)
+    windows_with_a_window_manager(build, content)
+    windows_without_a_window_manager(build, content)
+    without_a_display(build)
 
     if FAILURES:
         print("e2e: %d checks failed" % len(FAILURES))

@@ -189,6 +189,57 @@ TEST(PictureScaler, RedrawingOnlyTheChangedPartGivesTheWholeRedraw) {
     EXPECT_EQ(scaled_area(scaler, {10, 10, 0, 0}).width, 0) << "nothing changed, nothing to draw";
 }
 
+void expect_rect(ViewRect got, ViewRect expected, const char* what) {
+    EXPECT_EQ(got.x, expected.x) << what;
+    EXPECT_EQ(got.y, expected.y) << what;
+    EXPECT_EQ(got.width, expected.width) << what;
+    EXPECT_EQ(got.height, expected.height) << what;
+}
+
+TEST(FitClientRect, TheWindowAndItsFrameStayOnTheUsableArea) {
+    const FrameSize frame{1, 20, 1, 5};
+    const ViewRect screen{0, 0, 1280, 960};
+    struct Case {
+        const char* what;
+        ViewRect stored, usable, expected;
+    };
+    const Case cases[] = {
+        {"a window that fits stays as it was", {100, 100, 800, 600}, screen, {100, 100, 800, 600}},
+        {"larger than the display", {0, 0, 1600, 1200}, screen, {1, 20, 1278, 935}},
+        {"larger than any window can be", {0, 0, 65536, 65536}, screen, {1, 20, 1278, 935}},
+        {"the largest numbers", {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, screen, {1, 20, 1278, 935}},
+        {"off the right and bottom edges", {1200, 900, 800, 600}, screen, {479, 355, 800, 600}},
+        {"far off the left and top", {-5000, -5000, 800, 600}, screen, {1, 20, 800, 600}},
+        {"smaller than 640x480", {10, 30, 100, 100}, screen, {10, 30, 640, 480}},
+        {"a panel above the usable area", {0, 0, 800, 600}, {0, 30, 1280, 930}, {1, 50, 800, 600}},
+        {"a second monitor's area", {0, 0, 800, 600}, {1280, 0, 1024, 768}, {1281, 20, 800, 600}},
+        {"a screen smaller than 640x480 with its frame", {0, 0, 800, 600}, {0, 0, 600, 400}, {1, 20, 598, 375}},
+    };
+    for (const Case& c : cases) expect_rect(fit_client_rect(c.stored, c.usable, frame), c.expected, c.what);
+}
+
+TEST(FirstClientRect, TheLargest4To3WindowThatFitsWithItsFrameCentred) {
+    struct Case {
+        const char* what;
+        ViewRect usable;
+        FrameSize frame;
+        ViewRect expected;
+    };
+    const Case cases[] = {
+        {"a large screen: 1280x960", {0, 0, 1920, 1040}, {0, 0, 0, 0}, {320, 40, 1280, 960}},
+        {"1280x960 with a frame", {0, 0, 1280, 960}, {1, 20, 1, 5}, {18, 21, 1244, 933}},
+        {"a laptop's 768 lines less a panel", {0, 30, 1366, 738}, {1, 20, 1, 5}, {209, 51, 948, 711}},
+        {"900 lines", {0, 0, 1600, 900}, {4, 30, 4, 4}, {224, 31, 1152, 864}},
+    };
+    for (const Case& c : cases) {
+        ViewRect r = first_client_rect(c.usable, c.frame);
+        expect_rect(r, c.expected, c.what);
+        EXPECT_EQ(r.width * 3, r.height * 4) << c.what;
+        EXPECT_GE(r.y - c.frame.top, c.usable.y) << c.what << ": the title bar is on the screen";
+        EXPECT_LE(r.y + r.height + c.frame.bottom, c.usable.y + c.usable.height) << c.what;
+    }
+}
+
 HostOptions parse(std::vector<const char*> args, bool expect_ok = true) {
     args.insert(args.begin(), "molvo");
     HostOptions options;

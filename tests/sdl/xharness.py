@@ -117,10 +117,14 @@ class Game:
 
     def geometry(self):
         """The client area: x, y (on the screen), width, height."""
-        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window], env=self.env,
-                             capture_output=True, text=True, check=True).stdout
-        values = dict(line.split("=") for line in out.split())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        out = subprocess.run(["xwininfo", "-id", self.window], env=self.env, capture_output=True, text=True,
+                             check=True).stdout
+        values = {}
+        for line in out.splitlines():
+            name, _, value = line.strip().partition(":")
+            values[name] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
 
     def screen_point(self, x, y):
         """The screen position of frame-buffer point x, y."""
