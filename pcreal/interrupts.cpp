@@ -1,0 +1,184 @@
+// The protected-mode interrupt table: hardware interrupts go to the
+// program's handlers or down to the real-mode handlers; interrupts that
+// arrive in real mode for a vector the program has taken come up to the same
+// handler. CPU exceptions end the program with a report.
+#include <cstdio>
+#include <cstring>
+
+#include "dos/pc.h"
+#include "pcreal/boot.h"
+
+namespace {
+
+struct [[gnu::packed]] Gate {
+    uint16_t offset_low;
+    uint16_t selector;
+    uint8_t zero;
+    uint8_t type;  // present, ring 0, 32-bit interrupt gate
+    uint16_t offset_high;
+};
+
+// What isr_common pushed, lowest address first, then what the processor pushed.
+struct InterruptFrame {
+    uint32_t gs, fs, es, ds;
+    uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax;
+    uint32_t vector;
+    uint32_t rest[4];  // [error code,] EIP, CS, EFLAGS
+};
+
+constexpr uint16_t PIC1_COMMAND = 0x20;
+constexpr uint16_t PIC1_DATA = 0x21;
+constexpr uint16_t PIC2_DATA = 0xA1;
+constexpr uint8_t READ_IN_SERVICE = 0x0B;
+constexpr uint8_t READ_REQUESTS = 0x0A;
+constexpr int MASTER_BASE = 0x08;  // the BIOS's vectors of IRQ 0..7
+constexpr int SLAVE_BASE = 0x70;   // and of IRQ 8..15
+
+alignas(8) Gate idt[256];
+PcHandler handlers[256];
+int in_fault;
+
+bool is_master_vector(int v) { return v >= MASTER_BASE && v < MASTER_BASE + 8; }
+bool is_slave_vector(int v) { return v >= SLAVE_BASE && v < SLAVE_BASE + 8; }
+
+// The real-mode entry that passes vector v up, or -1 for a vector without one.
+int passed_up_index(int v) {
+    if (is_master_vector(v)) return v - MASTER_BASE;
+    if (is_slave_vector(v)) return 8 + v - SLAVE_BASE;
+    return -1;
+}
+
+uint32_t* real_vector_table() { return reinterpret_cast<uint32_t*>(pc_linear(0)); }
+
+// Vectors 08h..0Fh serve both IRQ 0..7 and CPU exceptions; the interrupt
+// controller's in-service register tells them apart.
+bool master_in_service(int irq) {
+    pc_outb(PIC1_COMMAND, READ_IN_SERVICE);
+    uint8_t in_service = pc_inb(PIC1_COMMAND);
+    pc_outb(PIC1_COMMAND, READ_REQUESTS);
+    return in_service & (1u << irq);
+}
+
+// An interrupt no handler of ours takes goes to the real-mode one.
+void pass_down(int v) {
+    RealRegisters r = real_registers();
+    real_call(v, 0, r, false);
+}
+
+const char* exception_name(int v) {
+    static const char* const names[] = {
+        "divide error", "debug", "non-maskable interrupt", "breakpoint", "overflow", "bound range",
+        "invalid opcode", "no coprocessor", "double fault", "coprocessor segment overrun",
+        "invalid TSS", "segment not present", "stack fault", "general protection", "page fault",
+        "reserved", "floating-point error", "alignment check",
+    };
+    return v >= 0 && v < int(sizeof names / sizeof names[0]) ? names[v] : "unexpected interrupt";
+}
+
+bool has_error_code(int v) { return v == 8 || (v >= 10 && v <= 14) || v == 17; }
+
+[[noreturn]] void fault(const InterruptFrame* f) {
+    int v = int(f->vector);
+    if (in_fault++) leave_to_dos(255);
+    const uint32_t* p = f->rest;
+    uint32_t error = has_error_code(v) ? *p++ : 0;
+    uint32_t eip = p[0], cs = p[1], eflags = p[2];
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "MOLVO stopped: CPU exception %02Xh (%s), error code %04X, at %04X:%08X\n"
+                  "EAX=%08X EBX=%08X ECX=%08X EDX=%08X\n"
+                  "ESI=%08X EDI=%08X EBP=%08X ESP=%08X\n"
+                  "DS=%04X ES=%04X FS=%04X GS=%04X EFLAGS=%08X\n",
+                  unsigned(v), exception_name(v), unsigned(error), unsigned(cs & 0xFFFF), unsigned(eip),
+                  unsigned(f->eax), unsigned(f->ebx), unsigned(f->ecx), unsigned(f->edx), unsigned(f->esi),
+                  unsigned(f->edi), unsigned(f->ebp), unsigned(f->esp), unsigned(f->ds & 0xFFFF),
+                  unsigned(f->es & 0xFFFF), unsigned(f->fs & 0xFFFF), unsigned(f->gs & 0xFFFF), unsigned(eflags));
+    // Text mode first, so that the report can be read.
+    RealRegisters r = real_registers();
+    r.eax = 0x0003;
+    real_call(0x10, 0, r, false);
+    pc_print(text);
+    leave_to_dos(255);
+}
+
+}  // namespace
+
+extern "C" void pcreal_interrupt(InterruptFrame* frame) {
+    int v = int(frame->vector);
+    if (is_master_vector(v) && !master_in_service(v - MASTER_BASE)) {
+        if (v == MASTER_BASE + 7) return;  // a spurious IRQ 7 is not in service and needs no EOI
+        fault(frame);
+    }
+    if (!is_master_vector(v) && !is_slave_vector(v)) fault(frame);
+    if (handlers[v]) handlers[v]();
+    else pass_down(v);
+}
+
+extern "C" void pcreal_irq_from_real(uint32_t vector) {
+    PcHandler handler = handlers[vector & 0xFF];
+    if (handler) handler();
+}
+
+void interrupts_install() {
+    for (int v = 0; v < 256; ++v) {
+        uint32_t entry = isr_table[v];
+        idt[v] = Gate{uint16_t(entry), CODE32_SELECTOR, 0, 0x8E, uint16_t(entry >> 16)};
+    }
+    BootInfo& b = *boot_info;
+    b.pm_idt_limit = sizeof idt - 1;
+    b.pm_idt_base = uint32_t(uintptr_t(idt));
+    b.pm_return_offset = uint32_t(uintptr_t(&pcreal_back_from_real));
+    b.pm_return_selector = CODE32_SELECTOR;
+    b.pm_irq_offset = uint32_t(uintptr_t(&pcreal_irq_entry));
+    b.pm_irq_selector = CODE32_SELECTOR;
+    to_real_far = FarPointer32{b.to_real_offset, CODE16_SELECTOR};
+    irq_back_far = FarPointer32{b.irq_back_offset, CODE16_SELECTOR};
+    exit_far = FarPointer32{b.exit_offset, CODE16_SELECTOR};
+    struct [[gnu::packed]] {
+        uint16_t limit;
+        uint32_t base;
+    } idtr{b.pm_idt_limit, b.pm_idt_base};
+    asm volatile("lidt %0" : : "m"(idtr));
+}
+
+void interrupts_restore() {
+    uint32_t flags = save_flags_disable();
+    std::memcpy(real_vector_table(), pc_linear(boot_info->stub_linear + boot_info->saved_ivt_offset), 1024);
+    std::memset(handlers, 0, sizeof handlers);
+    pc_outb(PIC1_DATA, uint8_t(boot_info->pic_masks));
+    pc_outb(PIC2_DATA, uint8_t(boot_info->pic_masks >> 8));
+    restore_flags(flags);
+}
+
+void leave_to_dos(int code) {
+    // The BIOS timer rate, whatever the program had set.
+    pc_outb(0x43, 0x36);
+    pc_outb(0x40, 0);
+    pc_outb(0x40, 0);
+    pc_exit(code);
+}
+
+PcVector pc_get_vector(int number) {
+    number &= 0xFF;
+    if (handlers[number]) return PcVector{CODE32_SELECTOR, handlers[number]};
+    // A real-mode vector: selector 0 and its segment:offset as the entry.
+    return PcVector{0, reinterpret_cast<PcHandler>(uintptr_t(real_vector_table()[number]))};
+}
+
+void pc_set_vector(int number, PcVector vector) {
+    number &= 0xFF;
+    uint32_t flags = save_flags_disable();
+    int index = passed_up_index(number);
+    if (vector.selector == CODE32_SELECTOR) {
+        handlers[number] = vector.offset;
+        if (index >= 0)
+            real_vector_table()[number] =
+                uint32_t(boot_info->stub_segment) << 16 | (boot_info->irq_stubs_offset + 4u * uint32_t(index));
+    } else {
+        handlers[number] = nullptr;
+        real_vector_table()[number] = uint32_t(uintptr_t(vector.offset));
+    }
+    restore_flags(flags);
+}
+
+PcVector pc_own_vector(PcHandler handler) { return PcVector{CODE32_SELECTOR, handler}; }
