@@ -1,0 +1,460 @@
+#!/usr/bin/env python3
+"""MOLVO.EXE in DOSBox on a virtual X display of its own.
+
+usage: run-dosbox-tests.py MOLVO.EXE NATIVE_BUILD
+
+NATIVE_BUILD holds the demo archive (demo/GAME1.WAD with the installer
+pictures beside it) and molvo-headless, whose frames and mixed sound are
+what DOSBox must show and play. Each case writes a DOSBox configuration
+whose autoexec runs the program and then a line that proves DOS went on,
+drives the window with xdotool, takes screenshots of it with ImageMagick's
+import, and reads the sound DOSBox mixed through SDL's disk audio driver
+(raw 16-bit stereo at 22050 Hz). Set KEEP_DOSBOX_WORK=1 to keep the files.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+RATE = 22050
+ENVELOPE_STEP = RATE // 50  # 20 ms
+
+
+def run(*command, **options):
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE, **options).stdout
+
+
+# ---------------------------------------------------------------------------
+# Pictures: width, height and RGB bytes.
+
+def read_ppm(data):
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError("not an 8-bit P6 picture")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1:at + 1 + width * height * 3]
+
+
+def picture_file(path):
+    return read_ppm(run("convert", path, "-depth", "8", "ppm:-"))
+
+
+def differing_pixels(a, b, tolerance=12):
+    """Pixels whose channels differ by more than tolerance; None if the sizes differ."""
+    if a[:2] != b[:2]:
+        return None
+    x, y = a[2], b[2]
+    count = 0
+    for i in range(0, len(x), 3):
+        if abs(x[i] - y[i]) > tolerance or abs(x[i + 1] - y[i + 1]) > tolerance or \
+                abs(x[i + 2] - y[i + 2]) > tolerance:
+            count += 1
+    return count
+
+
+# The game draws its pointer at the DOS mouse position, which DOSBox's
+# window may have moved; a picture counts as the same when at most a
+# pointer's area differs.
+SAME_PICTURE_PIXELS = 32 * 32
+
+
+def same_picture(a, b):
+    n = differing_pixels(a, b)
+    return n is not None and n <= SAME_PICTURE_PIXELS
+
+
+# ---------------------------------------------------------------------------
+# Sound.
+
+def read_raw_stereo(path):
+    data = open(path, "rb").read() if os.path.exists(path) else b""
+    n = len(data) // 4
+    values = struct.unpack("<%dh" % (2 * n), data[:4 * n])
+    return [(values[2 * i] + values[2 * i + 1]) / 2 for i in range(n)]
+
+
+def read_wave_mono(path):
+    data = open(path, "rb").read()
+    at = 12
+    while at + 8 <= len(data):
+        chunk, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if chunk == b"data":
+            raw = data[at + 8:at + 8 + size]
+            return list(struct.unpack("<%dh" % (len(raw) // 2), raw[:len(raw) // 2 * 2]))
+        at += 8 + size + (size & 1)
+    raise ValueError("no data chunk in " + path)
+
+
+def envelope(samples):
+    out = []
+    for i in range(0, len(samples) - ENVELOPE_STEP + 1, ENVELOPE_STEP):
+        block = samples[i:i + ENVELOPE_STEP]
+        out.append((sum(x * x for x in block) / ENVELOPE_STEP) ** 0.5)
+    return out
+
+
+def best_correlation(reference, recording):
+    """The best normalised correlation of reference's envelope at any lag in recording's."""
+    n = len(reference)
+    if n == 0 or len(recording) < n:
+        return 0.0
+    mean_r = sum(reference) / n
+    ref = [x - mean_r for x in reference]
+    ref_norm = sum(x * x for x in ref) ** 0.5
+    best = 0.0
+    for lag in range(len(recording) - n + 1):
+        window = recording[lag:lag + n]
+        mean_w = sum(window) / n
+        w = [x - mean_w for x in window]
+        norm = sum(x * x for x in w) ** 0.5
+        if norm == 0 or ref_norm == 0:
+            continue
+        best = max(best, sum(a * b for a, b in zip(ref, w)) / (ref_norm * norm))
+    return best
+
+
+def loudest(samples):
+    return max((abs(x) for x in samples), default=0)
+
+
+# ---------------------------------------------------------------------------
+# The virtual display and DOSBox.
+
+class Display:
+    def __init__(self, work):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+SOUND_BLASTERS = {
+    "sb16": "sbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=5\n",
+    "sbpro": "sbtype=sbpro2\nsbbase=220\nirq=5\ndma=1\nhdma=5\n",
+}
+
+
+class DosBox:
+    def __init__(self, test, name, c_drive, autoexec, card="sb16", cd_drive=None):
+        self.test = test
+        self.work = os.path.join(test.work, name)
+        os.makedirs(self.work, exist_ok=True)
+        self.sound = os.path.join(self.work, "sound.raw")
+        mounts = ['mount c "%s"' % c_drive]
+        if cd_drive:
+            mounts.append('mount d "%s" -t cdrom' % cd_drive)
+        conf = os.path.join(self.work, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write("[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
+                    "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+                    "[cpu]\ncore=dynamic\ncycles=max\n"
+                    "[mixer]\nrate=%d\nblocksize=1024\nprebuffer=20\n"
+                    "[sblaster]\n%soplmode=none\n"
+                    "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+                    "[dos]\nxms=true\nems=false\numb=false\n"
+                    "[autoexec]\n%s\n" % (RATE, SOUND_BLASTERS[card], "\n".join(mounts + autoexec)))
+        # The disk driver waits this long between two blocks of 1024 frames:
+        # about real time.
+        environment = dict(os.environ, DISPLAY=test.display.name, SDL_AUDIODRIVER="disk",
+                           SDL_DISKAUDIOFILE=self.sound, SDL_DISKAUDIODELAY="45")
+        self.process = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], env=environment,
+                                        cwd=self.work, stdout=open(os.path.join(self.work, "dosbox.log"), "w"),
+                                        stderr=subprocess.STDOUT)
+        self.window = run("xdotool", "search", "--sync", "--pid", str(self.process.pid),
+                          env=test.environment, timeout=20).split()[0].decode()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+    def xdotool(self, *arguments):
+        run("xdotool", *arguments, env=self.test.environment, stderr=subprocess.DEVNULL)
+
+    def shot(self):
+        return read_ppm(run("import", "-window", self.window, "-depth", "8", "ppm:-", env=self.test.environment))
+
+    def save_shot(self, name):
+        picture = self.shot()
+        with open(os.path.join(self.work, name + ".ppm"), "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % picture[:2] + picture[2])
+        return picture
+
+    def wait_for_picture(self, expected, seconds=20):
+        """True once the window shows expected; the last screenshot is kept."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            picture = self.shot()
+            if same_picture(picture, expected):
+                return True
+            time.sleep(0.25)
+        self.save_shot("last")
+        return False
+
+    def wait_for_change(self, than, seconds=10):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            picture = self.shot()
+            n = differing_pixels(picture, than)
+            if n is None or n > 20 * SAME_PICTURE_PIXELS:
+                return True
+            time.sleep(0.25)
+        return False
+
+    def wait_for_graphics(self, seconds=20):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if self.shot()[:2] == (640, 480):
+                return True
+            time.sleep(0.25)
+        return False
+
+    def click(self):
+        # The game reads the button state once a frame: hold it for several.
+        self.xdotool("mousemove", "--window", self.window, "320", "240")
+        time.sleep(0.2)
+        self.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        self.xdotool("mouseup", "1")
+
+    def key(self, name):
+        # The installer looks at the key table once a display refresh.
+        self.xdotool("keydown", "--window", self.window, name)
+        time.sleep(0.15)
+        self.xdotool("keyup", "--window", self.window, name)
+        time.sleep(0.3)
+
+    def wait_for_file(self, path, seconds=20):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if os.path.exists(path):
+                return True
+            time.sleep(0.1)
+        return False
+
+    def text_mode(self):
+        # DOSBox shows 80x25 text in a 640x400 window, mode 0111h in 640x480.
+        return self.shot()[:2] == (640, 400)
+
+
+# ---------------------------------------------------------------------------
+
+class Test:
+    def __init__(self, exe, native):
+        self.exe = exe
+        self.native = native
+        self.demo = os.path.join(native, "demo")
+        self.work = tempfile.mkdtemp(prefix="molvo-dosbox.")
+        self.display = Display(self.work)
+        self.environment = dict(os.environ, DISPLAY=self.display.name)
+        self.passed = 0
+        self.failed = 0
+        self.case = ""
+        self.titles = {}
+        self.intro_envelope = None
+
+    def close(self):
+        self.display.close()
+        if os.environ.get("KEEP_DOSBOX_WORK") == "1":
+            print("run-dosbox-tests: kept " + self.work)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+    def check(self, condition, what):
+        if condition:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print("FAIL [%s]: %s" % (self.case, what))
+        return condition
+
+    # What molvo-headless shows and plays on the same archive.
+    def headless(self, language, frames, input_lines=(), audio=None):
+        shot = os.path.join(self.work, "headless-%s-%d.bmp" % (language, frames))
+        command = [os.path.join(self.native, "molvo-headless"), self.demo, "--lang", language,
+                   "--frames", str(frames), "--shot", "%d:%s" % (frames, shot)]
+        if input_lines:
+            script = os.path.join(self.work, "headless-input.txt")
+            with open(script, "w") as f:
+                f.write("\n".join(input_lines) + "\n")
+            command += ["--input", script]
+        if audio:
+            command += ["--audio", audio]
+        run(*command)
+        return shot
+
+    def title(self, language):
+        if language not in self.titles:
+            self.titles[language] = picture_file(self.headless(language, 30))
+        return self.titles[language]
+
+    def intro_sound(self):
+        """The envelope of the first four seconds of the intro's soundtrack."""
+        if self.intro_envelope is None:
+            wave = os.path.join(self.work, "headless-intro.wav")
+            self.headless("ru", 60 + 6 * 60, ["30 move 320 240", "40 down left", "50 up left"], wave)
+            samples = read_wave_mono(wave)
+            start = next(i for i, x in enumerate(samples) if abs(x) > 200)
+            self.intro_envelope = envelope(samples[start:start + 4 * RATE])
+        return self.intro_envelope
+
+    def game_folder(self, name):
+        folder = os.path.join(self.work, name, "c")
+        os.makedirs(folder)
+        shutil.copy(self.exe, os.path.join(folder, "MOLVO.EXE"))
+        shutil.copy(os.path.join(self.demo, "GAME1.WAD"), os.path.join(folder, "GAME1.WAD"))
+        return folder
+
+    def cd_folder(self, name):
+        folder = os.path.join(self.work, name, "cd")
+        os.makedirs(os.path.join(folder, "IMG"))
+        shutil.copy(self.exe, os.path.join(folder, "SETUP.EXE"))
+        shutil.copy(os.path.join(self.demo, "GAME1.WAD"), os.path.join(folder, "GAME1.WAD"))
+        for picture in ("DOS.BMP", "FONT.BMP"):
+            shutil.copy(os.path.join(self.demo, "IMG", picture), os.path.join(folder, "IMG", picture))
+        return folder
+
+    # ------------------------------------------------------------------
+    def sound_blaster_case(self, card, dsp_line):
+        """Title, a click into the intro with its soundtrack, F12 back to DOS."""
+        self.case = "game with " + card
+        folder = self.game_folder(card)
+        box = DosBox(self, card, folder, [
+            "c:", "SET BLASTER=A220 I5 D1 H5 T6", "MOLVO.EXE > OUT.TXT", "echo back > AFTER.TXT"], card=card)
+        try:
+            title = self.title("ru")
+            if not self.check(box.wait_for_picture(title), "the title picture is not the one molvo-headless shows"):
+                return
+            sound_before = os.path.getsize(box.sound) if os.path.exists(box.sound) else 0
+            box.click()
+            self.check(box.wait_for_change(title), "a click on the title does not start the intro")
+            time.sleep(6)
+            recording = read_raw_stereo(box.sound)[sound_before // 4:]
+            similarity = best_correlation(self.intro_sound(), envelope(recording))
+            self.check(similarity > 0.6, "the intro's soundtrack is not in the mixed sound "
+                       "(envelope correlation %.2f, loudest sample %d)" % (similarity, loudest(recording)))
+            box.key("F12")
+            back = box.wait_for_file(os.path.join(folder, "AFTER.TXT"))
+            self.check(back, "after F12 the next autoexec line did not run")
+            self.check(back and box.text_mode(), "after F12 the screen is not in text mode")
+            out = open(os.path.join(folder, "OUT.TXT"), errors="replace").read()
+            self.check(dsp_line in out, "the program did not report %r: %r" % (dsp_line, out))
+        finally:
+            box.close()
+
+    def install_case(self, name, full):
+        """D:\\SETUP.EXE from a CD-ROM, an install into C:\\GAMES\\MOLVO, then the installed game."""
+        self.case = name
+        c_drive = os.path.join(self.work, name, "c")
+        os.makedirs(c_drive)
+        cd = self.cd_folder(name)
+        box = DosBox(self, name, c_drive, [
+            "SET BLASTER=", "d:", "SETUP.EXE", "echo installed > C:\\SETUP.TXT",
+            "c:", "cd \\GAMES\\MOLVO", "MOLVO.EXE > C:\\GAME.TXT", "echo back > C:\\AFTER.TXT"], cd_drive=cd)
+        try:
+            if not self.check(box.wait_for_graphics(), "the installer's form does not appear"):
+                return
+            time.sleep(1)
+            box.save_shot("installer")
+            # Folder as offered, language, setup type, then the finish page.
+            box.key("Return")
+            if full:
+                box.key("Down")
+            box.key("Return")
+            if full:
+                box.key("Down")
+            box.key("Return")
+            time.sleep(2)
+            box.save_shot("complete")
+            box.key("Return")
+            installed = box.wait_for_file(os.path.join(c_drive, "SETUP.TXT"))
+            if not self.check(installed, "the installer did not return to DOS"):
+                return
+            target = os.path.join(c_drive, "GAMES", "MOLVO")
+            names = sorted(os.listdir(target)) if os.path.isdir(target) else []
+            expected = ["GAME.INF", "GAME1.WAD", "MOLVO.EXE"] if full else ["GAME.INF", "MOLVO.EXE"]
+            self.check(names == expected, "C:\\GAMES\\MOLVO holds %s, not %s" % (names, expected))
+            for source, copy in (("SETUP.EXE", "MOLVO.EXE"), ("GAME1.WAD", "GAME1.WAD")):
+                if copy in names:
+                    self.check(open(os.path.join(cd, source), "rb").read() ==
+                               open(os.path.join(target, copy), "rb").read(),
+                               "%s is not a byte-for-byte copy of %s" % (copy, source))
+            if "GAME.INF" in names:
+                info = open(os.path.join(target, "GAME.INF"), "rb").read()
+                language = 1 if full else 0
+                self.check(info == struct.pack("<I", language) + b"D:" + bytes(62),
+                           "GAME.INF is %r, not language %d and the source D:" % (info, language))
+            # The installed game: the language from GAME.INF, the archive
+            # from C: after a full install and from D: after a CD install.
+            title = self.title("en" if full else "ru")
+            if not self.check(box.wait_for_picture(title), "the installed game does not show its title"):
+                return
+            sound_before = os.path.getsize(box.sound) if os.path.exists(box.sound) else 0
+            box.click()
+            self.check(box.wait_for_change(title), "a click on the title does not start the intro")
+            if full:
+                # Without BLASTER the game runs silent.
+                time.sleep(3)
+                recording = read_raw_stereo(box.sound)[sound_before // 4:]
+                self.check(len(recording) > RATE and loudest(recording) < 64,
+                           "without BLASTER the game is not silent (loudest sample %d)" % loudest(recording))
+                out = open(os.path.join(c_drive, "GAME.TXT"), errors="replace").read()
+                self.check("BLASTER" not in out, "without BLASTER the program printed %r" % out)
+            box.key("F12")
+            back = box.wait_for_file(os.path.join(c_drive, "AFTER.TXT"))
+            self.check(back and box.text_mode(), "after F12 the installed game did not return to DOS in text mode")
+        finally:
+            box.close()
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] == "--help":
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    for tool in ("dosbox", "Xvfb", "xdotool", "import", "convert"):
+        if not shutil.which(tool):
+            print("run-dosbox-tests: %s is missing" % tool, file=sys.stderr)
+            return 1
+    test = Test(os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]))
+    started = time.time()
+    try:
+        test.sound_blaster_case("sb16", "DSP ver 4.")
+        test.sound_blaster_case("sbpro", "DSP ver 3.")
+        test.install_case("full install", full=True)
+        test.install_case("CD install", full=False)
+    finally:
+        test.close()
+    print("run-dosbox-tests: %.0f s" % (time.time() - started))
+    print("%d passed, %d failed" % (test.passed, test.failed))
+    return 1 if test.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
