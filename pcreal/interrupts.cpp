@@ -83,6 +83,8 @@ bool has_error_code(int v) { return v == 8 || (v >= 10 && v <= 14) || v == 17; }
     const uint32_t* p = f->rest;
     uint32_t error = has_error_code(v) ? *p++ : 0;
     uint32_t eip = p[0], cs = p[1], eflags = p[2];
+    // PUSHAD saved the stack pointer below the vector and the processor's frame.
+    uint32_t esp = f->esp + 4 + (has_error_code(v) ? 4 : 0) + 12;
     char text[400];
     std::snprintf(text, sizeof text,
                   "MOLVO stopped: CPU exception %02Xh (%s), error code %04X, at %04X:%08X\n"
@@ -91,7 +93,7 @@ bool has_error_code(int v) { return v == 8 || (v >= 10 && v <= 14) || v == 17; }
                   "DS=%04X ES=%04X FS=%04X GS=%04X EFLAGS=%08X\n",
                   unsigned(v), exception_name(v), unsigned(error), unsigned(cs & 0xFFFF), unsigned(eip),
                   unsigned(f->eax), unsigned(f->ebx), unsigned(f->ecx), unsigned(f->edx), unsigned(f->esi),
-                  unsigned(f->edi), unsigned(f->ebp), unsigned(f->esp), unsigned(f->ds & 0xFFFF),
+                  unsigned(f->edi), unsigned(f->ebp), unsigned(esp), unsigned(f->ds & 0xFFFF),
                   unsigned(f->es & 0xFFFF), unsigned(f->fs & 0xFFFF), unsigned(f->gs & 0xFFFF), unsigned(eflags));
     // Text mode first, so that the report can be read.
     RealRegisters r = real_registers();

@@ -203,3 +203,64 @@ void operator delete(void* pointer) noexcept { release(pointer); }
 void operator delete[](void* pointer) noexcept { release(pointer); }
 void operator delete(void* pointer, size_t) noexcept { release(pointer); }
 void operator delete[](void* pointer, size_t) noexcept { release(pointer); }
+
+// ---------------------------------------------------------------------------
+// 64-bit division, which a 32-bit processor leaves to these helpers. The
+// distribution's libgcc is built with branch-protection markers (ENDBR32)
+// that a 386 or 486 does not know, so the program has its own.
+
+extern "C" {
+
+uint64_t __udivmoddi4(uint64_t dividend, uint64_t divisor, uint64_t* remainder) {
+    if (divisor == 0) {
+        // As the processor does for a 32-bit division by zero.
+        asm volatile("divl %0" : : "r"(0u), "a"(0u), "d"(0u));
+    }
+    uint64_t quotient = 0;
+    if (dividend >> 32 == 0 && divisor >> 32 == 0) {
+        quotient = uint32_t(dividend) / uint32_t(divisor);
+        dividend = uint32_t(dividend) % uint32_t(divisor);
+    } else {
+        // Shift and subtract, from the divisor aligned under the dividend's top bit.
+        int shift = 0;
+        while (divisor <= dividend && !(divisor >> 63)) {
+            divisor <<= 1;
+            ++shift;
+        }
+        for (; shift >= 0; --shift) {
+            quotient <<= 1;
+            if (dividend >= divisor) {
+                dividend -= divisor;
+                quotient |= 1;
+            }
+            divisor >>= 1;
+        }
+    }
+    if (remainder) *remainder = dividend;
+    return quotient;
+}
+
+uint64_t __udivdi3(uint64_t dividend, uint64_t divisor) { return __udivmoddi4(dividend, divisor, nullptr); }
+
+uint64_t __umoddi3(uint64_t dividend, uint64_t divisor) {
+    uint64_t remainder;
+    __udivmoddi4(dividend, divisor, &remainder);
+    return remainder;
+}
+
+int64_t __divdi3(int64_t dividend, int64_t divisor) {
+    uint64_t n = dividend < 0 ? 0 - uint64_t(dividend) : uint64_t(dividend);
+    uint64_t d = divisor < 0 ? 0 - uint64_t(divisor) : uint64_t(divisor);
+    uint64_t q = __udivmoddi4(n, d, nullptr);
+    return (dividend < 0) != (divisor < 0) ? int64_t(0 - q) : int64_t(q);
+}
+
+int64_t __moddi3(int64_t dividend, int64_t divisor) {
+    uint64_t n = dividend < 0 ? 0 - uint64_t(dividend) : uint64_t(dividend);
+    uint64_t d = divisor < 0 ? 0 - uint64_t(divisor) : uint64_t(divisor);
+    uint64_t r;
+    __udivmoddi4(n, d, &r);
+    return dividend < 0 ? int64_t(0 - r) : int64_t(r);
+}
+
+}  // extern "C"

@@ -141,7 +141,10 @@ begin:
     mov [env_segment], ax
 
     ; A 386: on an 8086 flags bits 12-15 are always set, on a 286 in real
-    ; mode always clear.
+    ; mode always clear. The flags are put back afterwards: a nested-task
+    ; bit left set would turn a later IRET in protected mode into a task
+    ; switch.
+    pushf
     pushf
     pop ax
     and ax, 0x0FFF
@@ -158,7 +161,9 @@ begin:
     pushf
     pop ax
     test ax, 0x7000
-    jnz .is_386
+    jz .no_386
+    popf
+    jmp .is_386
 .no_386:
     mov dx, msg_no_386
     jmp fail

@@ -99,11 +99,15 @@ def read_wave_mono(path):
     raise ValueError("no data chunk in " + path)
 
 
-def envelope(samples):
+def envelope(samples, speed=1.0):
+    """RMS per 20 ms of the game's sound; speed > 1 when the card played it faster."""
+    step = ENVELOPE_STEP / speed
     out = []
-    for i in range(0, len(samples) - ENVELOPE_STEP + 1, ENVELOPE_STEP):
-        block = samples[i:i + ENVELOPE_STEP]
-        out.append((sum(x * x for x in block) / ENVELOPE_STEP) ** 0.5)
+    at = 0.0
+    while int(at + step) <= len(samples):
+        block = samples[int(at):int(at + step)]
+        out.append((sum(x * x for x in block) / len(block)) ** 0.5)
+        at += step
     return out
 
 
@@ -154,6 +158,10 @@ class Display:
         self.process.kill()
         self.process.wait()
 
+
+# How fast each card plays the game's 22050 Hz sound: DSP 4 at 22050 Hz,
+# older DSPs at 1000000 / (256 - 210) Hz.
+PLAYBACK_SPEED = {"sb16": 1.0, "sbpro": (1000000 / 46) / 22050}
 
 SOUND_BLASTERS = {
     "sb16": "sbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=5\n",
@@ -357,7 +365,8 @@ class Test:
             self.check(box.wait_for_change(title), "a click on the title does not start the intro")
             time.sleep(6)
             recording = read_raw_stereo(box.sound)[sound_before // 4:]
-            similarity = best_correlation(self.intro_sound(), envelope(recording))
+            similarity = best_correlation(self.intro_sound(), envelope(recording, PLAYBACK_SPEED[card]))
+            print("run-dosbox-tests: %s: the soundtrack's envelope correlates %.2f" % (card, similarity))
             self.check(similarity > 0.6, "the intro's soundtrack is not in the mixed sound "
                        "(envelope correlation %.2f, loudest sample %d)" % (similarity, loudest(recording)))
             box.key("F12")
