@@ -184,3 +184,15 @@ void pc_set_vector(int number, PcVector vector) {
 }
 
 PcVector pc_own_vector(PcHandler handler) { return PcVector{CODE32_SELECTOR, handler}; }
+
+void pc_chain(PcVector vector) {
+    if (vector.selector == CODE32_SELECTOR) {
+        if (vector.offset) vector.offset();
+        return;
+    }
+    // A real-mode handler, entered as the interrupt would enter it.
+    uint32_t target = uint32_t(uintptr_t(vector.offset));
+    if (!target) return;
+    RealRegisters r = real_registers();
+    real_call(CALL_TARGET, target, r, false);
+}

@@ -76,6 +76,7 @@ void pc_int(int number, PcRegisters* registers) {
     r.edx = registers->edx;
     r.esi = registers->esi;
     r.edi = registers->edi;
+    if (registers->es) r.es = uint16_t(registers->es);
     real_call(number & 0xFF, 0, r, true);
     registers->eax = r.eax;
     registers->ebx = r.ebx;
@@ -84,6 +85,7 @@ void pc_int(int number, PcRegisters* registers) {
     registers->esi = r.esi;
     registers->edi = r.edi;
     registers->carry = r.flags & 1;
+    registers->es = r.es;
 }
 
 namespace {

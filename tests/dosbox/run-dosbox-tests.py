@@ -195,8 +195,19 @@ class DosBox:
         self.process = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], env=environment,
                                         cwd=self.work, stdout=open(os.path.join(self.work, "dosbox.log"), "w"),
                                         stderr=subprocess.STDOUT)
-        self.window = run("xdotool", "search", "--sync", "--pid", str(self.process.pid),
-                          env=test.environment, timeout=20).split()[0].decode()
+        self.window = self.find_window()
+
+    def find_window(self, seconds=20):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], env=self.test.environment,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.split()
+            if found:
+                return found[0].decode()
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise RuntimeError("DOSBox opened no window (see %s)" % os.path.join(self.work, "dosbox.log"))
 
     def close(self):
         if self.process.poll() is None:
