@@ -1,0 +1,178 @@
+// The clock of the simulated PC: time, the 8253 timer, the 8259 interrupt
+// controller and the display refresh with its vertical retrace.
+#include <chrono>
+#include <thread>
+
+#include "pcsim/machine.h"
+
+namespace pcsim {
+
+namespace {
+
+int64_t pit_tick_time(const Pit& pit, int64_t k) {
+    return pit.start + int64_t((__int128)k * pit.divisor * 1000000000 / PCSIM_PIT_HZ);
+}
+
+void update_devices() {
+    Machine& mc = m();
+    if (mc.updating) return;
+    mc.updating = true;
+    // Timer: every IRQ 0 edge due by now.
+    for (;;) {
+        if (!mc.pit.counting || (!mc.pit.periodic && mc.pit.ticks > 0)) break;
+        int64_t due = pit_tick_time(mc.pit, mc.pit.ticks + 1);
+        if (due > mc.now) break;
+        ++mc.pit.ticks;
+        pic_raise(0);
+    }
+    // Keyboard controller.
+    Keyboard& k = mc.keyboard;
+    if (!k.full && !k.queue.empty() && mc.now >= k.ready) {
+        k.data = k.queue.front();
+        k.queue.pop_front();
+        k.full = true;
+        pic_raise(1);
+    }
+    dsp_play_until(mc.now);
+    // Display refresh boundaries, in time order.
+    for (;;) {
+        int64_t next_refresh = refresh_start_time(mc.refresh_seen + 1);
+        int64_t next_retrace = refresh_start_time(mc.retrace_seen + 2) - PCSIM_RETRACE_NS;
+        if (next_refresh <= next_retrace && next_refresh <= mc.now) {
+            ++mc.refresh_seen;
+            if (mc.refresh_hook) mc.refresh_hook(mc.refresh_seen);
+        } else if (next_retrace < next_refresh && next_retrace <= mc.now) {
+            ++mc.retrace_seen;
+            if (mc.retrace_hook) mc.retrace_hook(mc.retrace_seen);
+        } else {
+            break;
+        }
+    }
+    mc.updating = false;
+}
+
+// The lowest-numbered request that may interrupt now, or -1.
+int pic_next() {
+    Pic& p = m().pic;
+    for (int i = 0; i < 8; ++i) {
+        uint8_t bit = uint8_t(1u << i);
+        if (p.isr & bit) return -1;
+        if (p.irr & bit & ~p.imr) return i;
+    }
+    return -1;
+}
+
+void dispatch() {
+    Machine& mc = m();
+    while (mc.interrupt_flag && !mc.in_handler) {
+        int irq = pic_next();
+        if (irq < 0) return;
+        uint8_t bit = uint8_t(1u << irq);
+        mc.pic.irr &= uint8_t(~bit);
+        mc.pic.isr |= bit;
+        ++mc.irq_count[irq];
+        PcHandler handler = mc.vectors[8 + irq].offset;
+        mc.in_handler = true;
+        mc.interrupt_flag = false;
+        if (handler) handler();
+        mc.in_handler = false;
+        mc.interrupt_flag = true;
+    }
+}
+
+}  // namespace
+
+int64_t refresh_start_time(int64_t frame) {  // frame 1 starts at 0
+    return int64_t((__int128)(frame - 1) * PCSIM_REFRESH_NS_NUM / PCSIM_REFRESH_HZ);
+}
+
+void pic_raise(int irq) { m().pic.irr |= uint8_t(1u << irq); }
+
+// One service call: time moves, devices catch up, interrupts come in.
+void step() {
+    Machine& mc = m();
+    if (mc.config.virtual_clock) {
+        mc.now += PCSIM_CALL_NS;
+    } else {
+        mc.now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                       mc.wall_start).count();
+    }
+    update_devices();
+    dispatch();
+}
+
+bool in_retrace(int64_t time) {
+    int64_t frame = int64_t((__int128)time * PCSIM_REFRESH_HZ / PCSIM_REFRESH_NS_NUM) + 1;
+    return time >= refresh_start_time(frame + 1) - PCSIM_RETRACE_NS;
+}
+
+// On the real clock a program spinning on the status register need not
+// burn the host's processor: it sleeps while the next retrace is far off.
+void idle_until_retrace() {
+    Machine& mc = m();
+    int64_t frame = int64_t((__int128)mc.now * PCSIM_REFRESH_HZ / PCSIM_REFRESH_NS_NUM) + 1;
+    int64_t retrace = refresh_start_time(frame + 1) - PCSIM_RETRACE_NS;
+    if (retrace - mc.now > 3000000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+uint8_t pic_read(uint16_t port) {
+    Machine& mc = m();
+    if (port == 0x20) return mc.pic.read_isr ? mc.pic.isr : mc.pic.irr;
+    return mc.pic.imr;
+}
+
+void pic_write(uint16_t port, uint8_t value) {
+    Machine& mc = m();
+    if (port == 0x21) {
+        mc.pic.imr = value;
+        return;
+    }
+    if (value == 0x20) {
+        for (int i = 0; i < 8; ++i)
+            if (mc.pic.isr & (1u << i)) {
+                mc.pic.isr &= uint8_t(~(1u << i));
+                break;
+            }
+    } else if ((value & 0xF8) == 0x60) {
+        mc.pic.isr &= uint8_t(~(1u << (value & 7)));
+    } else if ((value & 0x18) == 0x08 && (value & 2)) {
+        mc.pic.read_isr = value & 1;  // OCW3 with a register read command
+    }
+}
+
+uint8_t pit_read(uint16_t port) { return port == 0x40 ? 0 : 0xFF; }
+
+void pit_write(uint16_t port, uint8_t value) {
+    Machine& mc = m();
+    if (port == 0x43) {
+        // Channel 0 only; access 0 is a counter latch, which leaves the
+        // counter running. A new control word stops the counter until
+        // its count has been written.
+        if ((value >> 6) == 0 && (value >> 4 & 3) != 0) {
+            int mode = value >> 1 & 7;
+            mc.pit.access = value >> 4 & 3;
+            mc.pit.periodic = (mode & 3) == 2 || (mode & 3) == 3;
+            mc.pit.gated = mode == 1 || mode == 5;
+            mc.pit.counting = false;
+            mc.pit.want_high = false;
+        }
+        return;
+    }
+    if (port != 0x40) return;
+    uint32_t divisor;
+    if (mc.pit.access == 3 && !mc.pit.want_high) {
+        mc.pit.low = value;
+        mc.pit.want_high = true;
+        return;
+    }
+    if (mc.pit.access == 3) divisor = uint32_t(mc.pit.low) | uint32_t(value) << 8;
+    else if (mc.pit.access == 1) divisor = value;
+    else divisor = uint32_t(value) << 8;
+    mc.pit.divisor = divisor ? divisor : 65536;
+    mc.pit.start = mc.now;
+    mc.pit.ticks = 0;
+    mc.pit.want_high = false;
+    mc.pit.counting = !mc.pit.gated;
+}
+
+}  // namespace pcsim
