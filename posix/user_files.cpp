@@ -36,9 +36,11 @@ bool usable_name(const char* name) {
     return name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-bool is_folder(const std::string& path) {
+// What can be known at once of a write: the folder is there and can take
+// new files. A failure later (a full disk) leaves the old file in place.
+bool writable_folder(const std::string& path) {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 bool write_all(int fd, const uint8_t* bytes, size_t size) {
@@ -224,7 +226,7 @@ int32_t posix_read_user_file(const char* folder, const char* name, void* buffer,
 int posix_write_user_file(const char* folder, const char* name, const void* buffer, int32_t size) {
     if (!usable_name(name) || size < 0 || (size > 0 && !buffer)) return 0;
     UserFileJob job{folder_or_current(folder), name, {}};
-    if (!is_folder(job.folder)) return 0;
+    if (!writable_folder(job.folder)) return 0;
     auto bytes = static_cast<const uint8_t*>(buffer);
     job.bytes.assign(bytes, bytes + size);
     if (writer().hand_over(job)) return 1;
