@@ -268,7 +268,7 @@ public:
         item_needs(1, "a new game");
         item_needs(2, "a new game");
         for (int k = 0; k < COMBINATION_ENTRIES; k++) {
-            uint32_t e = get_u32(&bytes[4096 + 4 * size_t(k)]);
+            uint32_t e = get_u32(&bytes[4 * size_t(SCENE_COUNT) + 4 * size_t(k)]);
             if (e == 0) break;
             int result = int(e >> 16);
             if (result == 0 || result > 255) continue;

@@ -20,6 +20,3 @@ bool compile_scene_text(const std::string& text, std::vector<uint8_t>& out, std:
 // 0..64). warnings lists what the text keeps but compile will refuse.
 bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, std::string& error,
                           std::vector<std::string>& warnings);
-
-// Opcode names, indexed by opcode (0..12).
-extern const char* const OPCODE_NAMES[13];

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
-constexpr int WAD_ENTRIES = 1024;
-constexpr uint32_t WAD_DIRECTORY_BYTES = WAD_ENTRIES * 16;
-constexpr uint32_t WAD_SECTOR = 2048;
+#include "core/archive.h"
+
+// The game's own sizes (core/archive.h), in the types the tool computes with.
+constexpr int WAD_ENTRIES = DIRECTORY_ENTRIES;
+constexpr uint32_t WAD_DIRECTORY_BYTES = uint32_t(DIRECTORY_BYTES);
+constexpr uint32_t WAD_SECTOR = uint32_t(SECTOR_SIZE);
 constexpr uint64_t WAD_SIZE_LIMIT = uint64_t(1) << 31;  // positions are signed 32-bit
 
 struct WadEntry {
