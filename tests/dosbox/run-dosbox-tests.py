@@ -10,6 +10,13 @@ whose autoexec runs the program and then a line that proves DOS went on,
 drives the window with xdotool, takes screenshots of it with ImageMagick's
 import, and reads the sound DOSBox mixed through SDL's disk audio driver
 (raw 16-bit stereo at 22050 Hz). Set KEEP_DOSBOX_WORK=1 to keep the files.
+
+Cases: the game on a Sound Blaster 16, on a Sound Blaster 16 whose 16-bit
+output goes through an 8-bit DMA channel, and on a Sound Blaster Pro (the
+title, a click into the intro and its soundtrack, F12 back to DOS in text
+mode); a VGA card without VESA; D:\SETUP.EXE from a CD-ROM drive, a full and
+a CD install into C:\GAMES\MOLVO, then the installed game (without BLASTER
+after the full install: silent).
 """
 import os
 import shutil
@@ -131,6 +138,14 @@ def best_correlation(reference, recording):
     return best
 
 
+def soundtrack_similarity(reference, recording, chunk=50):
+    """The mean over one-second pieces of reference of each piece's best
+    correlation in recording: DOSBox's sound may stretch or skip a little
+    under load, which one long comparison would take for a mismatch."""
+    pieces = [reference[i:i + chunk] for i in range(0, len(reference) - chunk + 1, chunk)]
+    return sum(best_correlation(piece, recording) for piece in pieces) / len(pieces) if pieces else 0.0
+
+
 def loudest(samples):
     return max((abs(x) for x in samples), default=0)
 
@@ -165,12 +180,16 @@ PLAYBACK_SPEED = {"sb16": 1.0, "sbpro": (1000000 / 46) / 22050}
 
 SOUND_BLASTERS = {
     "sb16": "sbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=5\n",
+    # A Sound Blaster 16 whose 16-bit output goes through the 8-bit DMA
+    # controller, which counts bytes.
+    "sb16-dma1": "sbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=-1\n",
     "sbpro": "sbtype=sbpro2\nsbbase=220\nirq=5\ndma=1\nhdma=5\n",
 }
+PLAYBACK_SPEED["sb16-dma1"] = 1.0
 
 
 class DosBox:
-    def __init__(self, test, name, c_drive, autoexec, card="sb16", cd_drive=None):
+    def __init__(self, test, name, c_drive, autoexec, card="sb16", cd_drive=None, machine="svga_s3"):
         self.test = test
         self.work = os.path.join(test.work, name)
         os.makedirs(self.work, exist_ok=True)
@@ -181,15 +200,16 @@ class DosBox:
         conf = os.path.join(self.work, "dosbox.conf")
         with open(conf, "w") as f:
             f.write("[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
-                    "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+                    "[dosbox]\nmachine=%s\nmemsize=16\n"
                     "[cpu]\ncore=dynamic\ncycles=max\n"
                     "[mixer]\nrate=%d\nblocksize=1024\nprebuffer=20\n"
                     "[sblaster]\n%soplmode=none\n"
                     "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
                     "[dos]\nxms=true\nems=false\numb=false\n"
-                    "[autoexec]\n%s\n" % (RATE, SOUND_BLASTERS[card], "\n".join(mounts + autoexec)))
+                    "[autoexec]\n%s\n" % (machine, RATE, SOUND_BLASTERS[card], "\n".join(mounts + autoexec)))
         # The disk driver waits this long between two blocks of 1024 frames:
         # about real time.
+        test.ensure_display()
         environment = dict(os.environ, DISPLAY=test.display.name, SDL_AUDIODRIVER="disk",
                            SDL_DISKAUDIOFILE=self.sound, SDL_DISKAUDIODELAY="45")
         self.process = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], env=environment,
@@ -279,8 +299,9 @@ class DosBox:
         return False
 
     def text_mode(self):
-        # DOSBox shows 80x25 text in a 640x400 window, mode 0111h in 640x480.
-        return self.shot()[:2] == (640, 400)
+        # DOSBox shows 80x25 text 400 lines high (640 or 720 wide, by the
+        # card's character width), mode 0111h in 640x480.
+        return self.shot()[1] == 400
 
 
 # ---------------------------------------------------------------------------
@@ -298,6 +319,14 @@ class Test:
         self.case = ""
         self.titles = {}
         self.intro_envelope = None
+
+    def ensure_display(self):
+        # A display that went away (another program on this machine may end
+        # X servers) is started anew.
+        if self.display.process.poll() is not None:
+            print("run-dosbox-tests: the X display ended; starting another")
+            self.display = Display(self.work)
+            self.environment = dict(os.environ, DISPLAY=self.display.name)
 
     def close(self):
         self.display.close()
@@ -361,12 +390,12 @@ class Test:
         return folder
 
     # ------------------------------------------------------------------
-    def sound_blaster_case(self, card, dsp_line):
+    def sound_blaster_case(self, card, blaster, dsp_line):
         """Title, a click into the intro with its soundtrack, F12 back to DOS."""
-        self.case = "game with " + card
+        self.case = "game with %s, BLASTER=%s" % (card, blaster)
         folder = self.game_folder(card)
         box = DosBox(self, card, folder, [
-            "c:", "SET BLASTER=A220 I5 D1 H5 T6", "MOLVO.EXE > OUT.TXT", "echo back > AFTER.TXT"], card=card)
+            "c:", "SET BLASTER=" + blaster, "MOLVO.EXE > OUT.TXT", "echo back > AFTER.TXT"], card=card)
         try:
             title = self.title("ru")
             if not self.check(box.wait_for_picture(title), "the title picture is not the one molvo-headless shows"):
@@ -376,9 +405,9 @@ class Test:
             self.check(box.wait_for_change(title), "a click on the title does not start the intro")
             time.sleep(6)
             recording = read_raw_stereo(box.sound)[sound_before // 4:]
-            similarity = best_correlation(self.intro_sound(), envelope(recording, PLAYBACK_SPEED[card]))
+            similarity = soundtrack_similarity(self.intro_sound(), envelope(recording, PLAYBACK_SPEED[card]))
             print("run-dosbox-tests: %s: the soundtrack's envelope correlates %.2f" % (card, similarity))
-            self.check(similarity > 0.6, "the intro's soundtrack is not in the mixed sound "
+            self.check(similarity > 0.75, "the intro's soundtrack is not in the mixed sound "
                        "(envelope correlation %.2f, loudest sample %d)" % (similarity, loudest(recording)))
             box.key("F12")
             back = box.wait_for_file(os.path.join(folder, "AFTER.TXT"))
@@ -386,6 +415,20 @@ class Test:
             self.check(back and box.text_mode(), "after F12 the screen is not in text mode")
             out = open(os.path.join(folder, "OUT.TXT"), errors="replace").read()
             self.check(dsp_line in out, "the program did not report %r: %r" % (dsp_line, out))
+        finally:
+            box.close()
+
+    def no_vesa_case(self):
+        """A video card without VESA: a message in text mode and back to DOS."""
+        self.case = "VGA card without VESA"
+        folder = self.game_folder("vga")
+        box = DosBox(self, "vga", folder, ["c:", "MOLVO.EXE > OUT.TXT", "echo back > AFTER.TXT"], machine="vgaonly")
+        try:
+            back = box.wait_for_file(os.path.join(folder, "AFTER.TXT"))
+            self.check(back, "the next autoexec line did not run")
+            self.check(back and box.text_mode(), "the screen is not in text mode")
+            out = open(os.path.join(folder, "OUT.TXT"), errors="replace").read() if back else ""
+            self.check("mode 0111h" in out, "the program did not say that it needs mode 0111h: %r" % out)
         finally:
             box.close()
 
@@ -465,8 +508,10 @@ def main():
     test = Test(os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]))
     started = time.time()
     try:
-        test.sound_blaster_case("sb16", "DSP ver 4.")
-        test.sound_blaster_case("sbpro", "DSP ver 3.")
+        test.sound_blaster_case("sb16", "A220 I5 D1 H5 T6", "DSP ver 4.")
+        test.sound_blaster_case("sb16-dma1", "A220 I5 D1 H1 T6", "DSP ver 4.")
+        test.sound_blaster_case("sbpro", "A220 I5 D1 T3", "DSP ver 3.")
+        test.no_vesa_case()
         test.install_case("full install", full=True)
         test.install_case("CD install", full=False)
     finally:
