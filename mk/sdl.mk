@@ -1,7 +1,8 @@
 # The SDL2 host (build/molvo), `make play`, and its end-to-end test under
-# Xvfb (xdotool drives it, ImageMagick's import takes the screenshots).
-PACKAGES.build += libsdl2-dev
-APT_PACKAGES += xvfb xdotool x11-utils imagemagick
+# Xvfb, with openbox and without a window manager (xdotool drives it,
+# ImageMagick's import takes the screenshots).
+PACKAGES.build += libsdl2-dev libx11-dev
+APT_PACKAGES += xvfb xdotool x11-utils imagemagick openbox
 
 .PHONY: play test-sdl-e2e
 
