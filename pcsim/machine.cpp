@@ -1,4 +1,5 @@
 // The simulated PC: the one machine and what pcsim.h offers around it.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>

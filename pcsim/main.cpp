@@ -22,6 +22,7 @@ const char USAGE[] =
     "                       \"A220 I5 D1 H5 T6\"; 'none': the variable is not set)\n"
     "  --dsp VERSION        the card's DSP version, e.g. 4.05 or 3.02 (default 4.05; 'none': no card)\n"
     "  --headless           no window and no sound device; the virtual clock\n"
+    "  --no-mouse           no mouse driver (a zero INT 33h vector)\n"
     "  --input FILE         scripted input: lines 'N move X Y', 'N down|up left|right|middle',\n"
     "                       'N key esc|f5|f9|f12', 'N quit' (F12), 'N scan HEX'; N is the display\n"
     "                       refresh (60 a second) from 1; keys are held for 3 refreshes; '#' comments\n"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
             config.dsp_minor = minor;
         } else if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--no-mouse") {
+            config.mouse_driver = config.mouse_vector = false;
         } else if (arg == "--input") {
             if (!value(v)) return bad("--input needs a file");
             input_path = v;

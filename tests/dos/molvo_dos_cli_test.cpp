@@ -135,6 +135,12 @@ TEST_F(MolvoDosTest, EightBitCardAndNoBlaster) {
     EXPECT_EQ(r.out, "");
 }
 
+TEST_F(MolvoDosTest, GameWithoutAMouseDriverSaysSoAndEnds) {
+    Result r = run("--headless --no-mouse --frames 30 " + drive.path(), out.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("No mouse driver found."), std::string::npos) << r.out;
+}
+
 TEST_F(MolvoDosTest, InstallerDrivenByRawScanCodes) {
     std::string input = script(
         "10 scan 1C\n13 scan 9C\n"   // Enter: the default folder
