@@ -6,7 +6,7 @@
 PACKAGES.build += libsdl2-dev
 PACKAGES.dos := g++-multilib nasm
 PACKAGES.play-dos := dosbox
-PACKAGES.test-dosbox := dosbox xvfb xdotool imagemagick
+PACKAGES.test-dosbox := dosbox xvfb xdotool imagemagick nasm
 
 DOS_BUILD ?= $(BUILD)/dos
 

@@ -14,7 +14,7 @@ import, and reads the sound DOSBox mixed through SDL's disk audio driver
 Cases: the game on a Sound Blaster 16, on a Sound Blaster 16 whose 16-bit
 output goes through an 8-bit DMA channel, and on a Sound Blaster Pro (the
 title, a click into the intro and its soundtrack, F12 back to DOS in text
-mode); a VGA card without VESA; D:\SETUP.EXE from a CD-ROM drive, a full and
+mode, the BIOS clock going on meanwhile); a VGA card without VESA; D:\SETUP.EXE from a CD-ROM drive, a full and
 a CD install into C:\GAMES\MOLVO, then the installed game (without BLASTER
 after the full install: silent).
 """
@@ -27,6 +27,8 @@ import tempfile
 import time
 
 RATE = 22050
+BIOS_TICKS_PER_SECOND = 1193182 / 65536
+HERE = os.path.dirname(os.path.realpath(__file__))
 ENVELOPE_STEP = RATE // 50  # 20 ms
 
 
@@ -157,7 +159,7 @@ class Display:
     def __init__(self, work):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
         os.close(write_end)
         number = b""
@@ -168,6 +170,12 @@ class Display:
             number += chunk
         os.close(read_end)
         self.name = ":" + number.decode().strip()
+        deadline = time.time() + 10
+        while subprocess.run(["xdotool", "getdisplaygeometry"], env=dict(os.environ, DISPLAY=self.name),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            if time.time() > deadline or self.process.poll() is not None:
+                raise RuntimeError("Xvfb on %s takes no clients" % self.name)
+            time.sleep(0.1)
 
     def close(self):
         self.process.kill()
@@ -373,6 +381,12 @@ class Test:
             self.intro_envelope = envelope(samples[start:start + 4 * RATE])
         return self.intro_envelope
 
+    def ticks_program(self):
+        program = os.path.join(self.work, "TICKS.COM")
+        if not os.path.exists(program):
+            run("nasm", "-f", "bin", "-o", program, os.path.join(HERE, "ticks.asm"))
+        return program
+
     def game_folder(self, name):
         folder = os.path.join(self.work, name, "c")
         os.makedirs(folder)
@@ -394,12 +408,16 @@ class Test:
         """Title, a click into the intro with its soundtrack, F12 back to DOS."""
         self.case = "game with %s, BLASTER=%s" % (card, blaster)
         folder = self.game_folder(card)
+        shutil.copy(self.ticks_program(), os.path.join(folder, "TICKS.COM"))
+        # TICKS prints the BIOS clock: the game must let it go on.
         box = DosBox(self, card, folder, [
-            "c:", "SET BLASTER=" + blaster, "MOLVO.EXE > OUT.TXT", "echo back > AFTER.TXT"], card=card)
+            "c:", "SET BLASTER=" + blaster, "TICKS > BEFORE.TXT", "MOLVO.EXE > OUT.TXT", "TICKS > AFTER.TXT"],
+            card=card)
         try:
             title = self.title("ru")
             if not self.check(box.wait_for_picture(title), "the title picture is not the one molvo-headless shows"):
                 return
+            title_seen = time.time()
             sound_before = os.path.getsize(box.sound) if os.path.exists(box.sound) else 0
             box.click()
             self.check(box.wait_for_change(title), "a click on the title does not start the intro")
@@ -409,10 +427,17 @@ class Test:
             print("run-dosbox-tests: %s: the soundtrack's envelope correlates %.2f" % (card, similarity))
             self.check(similarity > 0.75, "the intro's soundtrack is not in the mixed sound "
                        "(envelope correlation %.2f, loudest sample %d)" % (similarity, loudest(recording)))
+            played = time.time() - title_seen
             box.key("F12")
             back = box.wait_for_file(os.path.join(folder, "AFTER.TXT"))
             self.check(back, "after F12 the next autoexec line did not run")
             self.check(back and box.text_mode(), "after F12 the screen is not in text mode")
+            if back:
+                time.sleep(0.5)
+                ticks = [int(open(os.path.join(folder, name)).read().split()[0]) for name in ("BEFORE.TXT", "AFTER.TXT")]
+                clock = (ticks[1] - ticks[0]) / BIOS_TICKS_PER_SECOND
+                self.check(clock > 0.6 * played, "the BIOS clock went on %.1f s while the game ran %.1f s" %
+                           (clock, played))
             out = open(os.path.join(folder, "OUT.TXT"), errors="replace").read()
             self.check(dsp_line in out, "the program did not report %r: %r" % (dsp_line, out))
         finally:
@@ -501,7 +526,7 @@ def main():
     if len(sys.argv) != 3 or sys.argv[1] == "--help":
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    for tool in ("dosbox", "Xvfb", "xdotool", "import", "convert"):
+    for tool in ("dosbox", "Xvfb", "xdotool", "import", "convert", "nasm"):
         if not shutil.which(tool):
             print("run-dosbox-tests: %s is missing" % tool, file=sys.stderr)
             return 1
