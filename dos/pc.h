@@ -1,11 +1,11 @@
 // The PC services the DOS host uses, and nothing more.
 //
-// On the real machine these are a handful of one-line helpers over the
-// processor's port instructions, the software interrupts of the BIOS, the
-// mouse driver and the DPMI host, and the DOS file services as the DOS
-// extender passes them through. The flat 32-bit address space of the
-// extender makes the first megabyte of the PC reachable at its own linear
-// addresses. On Linux pcsim/ provides the same services on a simulated PC.
+// On the real machine (pcreal/, MOLVO.EXE) these are one-line helpers over
+// the processor's port instructions, and calls of the BIOS, the mouse driver
+// and DOS that the program's own start-up code makes in real mode. Its flat
+// 32-bit address space (every descriptor has base 0) makes the first
+// megabyte of the PC reachable at its own linear addresses. On Linux pcsim/
+// provides the same services on a simulated PC.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ void pc_enable();
 
 // ---------------------------------------------------------------------------
 // Interrupt vectors of protected mode. A handler is an ordinary function:
-// the extender's entry code saves the registers, loads the program's data
+// the entry code saves the registers, loads the program's data
 // segment, calls it with interrupts disabled and returns from the
 // interrupt afterwards. Interrupts raised while the processor runs in real
 // mode are passed up to the same handler.
@@ -65,11 +65,11 @@ void pc_int(int number, PcRegisters* registers);
 // VGA window at 0xA0000 among it).
 uint8_t* pc_linear(uint32_t address);
 
-// DPMI allocate DOS memory block (INT 31h function 0100h): paragraphs of
-// 16 bytes below one megabyte. 1 with the real-mode segment and the
-// selector of the block, or 0.
+// Allocates a DOS memory block (INT 21h function 48h): paragraphs of 16
+// bytes below one megabyte. 1 with the real-mode segment and the selector of
+// the block (with flat descriptors the segment itself), or 0.
 int pc_dos_alloc(uint32_t paragraphs, uint16_t* segment, uint16_t* selector);
-// DPMI free DOS memory block (INT 31h function 0101h) by its selector.
+// Frees a DOS memory block (INT 21h function 49h) by its selector.
 void pc_dos_free(uint16_t selector);
 
 // ---------------------------------------------------------------------------
