@@ -450,3 +450,36 @@ TEST_F(PcsimTest, DriveCMapsOntoTheHostFolderWithoutRegardToCase) {
 }
 
 }  // namespace
+
+// What would crash a real PC ends the run with a fault instead.
+TEST(PcsimFaultTest, CallsThroughZeroVectorsFault) {
+    struct Case {
+        const char* what;
+        int (*program)(int, char**);
+    } cases[] = {
+        {"INT 33h without a driver",
+         [](int, char**) {
+             PcRegisters r{};
+             pc_int(0x33, &r);
+             return 0;
+         }},
+        {"a handler chained to nothing",
+         [](int, char**) {
+             pc_chain(PcVector{});
+             return 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        PcsimConfig config = test_config();
+        config.mouse_driver = config.mouse_vector = false;
+        fresh_machine(config);
+        EXPECT_EQ(pcsim_run(c.program, {"C:\\TEST.EXE"}), PCSIM_FAULT) << c.what;
+        EXPECT_NE(pcsim_fault(), "") << c.what;
+    }
+    // A driver's vector, even one that points at a bare IRET, is safe to call.
+    PcsimConfig config = test_config();
+    config.mouse_driver = false;
+    fresh_machine(config);
+    EXPECT_EQ(pcsim_run(cases[0].program, {"C:\\TEST.EXE"}), 0);
+    EXPECT_EQ(pcsim_fault(), "");
+}
