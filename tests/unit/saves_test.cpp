@@ -280,8 +280,9 @@ TEST_F(SavesTest, ASavedMusicNameThatIsAPathPlaysNothing) {
     auto sound = make_wave_from_samples(test_signal(30000, 200, 4000));
     ASSERT_TRUE(write_file(folder / "deep/x.WAV", sound));
     posix_set_game_folder(game.c_str());
-    ASSERT_NE(resource_open_path((game + "/SND/../../x.WAV").c_str(), nullptr).kind, ResourceHandle::NONE)
-        << "the file is there to be reached";
+    ResourceHandle reachable = resource_open_path((game + "/SND/../../x.WAV").c_str(), nullptr);
+    ASSERT_NE(reachable.kind, ResourceHandle::NONE) << "the file is there to be reached";
+    resource_close(&reachable);
     test_host.user_files["GAME.SAV"] = save_file(0, "../../x", {});
     game_load();
     EXPECT_STREQ(save_game.music_name, "../../x");
