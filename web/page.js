@@ -63,9 +63,12 @@ const MolvoPage = {
         setTimeout(resolve, milliseconds);
         return;
       }
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve();
-      channel.port2.postMessage(0);
+      if (!this.channel) {
+        this.channel = new MessageChannel();
+        this.channel.port1.onmessage = () => this.channelWaiter();
+      }
+      this.channelWaiter = resolve;
+      this.channel.port2.postMessage(0);
     });
   },
 

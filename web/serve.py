@@ -74,7 +74,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 Handler.extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                              **{".wasm": "application/wasm", ".js": "text/javascript"})
+                              **{".wasm": "application/wasm", ".js": "text/javascript",
+                                 ".wad": "application/octet-stream", ".WAD": "application/octet-stream"})
 
 
 def make_server(folder, port=0, ranges=True, extra=None):

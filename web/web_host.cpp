@@ -115,6 +115,18 @@ uint32_t canvas_pixels[FRAME_WIDTH * FRAME_HEIGHT];
 uint16_t shown_frame[FRAME_WIDTH * FRAME_HEIGHT];
 bool shown_frame_valid = false;
 
+// A row compared eight bytes at a time (the C library's memcmp goes byte by byte here).
+bool same_row(const uint16_t* a, const uint16_t* b) {
+    static_assert(FRAME_PITCH % 8 == 0, "rows of whole 8-byte words");
+    for (int at = 0; at < FRAME_PITCH; at += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, reinterpret_cast<const uint8_t*>(a) + at, 8);
+        std::memcpy(&y, reinterpret_cast<const uint8_t*>(b) + at, 8);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 // RGB565 to little-endian R, G, B, A bytes, each field widened by repeating
 // its top bits, as molvo-headless writes its screenshots.
 void convert_row(const uint16_t* from, uint32_t* to) {
@@ -426,7 +438,7 @@ void host_present() {
     for (int y = 0; y < FRAME_HEIGHT; ++y) {
         const uint16_t* row = frame_buffer + y * FRAME_WIDTH;
         uint16_t* shown = shown_frame + y * FRAME_WIDTH;
-        if (shown_frame_valid && std::memcmp(row, shown, FRAME_PITCH) == 0) continue;
+        if (shown_frame_valid && same_row(row, shown)) continue;
         std::memcpy(shown, row, FRAME_PITCH);
         convert_row(row, canvas_pixels + y * FRAME_WIDTH);
         if (first < 0) first = y;
