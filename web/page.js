@@ -149,12 +149,14 @@ const MolvoPage = {
     document.getElementById("loading").hidden = true;
   },
 
+  // The first message stays: what follows from it says less.
   message(text) {
     document.getElementById("loading").hidden = true;
     const box = document.getElementById("message");
+    if (!box.hidden) return;
     box.textContent = text;
     box.hidden = false;
-    this.canvas.hidden = true;
+    document.getElementById("screen").hidden = true;
   },
 
   // Shows text over the game with a button; resolves once it is pressed.
@@ -173,7 +175,10 @@ const MolvoPage = {
   },
 
   missingData(language) {
-    const failure = MolvoFiles.failure || { url: "data/GAME1.WAD", why: "" };
+    // The archive's own failure says most, before any loose file's.
+    const archive = MolvoFiles.failures.get("data/GAME1.WAD");
+    const failure = archive !== undefined ? { url: "data/GAME1.WAD", why: archive }
+      : MolvoFiles.failure || { url: "data/GAME1.WAD", why: "" };
     const why = failure.why ? " (" + failure.why + ")" : "";
     this.message(language === 0
       ? "\u0414\u0430\u043d\u043d\u044b\u0435 \u0438\u0433\u0440\u044b \u043d\u0435 \u0437\u0430\u0433\u0440\u0443\u0436\u0435\u043d\u044b: " +
@@ -200,6 +205,7 @@ const MolvoFiles = {
   requests: new Map(),        // stream number -> its outstanding request
   cached: 0,
   failure: null,              // the last file that could not be had: {url, why}
+  failures: new Map(),        // url -> why, for every file that could not be had
   stats: { rangeRequests: 0, rangeBytes: 0, wholeDownloads: 0 },
 
   open(url) {
@@ -212,7 +218,7 @@ const MolvoFiles = {
     try {
       response = await fetch(url, { headers: { Range: "bytes=0-" + (this.BLOCK - 1) } });
     } catch (error) {
-      this.failure = { url, why: "no answer from the server" };
+      this.fail(url, "no answer from the server");
       return -1;
     }
     let file;
@@ -231,12 +237,17 @@ const MolvoFiles = {
     } else if (response.status === 416) {
       file = { url, size: 0, whole: new Uint8Array(0), blocks: null, pending: null };  // an empty file
     } else {
-      this.failure = { url, why: "HTTP " + response.status };
+      this.fail(url, "HTTP " + response.status);
       if (response.body) response.body.cancel().catch(() => {});
       return -1;
     }
     this.files.push(file);
     return this.files.length - 1;
+  },
+
+  fail(url, why) {
+    this.failure = { url, why };
+    this.failures.set(url, why);
   },
 
   async download(url, response) {
@@ -355,7 +366,7 @@ const MolvoFiles = {
         this.keep(file, index, bytes.slice(from, Math.min(from + this.BLOCK, bytes.length)));
       }
     } catch (error) {
-      this.failure = { url: file.url, why: String(error.message || error) };
+      this.fail(file.url, String(error.message || error));
     } finally {
       for (let index = first; index <= last; index++) file.pending.delete(index);
     }
@@ -477,6 +488,13 @@ const Molvo = {
     Module._web_resume();
   },
 };
+
+// Browsers let no page opened from a file fetch the data.
+if (location.protocol === "file:") {
+  MolvoPage.message(MolvoPage.language() === 0
+    ? "\u041e\u0442\u043a\u0440\u043e\u0439\u0442\u0435 \u0441\u0442\u0440\u0430\u043d\u0438\u0446\u0443 \u0441 \u0432\u0435\u0431-\u0441\u0435\u0440\u0432\u0435\u0440\u0430 (make play-web): \u0441\u0442\u0440\u0430\u043d\u0438\u0446\u0430 \u0438\u0437 \u0444\u0430\u0439\u043b\u0430 \u043d\u0435 \u043c\u043e\u0436\u0435\u0442 \u0447\u0438\u0442\u0430\u0442\u044c \u0434\u0430\u043d\u043d\u044b\u0435 \u0438\u0433\u0440\u044b."
+    : "Open this page from a web server (make play-web, or any static server): a page opened from a file cannot read the game's data.");
+}
 
 var Module = {
   preRun: [() => MolvoPage.start()],

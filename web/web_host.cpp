@@ -358,6 +358,16 @@ void append_json_string(std::string& out, const char* text, size_t size) {
     out += '"';
 }
 
+bool has_loose_layout() {
+    for (const char* path : {"GAME.SEQ", "EN\\GAME.SEQ"}) {
+        if (HostFile* file = host_file_open(path)) {
+            host_file_close(file);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -382,6 +392,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
     std::string& out = host.state_json;
     out = "{\"frames\": " + std::to_string(host.frames);
     out += ", \"tick\": " + std::to_string(tick_count);
+    out += ", \"language\": " + std::to_string(current_language);
     out += ", \"paused\": " + std::string(host.paused ? "true" : "false");
     out += ", \"pointer\": [" + std::to_string(input_state.pointer_x) + ", " + std::to_string(input_state.pointer_y) + "]";
     out += ", \"screen_state\": " + std::to_string(screen_state);
@@ -509,6 +520,8 @@ int main() {
     host.clock_origin = host.last_yield = now_ms();
 
     game_run();
+    // Without an archive the game may come as loose files.
+    if (!quit_requested && has_loose_layout()) game_play();
     if (!quit_requested) {
         page_missing_data(current_language);
         return 1;

@@ -116,6 +116,23 @@ def test_title_and_view(browser, server, build, work):
     browser.command("Emulation.clearDeviceMetricsOverride")
 
 
+def test_language_and_fullscreen(browser, server):
+    for query, accept, language in (("lang=en", "ru-RU", 1), ("lang=ru", "en-US", 0), ("", "ru-RU,ru", 0),
+                                    ("", "de-DE,de", 1)):
+        browser.command("Network.setUserAgentOverride", userAgent=browser.evaluate("navigator.userAgent"),
+                        acceptLanguage=accept)
+        open_page(browser, server.url, query)
+        shown = browser.wait_for("Molvo.state().frames > 2 && Molvo.state()", 30, "the title")
+        check(shown["language"] == language, "?%s with the browser in %s plays language %d (%d)"
+              % (query, accept, language, shown["language"]))
+    browser.command("Network.setUserAgentOverride", userAgent=browser.evaluate("navigator.userAgent"),
+                    acceptLanguage="en-US")
+    browser.key("F11", 122)
+    check(browser.wait_for("document.fullscreenElement !== null", 5, "fullscreen") is True, "F11 switches to fullscreen")
+    browser.key("F11", 122)
+    check(browser.wait_for("document.fullscreenElement === null", 5, "a window") is True, "F11 again leaves it")
+
+
 def test_click_starts_intro_and_sound(browser, server):
     open_page(browser, server.url, "lang=en")
     browser.wait_for("Molvo.state().frames > 10", 30, "the title")
@@ -241,6 +258,9 @@ def test_missing_data(browser, folder, work):
               "missing data shows a message instead of the canvas: %r" % message)
     finally:
         bare.close()
+    browser.navigate("file://" + os.path.join(folder, "index.html"))
+    message = browser.wait_for("document.getElementById('message').textContent", 10, "a message")
+    check("web server" in message, "a page opened from a file says it needs a web server: %r" % message)
 
 
 def main():
@@ -257,6 +277,7 @@ def main():
     browser = cdp.Browser()
     try:
         for test in (lambda: test_title_and_view(browser, server, build, work),
+                     lambda: test_language_and_fullscreen(browser, server),
                      lambda: test_click_starts_intro_and_sound(browser, server),
                      lambda: test_walkthrough(browser, server, build, work),
                      lambda: test_save_reload_load(browser, server),
