@@ -107,17 +107,18 @@ const MolvoPage = {
     try {
       text = localStorage.getItem("molvo/" + name);
     } catch (error) {
-      return 0;
+      return -1;
     }
-    if (text === null) return 0;
+    if (text === null) return -1;
     let bytes;
     try {
       bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
     } catch (error) {
-      return 0;
+      return -1;
     }
-    Module.HEAPU8.set(bytes.subarray(0, Math.min(size, bytes.length)), pointer);
-    return 1;
+    const count = Math.max(0, Math.min(size, bytes.length));
+    Module.HEAPU8.set(bytes.subarray(0, count), pointer);
+    return count;
   },
 
   storageWrite(name, pointer, size) {

@@ -47,6 +47,7 @@ EM_ASYNC_JS(void, page_yield, (int milliseconds), { await MolvoTiming.around(Mol
 EM_JS(void, page_present, (const void* rgba, int first, int count), { MolvoPage.present(rgba, first, count); });
 EM_JS(void, page_canvas_rect, (double* rect), { MolvoPage.canvasRect(rect); });
 EM_JS(void, page_toggle_fullscreen, (), { MolvoPage.toggleFullscreen(); });
+// The bytes read (up to size), or -1 when there is no such file.
 EM_JS(int, page_storage_read, (const char* name, void* buffer, int size), {
     return MolvoPage.storageRead(UTF8ToString(name), buffer, size);
 });
@@ -487,7 +488,7 @@ void audio_close() {
 void sound_lock() { ++host.lock_depth; }
 void sound_unlock() { --host.lock_depth; }
 
-int read_user_file(const char* name, void* buffer, int32_t size) { return page_storage_read(name, buffer, size); }
+int32_t read_user_file(const char* name, void* buffer, int32_t size) { return page_storage_read(name, buffer, size); }
 
 int write_user_file(const char* name, const void* buffer, int32_t size) {
     return page_storage_write(name, buffer, size);
