@@ -11,7 +11,8 @@ char installation_source_path[SOURCE_PATH_SIZE];
 
 namespace {
 
-constexpr char NO_MOUSE_MESSAGE[] = "No mouse driver found. Load the mouse driver (for example MOUSE.COM) and run the game again.\n";
+constexpr char NO_MOUSE_MESSAGE[] =
+    "No mouse driver found. Load the mouse driver (for example MOUSE.COM) and run the game again.\n";
 
 void shutdown_machine() {
     kbd_remove();
