@@ -29,12 +29,6 @@ extern "C" {
 }
 #endif
 
-__attribute__((weak)) int ask_for_disc(int) { return 0; }
-__attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = 0; }
-__attribute__((weak)) void host_show_message(const char*) {}
-__attribute__((weak)) void sound_lock() {}
-__attribute__((weak)) void sound_unlock() {}
-
 namespace {
 
 constexpr int kBlockAlign = 1024;
