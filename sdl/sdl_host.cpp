@@ -63,6 +63,7 @@ struct SdlHost {
     // only some time after the window is shown) the window is not where it
     // is meant to be and its rectangle is not stored.
     bool placed = false;
+    bool placed_without_frame = false;
     bool first_window = false;
     ViewRect requested{0, 0, 0, 0};
     Uint32 placing_until = 0;
@@ -167,15 +168,23 @@ void move_window_to(ViewRect r) {
 // Once the window manager has framed the window (or, without one, after a
 // while), puts the client area where it was asked for, fitted with its
 // frame to the usable area: the first window as large as fits at 4:3.
+// A frame that comes only after the wait (a slow window manager) still
+// gets the window fitted once.
 void place_window() {
-    if (host.placed) return;
     FrameSize frame = window_frame();
     bool framed = frame.left || frame.top || frame.right || frame.bottom;
+    if (host.placed) {
+        if (!host.placed_without_frame || !framed) return;
+        host.placed_without_frame = false;
+        if (!host.fullscreen) move_window_to(fit_client_rect(client_rect(), usable_area(), frame));
+        return;
+    }
     if (!framed && host.window_manager && !SDL_TICKS_PASSED(SDL_GetTicks(), host.placing_until)) return;
     ViewRect usable = usable_area();
     ViewRect wanted = host.first_window ? first_client_rect(usable, frame) : fit_client_rect(host.requested, usable, frame);
     move_window_to(wanted);
     host.placed = true;
+    host.placed_without_frame = host.window_manager && !framed;
     save_window_rect();
 }
 

@@ -218,24 +218,25 @@ def windows_with_a_window_manager(build, content):
 
     def start():
         game = Game(molvo, ["-en", "--window", data], env, work)
-        check(game.window is not None, "with a window manager the window appears")
+        if not check(game.window is not None, "with a window manager the window appears"):
+            raise RuntimeError("no game window")
         return game
 
     def settled(game, rect):
         return wait_until(lambda: game.geometry() == rect and stored_rect(work) == rect)
 
     def fits_the_screen(game, what):
-        left, top, width, height = game.geometry()
-        frame_left, frame_right, frame_top, frame_bottom = frame_extents(game)
-        check(frame_top > 0, "openbox frames the window (%s)" % what)
-        check(left - frame_left >= 0 and top - frame_top >= 0 and left + width + frame_right <= 1280 and
-              top + height + frame_bottom <= 960,
-              "%s: the window and its frame lie on the screen (client %s)" % (what, (left, top, width, height)))
+        def fits():
+            left, top, width, height = game.geometry()
+            frame_left, frame_right, frame_top, frame_bottom = frame_extents(game)
+            return frame_top > 0 and left - frame_left >= 0 and top - frame_top >= 0 and \
+                left + width + frame_right <= 1280 and top + height + frame_bottom <= 960
+        check(wait_until(fits), "%s: the window and its frame %s lie on the screen (client %s)" %
+              (what, frame_extents(game), game.geometry()))
 
     game = None
     try:
         game = start()
-        time.sleep(2.5)
         fits_the_screen(game, "the first window")
         first = game.geometry()
         check(first[2] * 3 == first[3] * 4, "the first window is 4:3 (%dx%d)" % first[2:])
@@ -275,11 +276,12 @@ def windows_with_a_window_manager(build, content):
             open(os.path.join(work, "xdg", "molvo", "GAME.CFG"), "wb").write(config)
             game = start()
             if game.window:
-                time.sleep(2.5)
                 fits_the_screen(game, "a stored %dx%d window" % (width, height))
                 check(wait_until(lambda: stored_rect(work) == game.geometry()),
                       "GAME.CFG is repaired to the window that fits (%s)" % (stored_rect(work),))
             check(game.quit() == 0, "the game ends cleanly")
+    except RuntimeError:
+        pass  # a start without a window, already told as a failure
     finally:
         if game:
             game.kill()

@@ -111,6 +111,10 @@ class Game:
                                 title], env=env, capture_output=True, text=True)
         windows = found.stdout.split()
         self.window = windows[0] if windows else None
+        if not self.window:
+            self.kill()
+            print("the game's window did not appear; its output:\n" +
+                  self.process.stdout.read().decode(errors="replace"), flush=True)
 
     def xdo(self, *args):
         subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
