@@ -1,9 +1,8 @@
-// snprintf and vsnprintf for the conversions the program uses: d i u x X c
-// s p and %, with the flags '-' and '0', a width, a precision for s and the
-// length modifiers h, l, ll and z.
-#include <cstdarg>
-#include <cstddef>
-#include <cstdint>
+// The formatter behind snprintf and vsnprintf, for the conversions the
+// program uses: d i u x X c s p and %, with the flags '-' and '0', a width, a
+// precision for s and the length modifiers h, l, ll and z. Free of any C
+// library, so that the tests can hold it against the host's printf.
+#include "pcreal/runtime.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ void put_number(Output& out, const Spec& spec, uint64_t value, bool negative, un
 
 }  // namespace
 
-extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list arguments) {
+int format_text(char* buffer, size_t size, const char* format, va_list arguments) {
     Output out{buffer, size};
     for (const char* f = format; *f; ++f) {
         if (*f != '%') {
@@ -111,12 +110,4 @@ extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list 
     }
     if (size) buffer[out.length < size ? out.length : size - 1] = 0;
     return int(out.length);
-}
-
-extern "C" int snprintf(char* buffer, size_t size, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    int n = vsnprintf(buffer, size, format, arguments);
-    va_end(arguments);
-    return n;
 }

@@ -2,12 +2,14 @@
 // new and delete on a heap in extended memory. No exceptions: a failed
 // allocation returns null from the nothrow forms and ends the program with a
 // message from the others.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "dos/pc.h"
 #include "pcreal/boot.h"
+#include "pcreal/runtime.h"
 
 extern "C" {
 
@@ -205,39 +207,30 @@ void operator delete(void* pointer, size_t) noexcept { release(pointer); }
 void operator delete[](void* pointer, size_t) noexcept { release(pointer); }
 
 // ---------------------------------------------------------------------------
-// 64-bit division, which a 32-bit processor leaves to these helpers. The
-// distribution's libgcc is built with branch-protection markers (ENDBR32)
-// that a 386 or 486 does not know, so the program has its own.
+// printf and 64-bit division, which a 32-bit processor leaves to helpers.
+// The distribution's libgcc is built with branch-protection markers
+// (ENDBR32) that a 386 or 486 does not know, so the program has its own.
 
 extern "C" {
+
+int vsnprintf(char* buffer, size_t size, const char* format, va_list arguments) {
+    return format_text(buffer, size, format, arguments);
+}
+
+int snprintf(char* buffer, size_t size, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int n = format_text(buffer, size, format, arguments);
+    va_end(arguments);
+    return n;
+}
 
 uint64_t __udivmoddi4(uint64_t dividend, uint64_t divisor, uint64_t* remainder) {
     if (divisor == 0) {
         // As the processor does for a 32-bit division by zero.
         asm volatile("divl %0" : : "r"(0u), "a"(0u), "d"(0u));
     }
-    uint64_t quotient = 0;
-    if (dividend >> 32 == 0 && divisor >> 32 == 0) {
-        quotient = uint32_t(dividend) / uint32_t(divisor);
-        dividend = uint32_t(dividend) % uint32_t(divisor);
-    } else {
-        // Shift and subtract, from the divisor aligned under the dividend's top bit.
-        int shift = 0;
-        while (divisor <= dividend && !(divisor >> 63)) {
-            divisor <<= 1;
-            ++shift;
-        }
-        for (; shift >= 0; --shift) {
-            quotient <<= 1;
-            if (dividend >= divisor) {
-                dividend -= divisor;
-                quotient |= 1;
-            }
-            divisor >>= 1;
-        }
-    }
-    if (remainder) *remainder = dividend;
-    return quotient;
+    return divide_unsigned_64(dividend, divisor, remainder);
 }
 
 uint64_t __udivdi3(uint64_t dividend, uint64_t divisor) { return __udivmoddi4(dividend, divisor, nullptr); }
