@@ -119,6 +119,8 @@ void button_bar_frame() {
     inventory_draw();
 }
 
+void button_bar_cancel_press() { button_state.pressed_button = NO_BUTTON; }
+
 void options_frame() { button_bar_frame(); }
 
 int32_t knob_y(int32_t level) {

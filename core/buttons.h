@@ -32,6 +32,8 @@ extern uint16_t buttons_image[BUTTONS_IMAGE_WIDTH * BUTTONS_IMAGE_HEIGHT];
 
 void buttons_load();
 void button_bar_frame();
+// Forgets a press on a bar button that has not been released yet.
+void button_bar_cancel_press();
 void options_frame();
 void open_options();
 void menu_action(int32_t n);

@@ -134,8 +134,12 @@ void game_frame() {
         pointer_kind = 5;
         script.running_record = script_step(script.running_record);
     }
-    // A to_title in the script has left the game screen: nothing of it is drawn.
-    if (screen_state != SCREEN_GAME) return;
+    // A to_title in the script has left the game screen: nothing of it is
+    // drawn, and a bar button held down meanwhile is let go unused.
+    if (screen_state != SCREEN_GAME) {
+        button_bar_cancel_press();
+        return;
+    }
     if (!script.running_record && inventory.selected_item != 0) {
         uint16_t* icon = item_icon(inventory.selected_item);
         if (icon) {

@@ -393,6 +393,29 @@ TEST_F(ScreensTest, ToTitleAndASecondNewGame) {
     EXPECT_STREQ(save_game.music_name, "MUS1");
 }
 
+TEST_F(ScreensTest, AButtonHeldWhenAScriptReturnsToTheTitleIsForgotten) {
+    scenes[0].records.push_back(number_record(OP_WAIT, 1, 1));        // 7
+    scenes[0].records.push_back(named_record(OP_TO_TITLE, "", 0));    // 8
+    scenes[0].hotspots.push_back(rect_hotspot(200, 200, 300, 300, 7, 0));
+    write();
+    into_game();
+    click_at(250, 250);
+    ASSERT_NE(script.running_record, nullptr);
+    pointer_to(598, 399);  // the options button, pressed while the script waits
+    press(INPUT_LEFT);
+    for (int frame = 0; frame < 70 && screen_state == SCREEN_GAME; ++frame) game_test_frame();
+    ASSERT_EQ(screen_state, SCREEN_TITLE);
+    release(INPUT_LEFT);
+    game_test_frame();
+    click_at(598, 399);
+    press(INPUT_RIGHT);
+    game_test_frame();
+    release(INPUT_RIGHT);
+    ASSERT_EQ(screen_state, SCREEN_GAME);
+    game_test_frame();
+    EXPECT_EQ(screen_state, SCREEN_GAME) << "the new game does not open the options screen";
+}
+
 TEST_F(ScreensTest, AClickIsSeenByExactlyOneFrame) {
     game_start_up();
     game_test_frame();
