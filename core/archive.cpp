@@ -105,12 +105,12 @@ int archive_open(int disc) {
     if (disc < 0 || disc > 9) return 0;
     char name[6] = {'G', 'A', 'M', 'E', char('0' + disc), 0};
 
-    char source[256] = {};
+    char source[INSTALL_SOURCE_SIZE] = {};
     const char* folder = nullptr;
     archive.stream = stream_open(nullptr, name, "WAD");
     while (!archive.stream) {
         install_source_path(source);
-        source[255] = 0;
+        source[INSTALL_SOURCE_SIZE - 1] = 0;
         folder = source;
         archive.stream = stream_open(folder, name, "WAD");
         if (archive.stream) break;

@@ -17,8 +17,10 @@ enum ResourceType : int { RESOURCE_SCENE = 0, RESOURCE_IMAGE = 1, RESOURCE_VIDEO
 constexpr int DIRECTORY_ENTRIES = 1024;
 constexpr int DIRECTORY_BYTES = DIRECTORY_ENTRIES * 16;
 constexpr int32_t SECTOR_SIZE = 2048;
-// Resource paths are composed in a buffer of this size (at most 63 characters).
-constexpr int RESOURCE_PATH_SIZE = 64;
+// Resource paths are composed in a buffer of this size: it holds the
+// longest installation source folder, "\EN\", a 7-character name, "." and a
+// 3-character extension, with room to spare.
+constexpr int RESOURCE_PATH_SIZE = INSTALL_SOURCE_SIZE + 24;
 
 struct ResourceEntry {
     char name[8];       // NUL-terminated within the 8 bytes
@@ -48,7 +50,7 @@ int resource_path(char* out, const char* folder, int english, const char* name, 
 
 // Opens folder\name.extension (no folder: name.extension), trying
 // folder\EN\name.extension first when the language is English. nullptr when
-// neither opens or a composed path would not fit the 64-byte path buffer.
+// neither opens or a composed path would not fit the path buffer.
 HostFile* open_loose_file(const char* folder, const char* name, const char* extension);
 
 // Opens GAME<disc>.WAD here or at the installation source (asking for the

@@ -87,7 +87,8 @@ void host_show_message(const char* text);
 // Asks for the given disc: 1 retry, 0 give up (DOS does not return).
 int ask_for_disc(int disc);
 
-// Fills buffer (256 bytes) with the installation source folder, or "".
+// Fills buffer (INSTALL_SOURCE_SIZE bytes) with the installation source folder, or "".
+constexpr int INSTALL_SOURCE_SIZE = 256;
 void install_source_path(char* buffer);
 
 // Plain read-only files. Paths use '\' between folders as the game writes

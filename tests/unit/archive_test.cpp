@@ -266,21 +266,40 @@ TEST_F(ArchiveTest, ComposedPathsThatDoNotFitOpenNothing) {
     EXPECT_EQ(resource_path(path, "", 0, "GAME1", "WAD"), 1);
     EXPECT_STREQ(path, "\\GAME1.WAD");
 
-    // folder + "\" + name + ".BMP": 63 characters fit, 64 do not.
-    std::string fits(63 - 1 - 4 - 4, 'd'), too_long(fits + "d");
+    // folder + "\" + name + ".BMP": RESOURCE_PATH_SIZE - 1 characters fit, one more does not.
+    std::string fits(RESOURCE_PATH_SIZE - 1 - 1 - 4 - 4, 'd'), too_long(fits + "d");
     EXPECT_EQ(resource_path(path, fits.c_str(), 0, "NAME", "BMP"), 1);
-    EXPECT_EQ(std::strlen(path), 63u);
+    EXPECT_EQ(std::strlen(path), size_t(RESOURCE_PATH_SIZE - 1));
     EXPECT_EQ(resource_path(path, too_long.c_str(), 0, "NAME", "BMP"), 0);
     EXPECT_STREQ(path, "");
 
     // A file that exists under a path too long for the buffer is not opened
-    // under a cut-off name either.
-    std::string longer(70, 'n');
-    ASSERT_TRUE(make_folders(folder / "IMG"));
-    ASSERT_TRUE(write_file(folder / ("IMG/" + longer.substr(0, 56)), bytes_of("cut")));
-    ASSERT_TRUE(write_file(folder / ("IMG/" + longer + ".BMP"), bytes_of("whole")));
-    EXPECT_EQ(open_loose_file("IMG", longer.c_str(), "BMP"), nullptr);
-    EXPECT_EQ(resource_open(longer.c_str(), RESOURCE_IMAGE, nullptr).kind, ResourceHandle::NONE);
+    // under a cut-off name either. Six folders of 50 characters: the cut
+    // falls inside the sixth.
+    std::string deep, host_deep;
+    for (int i = 0; i < 6; ++i) {
+        deep += (i ? "\\" : "") + std::string(50, char('a' + i));
+        host_deep += (i ? "/" : "") + std::string(50, char('a' + i));
+    }
+    ASSERT_GT(deep.size() + std::strlen("\\NAME.BMP"), size_t(RESOURCE_PATH_SIZE - 1));
+    ASSERT_TRUE(make_folders(folder / host_deep));
+    ASSERT_TRUE(write_file(folder / host_deep.substr(0, RESOURCE_PATH_SIZE - 1), bytes_of("cut")));
+    ASSERT_TRUE(write_file(folder / (host_deep + "/NAME.BMP"), bytes_of("whole")));
+    EXPECT_EQ(open_loose_file(deep.c_str(), "NAME", "BMP"), nullptr);
+}
+
+TEST_F(ArchiveTest, ALongInstallationSourceFolderStillFindsTheArchive) {
+    // The longest folder the host can give, in English, with the "EN\" rule.
+    std::string source = folder.path();
+    while (source.size() < size_t(INSTALL_SOURCE_SIZE - 1 - 51)) source += "/" + std::string(50, 's');
+    source += "/" + std::string(INSTALL_SOURCE_SIZE - 2 - source.size(), 't');
+    ASSERT_EQ(source.size(), size_t(INSTALL_SOURCE_SIZE - 1));
+    write(source.substr(folder.path().size() + 1) + "/EN/GAME1.WAD", {{"SRC", 0, 1, bytes_of("far away")}});
+    test_host.install_source = source;
+    current_language = 1;
+    ASSERT_EQ(archive_open(1), 1);
+    EXPECT_EQ(test_host.disc_prompts, 0);
+    EXPECT_EQ(read_resource("SRC", RESOURCE_SCENE), "far away");
 }
 
 TEST_F(ArchiveTest, OpenPathTakesAHostPathAsItStands) {
