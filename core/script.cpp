@@ -126,7 +126,10 @@ static bool scene_read_resource(SceneTables& tables, int32_t n) {
     return read;
 }
 
-void scene_load(int32_t n) { scene_read_resource(scene, n); }
+void scene_load(int32_t n) {
+    scene_read_resource(scene, n);
+    script.idle_video_failed = 0;
+}
 
 int scene_exists(int32_t n) {
     // Read aside, so that the scene being played stays as it is.
@@ -176,6 +179,7 @@ void scene_data_given_items(uint8_t given[256]) {
 }
 
 void scene_load_bytes(int32_t n, const uint8_t* data, size_t size) {
+    script.idle_video_failed = 0;
     set_placeholder(scene, n);
     BytesSource source{ByteReader(data, size)};
     scene_read(scene, n, source, int64_t(size));
@@ -234,23 +238,28 @@ ScriptRecord* script_step(ScriptRecord* record) {
         scene_load(record_int(record));
         script.last_record = nullptr;
         return nullptr;
-    case OP_PLAY_VIDEO:
+    case OP_PLAY_VIDEO: {
+        int looping = record == &scene.records[0];
         if (!script.scene_video) {
+            if (looping && script.idle_video_failed) return script_branch(record, 0);
             record_name(record, name);
-            int looping = record == &scene.records[0];
             if (!avi_open(&scene_stream, name, looping)) {
                 // A video that cannot be opened ends its record at once.
                 avi_close(&scene_stream);
+                if (looping) script.idle_video_failed = 1;
                 return script_branch(record, 0);
             }
             script.scene_video = &scene_stream;
         }
         avi_advance(script.scene_video, &frame_buffer[VIEW_Y * FRAME_WIDTH + VIEW_X], VIEW_WIDTH, VIEW_HEIGHT);
         if (avi_ended(script.scene_video)) {
+            // A looping video ends only when it cannot be read further.
+            if (looping) script.idle_video_failed = 1;
             stop_scene_video();
             return script_branch(record, 0);
         }
         return record;
+    }
     case OP_SHOW_PICTURE:
         if (record != script.last_record) {
             record_name(record, name);

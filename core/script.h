@@ -74,6 +74,10 @@ struct ScriptState {
     int32_t wait_countdown;
     int32_t script_sound_started;
     VideoStream* scene_video;      // the open video, or nullptr
+    // The idle record's looping video could not be played (missing, damaged
+    // or broken off): it is not tried again, with its soundtrack, in every
+    // frame, only after the next scene_load.
+    int32_t idle_video_failed;
 };
 extern ScriptState script;
 

@@ -386,6 +386,41 @@ TEST_F(ScriptTest, AMissingVideoEndsItsRecordAtOnce) {
     EXPECT_EQ(script.scene_video, nullptr);
 }
 
+TEST_F(ScriptTest, AnIdleVideoThatCannotPlayIsNotRetriedWithItsSoundtrack) {
+    auto broken = solid_avi(3);
+    broken.resize(broken.size() / 2);  // its frames are cut off
+    struct Case {
+        const char* what;
+        std::vector<FixtureEntry> video;
+    };
+    const Case cases[] = {
+        {"missing", {}},
+        {"damaged headers", {FixtureEntry{"LOOP", 2, 0, std::vector<uint8_t>(40, 'x')}}},
+        {"cut off", {FixtureEntry{"LOOP", 2, 0, broken}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneBlock block;
+        block.records = {named_record(OP_PLAY_VIDEO, "LOOP", 0)};
+        auto more = c.video;
+        more.push_back(FixtureEntry{"LOOP", 3, 0, make_wave_from_samples(test_signal(20000, 300, 5000))});
+        write_scenes({{0, block}}, {}, more);
+        scene_load(0);
+        set_channel_volume(CHANNEL_VIDEO, 10);
+        int16_t out[368];
+        for (int frame = 0; frame < 30; ++frame) {
+            tick_count = tick_count + 4;
+            step(&scene.records[0], 4);
+            mix_sound(out, 16, 368);
+        }
+        EXPECT_EQ(script.scene_video, nullptr);
+        EXPECT_GT(channels[CHANNEL_VIDEO].position, 368 * 5) << "the soundtrack plays on, not restarted each frame";
+        scene_load(0);
+        EXPECT_EQ(script.idle_video_failed, 0) << "a scene loaded again tries its video again";
+        stop_all_sounds();
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 struct Point {
