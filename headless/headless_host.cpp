@@ -350,10 +350,9 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
 
     current_language = options.language;
     const std::string& data = options.data;
-    // An archive only in EN/ serves Russian too (its entries fall back to the other language).
-    std::string folder = data;
-    if (!exists(data + "/GAME1.WAD") && options.language == 0 && exists(data + "/EN/GAME1.WAD")) folder += "/EN";
-    posix_set_game_folder(folder.c_str());
+    // The archive is looked for as the game looks for it: English tries EN/
+    // first, Russian never looks there.
+    posix_set_game_folder(data.c_str());
     config_load();
 
     bool has_archive = exists(data + "/GAME1.WAD") || exists(data + "/EN/GAME1.WAD");

@@ -12,7 +12,7 @@ namespace {
 
 const char USAGE[] =
     "usage: molvo-headless [options] DATA\n"
-    "  DATA                 folder with GAME1.WAD (or EN/GAME1.WAD), or the loose-file layout\n"
+    "  DATA                 folder with GAME1.WAD (or EN/GAME1.WAD, English only), or the loose-file layout\n"
     "  --lang ru|en         language (default ru)\n"
     "  --frames N           stop after frame N (default: run until the game quits)\n"
     "  --ticks-per-frame K  ticks that pass from one frame to the next (default 1)\n"

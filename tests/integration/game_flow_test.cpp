@@ -312,14 +312,16 @@ TEST_F(GameFlowTest, SoundIsMixedByTheVirtualClock) {
     EXPECT_GT(loud, 1000) << "the music plays";
 }
 
-TEST_F(GameFlowTest, AnArchiveInTheEnglishFolderServesBothLanguages) {
+TEST_F(GameFlowTest, AnArchiveInTheEnglishFolderServesOnlyEnglish) {
     ASSERT_TRUE(make_folders(data / "EN"));
     ASSERT_EQ(std::rename((data / "GAME1.WAD").c_str(), (data / "EN/GAME1.WAD").c_str()), 0);
-    for (const char* language : {"ru", "en"}) {
-        Outcome played = run(NEW_GAME, 8, std::string("--lang ") + language);
-        EXPECT_EQ(played.status, 0) << played.error;
-        EXPECT_EQ(played.number("screen_state"), 4) << language;
-    }
+    Outcome english = run(NEW_GAME, 8, "--lang en");
+    EXPECT_EQ(english.status, 0) << english.error;
+    EXPECT_EQ(english.number("screen_state"), 4);
+    Outcome russian = run(NEW_GAME, 8, "--lang ru");
+    EXPECT_EQ(russian.status, 1) << "Russian never looks into EN/";
+    EXPECT_NE(russian.error.find("cannot be opened"), std::string::npos) << russian.error;
+    EXPECT_EQ(russian.number("frames"), 0);
 }
 
 TEST_F(GameFlowTest, TheLooseFileLayoutPlaysToo) {
