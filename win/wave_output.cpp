@@ -1,6 +1,8 @@
 // Wave output: two buffers of 2048 mono 16-bit samples at 22050 Hz, refilled
 // by the audio thread each time the device hands one back (MM_WOM_DONE to
-// the game window releases buffer_done).
+// the game window releases buffer_done). Without a device, or once it has
+// stopped, the main thread drains the mixer at the real rate instead, so
+// that sounds still end on time and scripts waiting for them go on.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -15,6 +17,9 @@ namespace {
 
 constexpr int BUFFER_SAMPLES = 2048;
 constexpr DWORD BUFFER_BYTES = BUFFER_SAMPLES * 2;
+// A device that hands back no buffer for this long while the game is not
+// minimised has stopped (two buffers last 186 ms).
+constexpr DWORD DEVICE_STALL_MS = 2000;
 
 HWAVEOUT wave_device;
 int16_t wave_data[2][BUFFER_SAMPLES];
@@ -22,21 +27,31 @@ WAVEHDR wave_headers[2];
 HANDLE audio_thread;
 CRITICAL_SECTION sound_section;
 bool sound_section_ready;
+// Set by the audio thread as its last act when the device stopped taking
+// buffers; from then on nobody but the main thread mixes.
+volatile LONG device_stopped;
+SilentPlayback silent_playback;
 
 DWORD WINAPI audio_thread_main(void*) {
     int i = 0;
     while (audio_running) {
-        WaitForSingleObject(buffer_done, INFINITE);
+        if (WaitForSingleObject(buffer_done, DEVICE_STALL_MS) == WAIT_TIMEOUT) {
+            if (!window_minimized && audio_running) break;
+            continue;
+        }
         while (window_minimized && audio_running) Sleep(10);
-        if (!audio_running) break;
+        if (!audio_running) return 0;
         waveOutUnprepareHeader(wave_device, &wave_headers[i], sizeof(WAVEHDR));
         mix_sound(wave_data[i], 16, BUFFER_SAMPLES);
         waveOutPrepareHeader(wave_device, &wave_headers[i], sizeof(WAVEHDR));
-        waveOutWrite(wave_device, &wave_headers[i], sizeof(WAVEHDR));
+        if (waveOutWrite(wave_device, &wave_headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) break;
         i = 1 - i;
     }
+    if (audio_running) InterlockedExchange(&device_stopped, 1);
     return 0;
 }
+
+bool device_playing() { return audio_running && InterlockedCompareExchange(&device_stopped, 0, 0) == 0; }
 
 }  // namespace
 
@@ -52,6 +67,8 @@ void audio_open() {
     format.nAvgBytesPerSec = 44100;
     format.nBlockAlign = 2;
     format.wBitsPerSample = 16;
+    device_stopped = 0;
+    silent_playback = SilentPlayback{};
     if (waveOutOpen(&wave_device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(game_window), 0,
                     CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
         wave_device = nullptr;
@@ -93,6 +110,10 @@ void audio_close() {
         DeleteCriticalSection(&sound_section);
         sound_section_ready = false;
     }
+}
+
+void audio_advance(int32_t tick) {
+    if (!device_playing()) silent_playback_advance(silent_playback, tick);
 }
 
 // Before audio_open and after audio_close there is no other thread: nothing to lock.
