@@ -5,6 +5,8 @@
 #include <cstddef>
 
 constexpr size_t PATH_CAPACITY = 260;  // characters, the terminating zero included
+// The same path in UTF-8: at most three bytes a character.
+constexpr size_t UTF8_PATH_CAPACITY = 3 * PATH_CAPACITY;
 
 template <typename Char>
 size_t path_length(const Char* text) {

@@ -1,32 +1,27 @@
 // The program's entry: the role from the command line and the file name,
 // the language, the per-user data folder, the clock, and the game's start
-// and shutdown around game_run. Also the per-user files, the disc prompt
-// and the installation source of the host interface.
+// and shutdown around game_run. Also the disc prompt and the installation
+// source of the host interface.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "core/host.h"
 #include "core/saves.h"
 #include "win/launch_rules.h"
 #include "win/text_resources.h"
+#include "win/ui_text.h"
 #include "win/win_host.h"
 
 const char* const game_titles[2] = {"\xCF\xE5\xEB\xEB\xE2\xE8\xEA", "Pellwick"};
 
 HINSTANCE program_instance;
-char setup_folder[PATH_CAPACITY];
+char setup_folder[UTF8_PATH_CAPACITY];
 
 namespace {
-
-// The per-user data folder, ending with a backslash; empty: the current folder.
-#if defined(MOLVO_W95)
-char user_data_path[PATH_CAPACITY];
-#else
-wchar_t user_data_path[PATH_CAPACITY];
-#endif
 
 LARGE_INTEGER clock_frequency;
 LARGE_INTEGER clock_origin;
@@ -81,31 +76,6 @@ void prepare_data_folder() {
 }
 #endif
 
-#if defined(MOLVO_W95)
-HANDLE open_user_file(const char* name, bool write) {
-    char path[PATH_CAPACITY];
-    if (!path_join(path, PATH_CAPACITY, static_cast<const char*>(user_data_path), name)) {
-        return INVALID_HANDLE_VALUE;
-    }
-    return write ? CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                 : CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-#else
-HANDLE open_user_file(const char* name, bool write) {
-    wchar_t wide_name[PATH_CAPACITY];
-    wchar_t path[PATH_CAPACITY];
-    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide_name, PATH_CAPACITY) == 0 ||
-        !path_join(path, PATH_CAPACITY, static_cast<const wchar_t*>(user_data_path),
-                   static_cast<const wchar_t*>(wide_name))) {
-        return INVALID_HANDLE_VALUE;
-    }
-    return write ? CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                 : CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-#endif
-
 void run_game(const char* command_line) {
     language_from_uninstall_entry();
     prepare_data_folder();
@@ -142,7 +112,9 @@ void run_game(const char* command_line) {
 #endif
 
     current_language = language_from_switches(command_line, current_language);
-    SetWindowTextA(game_window, game_titles[current_language]);
+    wchar_t title[64];
+    text_from_1251(game_titles[current_language], title, 64);
+    set_window_text(game_window, title);
     ShowWindow(game_window, SW_SHOWDEFAULT);
 
     start_clock();
@@ -155,6 +127,7 @@ void run_game(const char* command_line) {
     ChangeDisplaySettingsA(nullptr, 0);
 #endif
     destroy_game_window();
+    user_files_flush();
 }
 
 }  // namespace
@@ -181,67 +154,37 @@ void request_quit() {
     quit_requested = 1;
 }
 
-int32_t read_user_file(const char* name, void* buffer, int32_t size) {
-    if (size < 0) return -1;
-    HANDLE file = open_user_file(name, false);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, DWORD(size), &got, nullptr)) got = 0;
-    CloseHandle(file);
-    return int32_t(got);
-}
-
-int write_user_file(const char* name, const void* buffer, int32_t size) {
-    if (size < 0) return 0;
-    HANDLE file = open_user_file(name, true);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    DWORD put = 0;
-    BOOL written = WriteFile(file, buffer, DWORD(size), &put, nullptr);
-    CloseHandle(file);
-    return written && put == DWORD(size) ? 1 : 0;
-}
-
 int ask_for_disc(int disc) {
-    char format[256];
-    char text[300];
-    load_text(STRING_DISC_PROMPT, current_language, format, sizeof(format));
-    std::snprintf(text, sizeof(text), format, disc);
-    return MessageBoxA(game_window, text, game_titles[current_language], MB_ICONWARNING | MB_RETRYCANCEL) ==
-                   IDRETRY
-               ? 1
-               : 0;
+    wchar_t format[256], text[300], title[64];
+    load_text(STRING_DISC_PROMPT, current_language, format, 256);
+    std::swprintf(text, 300, format, disc);
+    text_from_1251(game_titles[current_language], title, 64);
+    return message_box(game_window, text, title, MB_ICONWARNING | MB_RETRYCANCEL) == IDRETRY ? 1 : 0;
 }
 
 // The text comes as UTF-8 and the titles in code page 1251: both become
-// UTF-16 for the wide call, so Russian shows whatever the ANSI code page.
-// Should a conversion fail, the ANSI call shows the bytes as they are.
+// UTF-16 for the wide call (on Windows 9x the ANSI call gets them in 1251).
 void host_show_message(const char* text) {
     wchar_t wide_text[512];
-    wchar_t wide_title[64];
-    const char* title = game_titles[current_language];
-    if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide_text, 512) > 0 &&
-        MultiByteToWideChar(1251, 0, title, -1, wide_title, 64) > 0) {
-        MessageBoxW(game_window, wide_text, wide_title, MB_ICONWARNING | MB_OK);
-    } else {
-        MessageBoxA(game_window, text, title, MB_ICONWARNING | MB_OK);
+    wchar_t title[64];
+    if (!from_utf8(text, wide_text, 512) && MultiByteToWideChar(CP_ACP, 0, text, -1, wide_text, 512) == 0) {
+        wide_text[0] = L'\0';  // too long: the box still tells that something failed
     }
+    text_from_1251(game_titles[current_language], title, 64);
+    message_box(game_window, wide_text, title, MB_ICONWARNING | MB_OK);
     // The box has taken the button releases: nothing pressed before it is still down.
     clear_input();
 }
 
+// The "BaseLocation" value, for the core's char paths (UTF-8, or the
+// system's code page on Windows 9x).
 void install_source_path(char* buffer) {
     buffer[0] = '\0';
     HKEY key;
     if (RegOpenKeyExA(uninstall_root(), UNINSTALL_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-    char value[257];
-    DWORD type = 0, size = 256;
-    if (RegQueryValueExA(key, "BaseLocation", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-            ERROR_SUCCESS &&
-        type == REG_SZ) {
-        value[size < 256 ? size : 256] = '\0';
-        // A value without its terminating zero that fills all 256 bytes would be cut: refuse it.
-        if (std::strlen(value) < 256) std::memcpy(buffer, value, std::strlen(value) + 1);
-    }
+    wchar_t value[PATH_CAPACITY];
+    // A value that does not fit the core's 256 bytes is refused, never cut.
+    if (query_registry_string(key, "BaseLocation", value, PATH_CAPACITY)) to_game_path(value, buffer, 256);
     RegCloseKey(key);
 }
 
@@ -249,11 +192,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
     program_instance = instance;
     current_language = default_language();
 
-    char module_path[PATH_CAPACITY];
-    DWORD length = GetModuleFileNameA(nullptr, module_path, PATH_CAPACITY);
-    if (length == 0 || length >= PATH_CAPACITY) module_path[0] = '\0';  // too long: not an installer name
+    // The rules look at the path in UTF-8; too long a path is no installer name.
+    wchar_t wide_module_path[PATH_CAPACITY];
+    char own_path[UTF8_PATH_CAPACITY];
+    if (module_path(wide_module_path, PATH_CAPACITY) == 0 || !to_utf8(wide_module_path, own_path, sizeof own_path))
+        own_path[0] = '\0';
 
-    switch (choose_role(command_line, module_path, find_installed_game)) {
+    switch (choose_role(command_line, own_path, find_installed_game)) {
         case LaunchRole::UNINSTALL:
             run_uninstaller();
             break;
@@ -261,8 +206,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
             launch_installed_game();
             break;
         case LaunchRole::INSTALL:
-            std::memcpy(setup_folder, module_path, std::strlen(module_path) + 1);
-            run_installer(setup_folder, has_switch(command_line, "-run"));
+            std::memcpy(setup_folder, own_path, std::strlen(own_path) + 1);
+            run_installer(has_switch(command_line, "-run"));
             break;
         case LaunchRole::GAME:
             run_game(command_line);

@@ -1,9 +1,11 @@
-// Plain read-only files of the host interface, relative to the current folder.
+// Plain read-only files of the host interface, relative to the current
+// folder; the core's paths are UTF-8 (ui_text.h).
 #include <windows.h>
 
 #include <climits>
 
 #include "core/host.h"
+#include "win/ui_text.h"
 
 struct HostFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -21,8 +23,7 @@ HostFile* host_file_open(const char* path) {
     if (path == nullptr || path[0] == '\0') return nullptr;
     for (HostFile& file : open_files) {
         if (file.handle != INVALID_HANDLE_VALUE) continue;
-        HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle = open_game_file(path, FILE_ATTRIBUTE_NORMAL);
         if (handle == INVALID_HANDLE_VALUE) return nullptr;
         file.handle = handle;
         return &file;

@@ -10,6 +10,7 @@
 #include "core/archive.h"
 #include "core/host.h"
 #include "core/stream_ring.h"
+#include "win/ui_text.h"
 #include "win/win_host.h"
 
 struct StreamHandle {
@@ -126,7 +127,7 @@ void issue() {
 HANDLE open_archive_file(const char* folder, int english, const char* name, const char* extension) {
     char path[RESOURCE_PATH_SIZE];
     if (!resource_path(path, folder, english, name, extension)) return INVALID_HANDLE_VALUE;
-    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, open_flags(), nullptr);
+    return open_game_file(path, open_flags());
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ WORD language_id(int language) {
 
 }  // namespace
 
-int load_text(int id, int language, char* out, int capacity) {
+int load_text(int id, int language, wchar_t* out, int capacity) {
     if (capacity <= 0) return 0;
-    out[0] = '\0';
+    out[0] = L'\0';
     // Strings are stored in blocks of 16: block id / 16 + 1, each string a
     // 16-bit length followed by that many UTF-16 characters.
     LPCSTR block_name = MAKEINTRESOURCEA(id / 16 + 1);
@@ -33,8 +33,8 @@ int load_text(int id, int language, char* out, int capacity) {
     if (at >= block_size) return 0;
     int length = block[at];
     if (at + 1 + DWORD(length) > block_size) return 0;
-    int written = WideCharToMultiByte(1251, 0, block + at + 1, length, out, capacity - 1, nullptr, nullptr);
-    if (written <= 0 && length > 0) return 0;
-    out[written] = '\0';
-    return written;
+    if (length > capacity - 1) length = capacity - 1;
+    for (int i = 0; i < length; ++i) out[i] = block[at + 1 + i];
+    out[length] = L'\0';
+    return length;
 }

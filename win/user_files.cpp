@@ -248,19 +248,19 @@ bool is_folder(const PathChar* path) {
 
 }  // namespace
 
-int read_user_file(const char* name, void* buffer, int32_t size) {
-    if (name == nullptr || size < 0) return 0;
+int32_t read_user_file(const char* name, void* buffer, int32_t size) {
+    if (name == nullptr || size < 0) return -1;
     wait_for_writes(name);
     PathChar path[PATH_CAPACITY];
-    if (!user_path(name, nullptr, path)) return 0;
+    if (!user_path(name, nullptr, path)) return -1;
     HANDLE file = create_file(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    if (file == INVALID_HANDLE_VALUE) return -1;
     // Only a file on a disk is read (not a pipe, a device or a folder).
     bool regular = GetFileType(file) == FILE_TYPE_DISK;
     DWORD got = 0;
-    if (regular) ReadFile(file, buffer, DWORD(size), &got, nullptr);
+    if (regular && !ReadFile(file, buffer, DWORD(size), &got, nullptr)) got = 0;
     CloseHandle(file);
-    return regular ? 1 : 0;
+    return regular ? int32_t(got) : -1;
 }
 
 int write_user_file(const char* name, const void* buffer, int32_t size) {

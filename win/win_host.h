@@ -29,15 +29,28 @@ constexpr int BITMAP_SIDE = 102;
 constexpr int STRING_DISC_PROMPT = 17;
 constexpr int STRING_TITLE = 20;
 
-// The titles by language index, in Windows-1251: window caption, shortcuts.
+// The titles by language index, in Windows-1251 (text_from_1251 makes
+// them UTF-16): window caption, shortcuts.
 extern const char* const game_titles[2];
 
 extern HINSTANCE program_instance;
 
 // Entry (entry.cpp).
-extern char setup_folder[PATH_CAPACITY];
+// The program's own folder in UTF-8,
+// without a trailing backslash.
+extern char setup_folder[UTF8_PATH_CAPACITY];
 int32_t clock_ticks();  // ticks since the clock started; also stored in tick_count
 int default_language();
+
+// Per-user files (user_files.cpp): the data folder, ending with a
+// backslash (empty: the current folder), and the wait for the writes
+// handed to the writer thread, run before the program ends.
+#if defined(MOLVO_W95)
+extern char user_data_path[PATH_CAPACITY];
+#else
+extern wchar_t user_data_path[PATH_CAPACITY];
+#endif
+void user_files_flush();
 
 // Game window (game_window.cpp).
 extern HWND game_window;
@@ -54,6 +67,9 @@ void destroy_game_window();
 // Wave output (wave_output.cpp).
 extern volatile int32_t audio_running;
 extern HANDLE buffer_done;
+// Called by host_poll with each tick: while no device plays (none opened,
+// or it stopped), the mixer is drained at the real rate.
+void audio_advance(int32_t tick);
 
 // Streaming reader (stream_reader.cpp).
 void stream_reader_start();  // the reader thread (32-bit) or the overlapped event (64-bit)
@@ -64,8 +80,8 @@ void stream_reader_stop();
 void join_store(wchar_t* user_data_folder, size_t capacity);
 
 // Installer, uninstaller and launcher.
-void run_installer(const char* from_folder, bool run_flag);
+void run_installer(bool run_flag);  // installs from setup_folder
 int run_uninstaller();
 bool find_installed_game();
 void launch_installed_game();
-int get_desktop_folder(char* buffer);  // PATH_CAPACITY bytes
+int get_desktop_folder(char* buffer);  // UTF8_PATH_CAPACITY bytes of UTF-8

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints what a shell link (.lnk) file holds, one "key=value" a line:
-target (the local path of its link information), working_dir, arguments,
-icon_location and icon_index.
+target (the local path of its link information; where that has no UTF-16
+copy, in the ANSI code page, so with "?" for what that cannot hold),
+working_dir, arguments, icon_location and icon_index.
 
 usage: read_lnk.py FILE.lnk
 """
@@ -17,6 +18,13 @@ def c_string(data, at):
     return data[at:end].decode("cp1252")
 
 
+def w_string(data, at):
+    end = at
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+    return data[at:end].decode("utf-16-le")
+
+
 def read_link(data):
     if len(data) < 76 or struct.unpack("<I", data[:4])[0] != 0x4C:
         raise ValueError("not a shell link")
@@ -29,7 +37,11 @@ def read_link(data):
     if flags & HAS_LINK_INFO:
         size, header_size, info_flags = struct.unpack("<III", data[at:at + 12])
         base_offset, _, suffix_offset = struct.unpack("<III", data[at + 16:at + 28])
-        if info_flags & 1:
+        if info_flags & 1 and header_size >= 0x24:
+            # The path in UTF-16 as well: it holds any character.
+            base_w, suffix_w = struct.unpack("<II", data[at + 28:at + 36])
+            fields["target"] = w_string(data, at + base_w) + w_string(data, at + suffix_w)
+        elif info_flags & 1:
             fields["target"] = c_string(data, at + base_offset) + c_string(data, at + suffix_offset)
         at += size
     for flag, name in ((HAS_NAME, "name"), (HAS_RELATIVE_PATH, "relative_path"),

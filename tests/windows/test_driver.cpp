@@ -2,8 +2,10 @@
 // Wine prefix as the program under test. CLASS names a top-level window
 // class ("#32770" for dialogs, "-" for any), optionally with "=TITLE" for
 // its exact title ("#32770=Setup Type"), "/TEXT" for a child window with
-// that exact text ("#32770/OK") or "@ID" for a child window with that
-// control identifier ("#32770@56"); the first visible one counts.
+// that exact text ("#32770/OK"), "^TEXT" for a child window whose text
+// begins with TEXT, or "@ID" for a child window with that control
+// identifier ("#32770@56"); the first visible one counts. Texts on the
+// command line and in the output are UTF-8.
 //   test_driver find CLASS             exit 0 when such a window is there
 //   test_driver wait CLASS SECS        exit 0 once such a window is there
 //   test_driver wait-gone CLASS SECS   exit 0 once none is left
@@ -18,8 +20,13 @@
 //   test_driver text CLASS [ID]        prints the text of the window or of control ID
 //   test_driver list -                 prints class and title of every visible top-level window
 //   test_driver rect CLASS             prints "left top right bottom zoomed" of the window
+//   test_driver client CLASS           prints "left top right bottom" of its client area on the screen
+//   test_driver acp -                  prints the ANSI code page
+//   test_driver regvalue ROOT KEY NAME prints a registry value (text in UTF-8, a number as 0x..);
+//                                      ROOT is HKCU, HKLM or HKLM32 (the 32-bit programs' view)
 // Exit code 0 on success, 1 when the window is not there, 2 on a bad command line.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,15 +38,24 @@ struct Search {
     char window_class[256];
     const char* title;       // nullptr: any
     const char* child_text;  // nullptr: any
+    bool child_prefix;       // child_text need only begin the child's text
     int child_id;            // 0: any
     HWND found;
 };
 
+// The window's text in UTF-8.
+void window_text(HWND window, char* out, int capacity) {
+    wchar_t text[1024];
+    GetWindowTextW(window, text, 1024);
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, out, capacity, nullptr, nullptr) == 0) out[0] = '\0';
+}
+
 BOOL CALLBACK visit_child(HWND window, LPARAM context) {
     auto search = reinterpret_cast<Search*>(context);
-    char text[1024];
-    GetWindowTextA(window, text, sizeof text);
-    if (std::strcmp(text, search->child_text) != 0) return TRUE;
+    char text[4096];
+    window_text(window, text, sizeof text);
+    size_t length = search->child_prefix ? std::strlen(search->child_text) : sizeof text;
+    if (std::strncmp(text, search->child_text, length) != 0) return TRUE;
     search->child_text = nullptr;  // found
     return FALSE;
 }
@@ -50,8 +66,8 @@ BOOL CALLBACK visit(HWND window, LPARAM context) {
     if (!IsWindowVisible(window) || !GetClassNameA(window, name, sizeof name)) return TRUE;
     if (std::strcmp(search->window_class, "-") != 0 && std::strcmp(name, search->window_class) != 0) return TRUE;
     if (search->title != nullptr) {
-        char title[256];
-        GetWindowTextA(window, title, sizeof title);
+        char title[1024];
+        window_text(window, title, sizeof title);
         if (std::strcmp(title, search->title) != 0) return TRUE;
     }
     if (search->child_id != 0 && GetDlgItem(window, search->child_id) == nullptr) return TRUE;
@@ -67,16 +83,16 @@ BOOL CALLBACK visit(HWND window, LPARAM context) {
 }
 
 BOOL CALLBACK print_child(HWND window, LPARAM) {
-    char text[1024];
-    GetWindowTextA(window, text, sizeof text);
+    char text[4096];
+    window_text(window, text, sizeof text);
     std::printf("%s\n", text);
     return TRUE;
 }
 
 BOOL CALLBACK print_window(HWND window, LPARAM) {
-    char name[256], title[256];
+    char name[256], title[1024];
     if (IsWindowVisible(window) && GetClassNameA(window, name, sizeof name)) {
-        GetWindowTextA(window, title, sizeof title);
+        window_text(window, title, sizeof title);
         std::printf("%s\t%s\n", name, title);
     }
     return TRUE;
@@ -88,7 +104,8 @@ HWND find(const char* window_class) {
     if (char* equals = std::strchr(search.window_class, '=')) {
         *equals = '\0';
         search.title = equals + 1;
-    } else if (char* slash = std::strchr(search.window_class + 1, '/')) {
+    } else if (char* slash = std::strpbrk(search.window_class + 1, "/^")) {
+        search.child_prefix = *slash == '^';
         *slash = '\0';
         search.child_text = slash + 1;
     } else if (char* at = std::strchr(search.window_class, '@')) {
@@ -99,10 +116,51 @@ HWND find(const char* window_class) {
     return search.found;
 }
 
+int print_registry_value(const char* root_name, const char* key_name, const char* value_name) {
+    HKEY root = std::strcmp(root_name, "HKCU") == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    REGSAM view = std::strcmp(root_name, "HKLM32") == 0 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    wchar_t wide_key[512], wide_name[256];
+    MultiByteToWideChar(CP_UTF8, 0, key_name, -1, wide_key, 512);
+    MultiByteToWideChar(CP_UTF8, 0, value_name, -1, wide_name, 256);
+    HKEY key;
+    if (RegOpenKeyExW(root, wide_key, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return 1;
+    union {
+        wchar_t text[1024];
+        DWORD number;
+    } value = {};
+    DWORD type = 0, size = sizeof value - sizeof(wchar_t);
+    LONG result = RegQueryValueExW(key, wide_name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS) return 1;
+    if (type == REG_DWORD) {
+        std::printf("0x%lx\n", static_cast<unsigned long>(value.number));
+    } else {
+        char text[4096];
+        WideCharToMultiByte(CP_UTF8, 0, value.text, -1, text, sizeof text, nullptr, nullptr);
+        std::printf("%s\n", text);
+    }
+    return 0;
+}
+
+// The command line's arguments in UTF-8, whatever the ANSI code page.
+char** utf8_arguments(int* count) {
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), count);
+    if (wide == nullptr) return nullptr;
+    char** out = static_cast<char**>(std::calloc(size_t(*count) + 1, sizeof(char*)));
+    for (int i = 0; i < *count; ++i) {
+        int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        out[i] = static_cast<char*>(std::calloc(size_t(size) + 1, 1));
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, out[i], size, nullptr, nullptr);
+    }
+    return out;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 3) {
+int main(int, char**) {
+    int argc = 0;
+    char** argv = utf8_arguments(&argc);
+    if (argv == nullptr || argc < 3) {
         std::fprintf(stderr, "usage: test_driver find|wait-gone|close|minimize|restore|command|click|settext|text|rect "
                              "CLASS [ARG...]\n");
         return 2;
@@ -121,6 +179,11 @@ int main(int argc, char** argv) {
         EnumWindows(print_window, 0);
         return 0;
     }
+    if (std::strcmp(action, "acp") == 0) {
+        std::printf("%u\n", GetACP());
+        return 0;
+    }
+    if (std::strcmp(action, "regvalue") == 0 && argc > 4) return print_registry_value(argv[2], argv[3], argv[4]);
     HWND window = find(argv[2]);
     if (std::strcmp(action, "find") == 0) return window != nullptr ? 0 : 1;
     if (window == nullptr) {
@@ -141,12 +204,23 @@ int main(int argc, char** argv) {
         if (control == nullptr) return 1;
         SendMessageA(control, BM_CLICK, 0, 0);
     } else if (std::strcmp(action, "settext") == 0 && argc > 4) {
-        if (!SetDlgItemTextA(window, id, argv[4])) return 1;
+        wchar_t text[1024];
+        if (MultiByteToWideChar(CP_UTF8, 0, argv[4], -1, text, 1024) == 0 || !SetDlgItemTextW(window, id, text))
+            return 1;
     } else if (std::strcmp(action, "text") == 0) {
-        char text[1024];
+        char text[4096];
         HWND target = argc > 3 ? GetDlgItem(window, id) : window;
         if (target == nullptr) return 1;
-        GetWindowTextA(target, text, sizeof text);
+        window_text(target, text, sizeof text);
+        char name[64];
+        if (GetClassNameA(target, name, sizeof name) && std::strcmp(name, "ComboBox") == 0) {
+            // A drop-down list: the text of the selected item.
+            wchar_t item[1024] = {};
+            LRESULT selected = SendMessageW(target, CB_GETCURSEL, 0, 0);
+            if (selected != CB_ERR && SendMessageW(target, CB_GETLBTEXTLEN, WPARAM(selected), 0) < 1024)
+                SendMessageW(target, CB_GETLBTEXT, WPARAM(selected), reinterpret_cast<LPARAM>(item));
+            WideCharToMultiByte(CP_UTF8, 0, item, -1, text, sizeof text, nullptr, nullptr);
+        }
         std::printf("%s\n", text);
     } else if (std::strcmp(action, "select") == 0 && argc > 4) {
         if (SendDlgItemMessageA(window, id, CB_SETCURSEL, WPARAM(std::atoi(argv[4])), 0) == CB_ERR) return 1;
@@ -158,6 +232,11 @@ int main(int argc, char** argv) {
         RECT rect;
         GetWindowRect(window, &rect);
         std::printf("%ld %ld %ld %ld %d\n", rect.left, rect.top, rect.right, rect.bottom, IsZoomed(window) ? 1 : 0);
+    } else if (std::strcmp(action, "client") == 0) {
+        RECT rect;
+        GetClientRect(window, &rect);
+        MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+        std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
     } else {
         std::fprintf(stderr, "test_driver: unknown action %s\n", action);
         return 2;
