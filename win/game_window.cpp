@@ -1,9 +1,16 @@
 // The one game window: class, window procedure, input, presentation.
 #include <windows.h>
+#include <windowsx.h>
 
 #include "core/host.h"
 #include "core/saves.h"
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "win/picture_geometry.h"
+#include "win/picture_scaler.h"
+#include "win/ui_text.h"
 #include "win/win_host.h"
 
 HWND game_window;
@@ -15,11 +22,25 @@ int32_t window_active;
 
 namespace {
 
-constexpr char WINDOW_CLASS[] = "MOLVO_WND";
+constexpr wchar_t WINDOW_CLASS[] = L"MOLVO_WND";
 constexpr UINT WAVE_BUFFER_DONE = 0x3BD;  // MM_WOM_DONE
 
 uint32_t frame32[FRAME_WIDTH * FRAME_HEIGHT];
 BITMAPINFO frame_description;
+
+// A still screen costs nothing: a frame equal to the last one shown is not
+// shown again, unless the window needs its picture back (resized, painted,
+// switched between framed and borderless).
+uint16_t shown_frame[FRAME_WIDTH * FRAME_HEIGHT];
+bool picture_lost = true;
+
+#if !defined(MOLVO_W95)
+// The picture at the client's size, scaled here and handed to GDI as it is.
+PictureScaler picture_scaler;
+std::unique_ptr<uint32_t[]> client_pixels;
+size_t client_pixel_capacity;
+BITMAPINFO client_description;
+#endif
 #if !defined(MOLVO_W95)
 WINDOWPLACEMENT saved_placement;
 #endif
@@ -30,18 +51,67 @@ void alt_enter() {
 #endif
 }
 
-void press(int32_t bit) {
-    input_state.held |= bit;
-    input_state.clicked |= bit;
+// A button message ends the message pump of this poll, and the frame sees
+// the pointer where the button went down or up, not where it has moved
+// since: a click acts where it was made.
+bool button_seen;
+POINT button_point;  // client coordinates of that message
+
+void button_at(LPARAM lparam) {
+    button_seen = true;
+    button_point.x = GET_X_LPARAM(lparam);
+    button_point.y = GET_Y_LPARAM(lparam);
 }
 
-void release(int32_t bit) { input_state.held &= ~bit; }
+void press(int32_t bit, LPARAM lparam) {
+    input_state.held |= bit;
+    input_state.clicked |= bit;
+    button_at(lparam);
+}
+
+void release(int32_t bit, LPARAM lparam) {
+    input_state.held &= ~bit;
+    button_at(lparam);
+}
 
 RECT outer_rect_of_client(LONG width, LONG height) {
     RECT rect = {0, 0, width, height};
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
     return rect;
 }
+
+#if !defined(MOLVO_W95)
+// The work area of the screen that holds most of the rectangle (the primary
+// one when none does).
+WindowRect work_area_of(const WindowRect& window) {
+    RECT rect = {window.left, window.top, window.left + window.width, window.top + window.height};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoA(MonitorFromRect(&rect, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+    }
+    return {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right - monitor.rcWork.left,
+            monitor.rcWork.bottom - monitor.rcWork.top};
+}
+
+// A stored rectangle is used when it fits its screen's work area. Without
+// one (a width or height of 0, or a damaged negative one), or when it does
+// not fit, the framed window is the largest 4:3 one of at most 1280x960
+// that fits the work area with its frame, centred there; leaving
+// borderless comes back to it, so its title bar is always on the screen.
+void fit_stored_window() {
+    WindowRect stored = {game_config.window_left, game_config.window_top, game_config.window_width,
+                         game_config.window_height};
+    WindowRect work = work_area_of(stored);
+    if (window_fits(stored, work)) return;
+    RECT frame = outer_rect_of_client(0, 0);
+    WindowRect fitted = fitted_window(work, frame.right - frame.left, frame.bottom - frame.top);
+    game_config.window_left = fitted.left;
+    game_config.window_top = fitted.top;
+    game_config.window_width = fitted.width;
+    game_config.window_height = fitted.height;
+}
+#endif
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
@@ -58,8 +128,17 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
             client_width = LOWORD(lparam);
             client_height = HIWORD(lparam);
             save_window_rect();
+            picture_lost = true;
             host_present();
             return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(window, &paint);
+            EndPaint(window, &paint);
+            picture_lost = true;
+            host_present();
+            return 0;
+        }
         case WM_ACTIVATE:
             window_active = wparam != 0;
             clear_input();
@@ -71,7 +150,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
                 SetCursor(nullptr);
                 return TRUE;
             }
-            return DefWindowProcA(window, message, wparam, lparam);
+            return default_window_procedure(window, message, wparam, lparam);
         case WM_GETMINMAXINFO: {
             auto info = reinterpret_cast<MINMAXINFO*>(lparam);
             RECT rect = outer_rect_of_client(640, 480);
@@ -96,40 +175,42 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
             return 0;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
-            press(INPUT_LEFT);
+            press(INPUT_LEFT, lparam);
             SetCapture(window);
             return 0;
         case WM_LBUTTONUP:
-            release(INPUT_LEFT);
+            release(INPUT_LEFT, lparam);
             ReleaseCapture();
             return 0;
         case WM_RBUTTONDOWN:
         case WM_RBUTTONDBLCLK:
-            press(INPUT_RIGHT);
+            press(INPUT_RIGHT, lparam);
             return 0;
         case WM_RBUTTONUP:
-            release(INPUT_RIGHT);
+            release(INPUT_RIGHT, lparam);
             return 0;
         case WM_MBUTTONDOWN:
         case WM_MBUTTONDBLCLK:
-            press(INPUT_MIDDLE);
+            press(INPUT_MIDDLE, lparam);
             return 0;
         case WM_MBUTTONUP:
-            release(INPUT_MIDDLE);
+            release(INPUT_MIDDLE, lparam);
             return 0;
         case WAVE_BUFFER_DONE:
             if (audio_running) ReleaseSemaphore(buffer_done, 1, nullptr);
             return 0;
         default:
-            return DefWindowProcA(window, message, wparam, lparam);
+            return default_window_procedure(window, message, wparam, lparam);
     }
 }
 
+// Dispatches the waiting messages up to and including the first button
+// message; the rest wait for the next poll.
 void drain_messages() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (!button_seen && peek_message(&message, PM_REMOVE)) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        dispatch_message(&message);
     }
 }
 
@@ -143,7 +224,7 @@ int create_game_window() {
     frame_description.bmiHeader.biBitCount = 32;
     frame_description.bmiHeader.biCompression = BI_RGB;
 
-    WNDCLASSEXA window_class = {};
+    WNDCLASSEXW window_class = {};
     window_class.cbSize = sizeof(window_class);
     window_class.style = CS_HREDRAW | CS_VREDRAW;
     window_class.lpfnWndProc = window_procedure;
@@ -153,25 +234,16 @@ int create_game_window() {
     window_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     window_class.lpszClassName = WINDOW_CLASS;
-    RegisterClassExA(&window_class);
+    register_window_class(window_class);
 
 #if defined(MOLVO_W95)
     DWORD style = WS_POPUP;
 #else
     DWORD style = WS_OVERLAPPEDWINDOW;
-    // No rectangle stored (a width or height of 0, or a damaged negative
-    // one): a 1280x960 client area centred on the primary screen.
-    if (game_config.window_width <= 0 || game_config.window_height <= 0) {
-        RECT rect = outer_rect_of_client(1280, 960);
-        game_config.window_width = rect.right - rect.left;
-        game_config.window_height = rect.bottom - rect.top;
-        game_config.window_left = (GetSystemMetrics(SM_CXSCREEN) - game_config.window_width) / 2;
-        game_config.window_top = (GetSystemMetrics(SM_CYSCREEN) - game_config.window_height) / 2;
-    }
+    fit_stored_window();
 #endif
-    game_window = CreateWindowExA(0, WINDOW_CLASS, nullptr, style, game_config.window_left,
-                                  game_config.window_top, game_config.window_width, game_config.window_height,
-                                  nullptr, nullptr, program_instance, nullptr);
+    game_window = create_window(WINDOW_CLASS, nullptr, style, game_config.window_left, game_config.window_top,
+                                game_config.window_width, game_config.window_height, nullptr);
     if (game_window == nullptr) return 0;
     game_dc = GetDC(game_window);
     return 1;
@@ -209,6 +281,7 @@ void toggle_fullscreen() {
         game_config.fullscreen = 0;
     }
     if (game_config.fullscreen != was_fullscreen) config_save();
+    picture_lost = true;
 }
 #endif
 
@@ -224,8 +297,9 @@ void save_window_rect() {
 }
 
 void update_mouse_position() {
-    POINT point;
-    if (!GetCursorPos(&point) || !ScreenToClient(game_window, &point)) return;
+    POINT point = button_point;
+    if (!button_seen && (!GetCursorPos(&point) || !ScreenToClient(game_window, &point))) return;
+    button_seen = false;
     map_pointer(point.x, point.y, client_width, client_height, &input_state.pointer_x, &input_state.pointer_y);
 }
 
@@ -233,10 +307,13 @@ int32_t host_poll() {
     drain_messages();
     while (window_minimized && !quit_requested) {
         Sleep(10);
+        button_seen = false;  // a press on a minimised window has no place in the picture
         drain_messages();
     }
     update_mouse_position();
-    return clock_ticks();
+    int32_t tick = clock_ticks();
+    audio_advance(tick);
+    return tick;
 }
 
 int32_t host_wait() {
@@ -244,16 +321,51 @@ int32_t host_wait() {
     return clock_ticks();
 }
 
-void host_present() {
-    if (window_minimized || game_dc == nullptr) return;
+#if !defined(MOLVO_W95)
+namespace {
+
+// The picture scaled here into a DIB of the client's size; false when the
+// size is beyond the scaler or the memory for it cannot be had.
+bool present_scaled() {
+    if (!scaler_prepare(picture_scaler, client_width, client_height)) return false;
+    size_t needed = size_t(client_width) * size_t(client_height);
+    if (needed > client_pixel_capacity) {
+        // Grown only when the window grows, never per frame.
+        client_pixels.reset(new (std::nothrow) uint32_t[needed]);
+        client_pixel_capacity = client_pixels ? needed : 0;
+        if (!client_pixels) return false;
+    }
+    scale_frame(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width));
+    client_description.bmiHeader = frame_description.bmiHeader;
+    client_description.bmiHeader.biWidth = client_width;
+    client_description.bmiHeader.biHeight = -client_height;
+    SetDIBitsToDevice(game_dc, 0, 0, DWORD(client_width), DWORD(client_height), 0, 0, 0, UINT(client_height),
+                      client_pixels.get(), &client_description, DIB_RGB_COLORS);
+    return true;
+}
+
+// GDI's own smoothing stretch: the way for a client the scaler cannot hold.
+void present_stretched() {
     convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT);
-#if defined(MOLVO_W95)
-    SetDIBitsToDevice(game_dc, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0, 0, FRAME_HEIGHT, frame32, &frame_description,
-                      DIB_RGB_COLORS);
-#else
     PicturePlacement picture = picture_placement(client_width, client_height);
     SetStretchBltMode(game_dc, HALFTONE);
     StretchDIBits(game_dc, picture.x, 0, picture.width, client_height, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, frame32,
                   &frame_description, DIB_RGB_COLORS, SRCCOPY);
+}
+
+}  // namespace
+#endif
+
+void host_present() {
+    if (window_minimized || game_dc == nullptr || client_width <= 0 || client_height <= 0) return;
+    if (!picture_lost && std::memcmp(shown_frame, frame_buffer, sizeof shown_frame) == 0) return;
+    std::memcpy(shown_frame, frame_buffer, sizeof shown_frame);
+    picture_lost = false;
+#if defined(MOLVO_W95)
+    convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT);
+    SetDIBitsToDevice(game_dc, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0, 0, FRAME_HEIGHT, frame32, &frame_description,
+                      DIB_RGB_COLORS);
+#else
+    if (!present_scaled()) present_stretched();
 #endif
 }

@@ -38,3 +38,18 @@ struct CoverRect {
 };
 CoverRect cover_rect(int32_t picture_width, int32_t picture_height, int32_t client_width,
                      int32_t client_height);
+
+// A window rectangle: left, top, width, height (the work area of a screen
+// uses the same record).
+struct WindowRect {
+    int32_t left, top, width, height;
+};
+
+// The framed window that fits the work area: a 4:3 client area of at most
+// 1280x960 (at least 640x480, the window's minimum) whose outer rectangle,
+// the client grown by frame_width x frame_height, lies in the work area,
+// centred in it.
+WindowRect fitted_window(WindowRect work_area, int32_t frame_width, int32_t frame_height);
+
+// Whether the whole window lies inside the work area.
+bool window_fits(WindowRect window, WindowRect work_area);

@@ -95,4 +95,38 @@ TEST(PictureGeometry, BackgroundCoversTheClientKeepingItsProportions) {
     }
 }
 
+TEST(PictureGeometry, FramedWindowFitsTheWorkAreaAtFourToThree) {
+    const int32_t frame_w = 16, frame_h = 39;  // a usual frame and title bar
+    const struct {
+        WindowRect work;
+        WindowRect expected;
+    } cases[] = {
+        {{0, 0, 1920, 1040}, {312, 20, 1296, 999}},   // room for the full 1280x960
+        {{0, 0, 1366, 728}, {216, 0, 934, 728}},      // a laptop: limited by the height
+        {{0, 0, 1024, 900}, {0, 52, 1024, 795}},      // limited by the width
+        {{1920, 40, 1280, 984}, {1922, 40, 1276, 984}},  // a second screen with a top task bar
+        {{0, 0, 640, 480}, {-8, -19, 656, 519}},      // never below the window's minimum
+    };
+    for (const auto& c : cases) {
+        WindowRect r = fitted_window(c.work, frame_w, frame_h);
+        EXPECT_EQ(r.left, c.expected.left) << c.work.width << "x" << c.work.height;
+        EXPECT_EQ(r.top, c.expected.top) << c.work.width << "x" << c.work.height;
+        EXPECT_EQ(r.width, c.expected.width) << c.work.width << "x" << c.work.height;
+        EXPECT_EQ(r.height, c.expected.height) << c.work.width << "x" << c.work.height;
+        int32_t client_w = r.width - frame_w, client_h = r.height - frame_h;
+        EXPECT_EQ(client_w, client_h * 4 / 3) << "the client keeps 4:3";
+    }
+}
+
+TEST(PictureGeometry, WindowFitsOnlyWhollyInsideTheWorkArea) {
+    const WindowRect work = {0, 0, 1366, 728};
+    EXPECT_TRUE(window_fits({0, 0, 1366, 728}, work));
+    EXPECT_TRUE(window_fits({100, 50, 800, 600}, work));
+    EXPECT_FALSE(window_fits({43, -116, 1296, 999}, work));  // 1280x960 centred on 1366x768
+    EXPECT_FALSE(window_fits({-1, 0, 800, 600}, work));
+    EXPECT_FALSE(window_fits({600, 0, 800, 600}, work));
+    EXPECT_FALSE(window_fits({0, 0, 0, 600}, work));
+    EXPECT_FALSE(window_fits({2147483000, 0, 2000, 600}, work));  // no overflow into a fit
+}
+
 }  // namespace
