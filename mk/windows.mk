@@ -6,7 +6,7 @@ PACKAGES.test-windows := wine wine64 wine32 xvfb xdotool x11-utils imagemagick
 WIN64_BUILD ?= $(BUILD)/win64
 WIN32_BUILD ?= $(BUILD)/win32
 
-.PHONY: windows test-windows
+.PHONY: windows test-windows bench-windows
 
 windows: deps-build deps-windows
 	cmake --preset win64 -B $(WIN64_BUILD) $(PRESET_ARGS) >/dev/null
@@ -21,3 +21,10 @@ test-windows: deps-test-windows windows build-tests
 	tests/windows/run-wine-tests.sh $(WIN64_BUILD) $(WIN32_BUILD) $(BUILD)
 
 TEST_STEPS += test-windows
+
+# The 64-bit build's presentation at 1280x960 under Wine: ours against
+# GDI's HALFTONE stretch, in the same run. Part of `make bench`.
+bench-windows: windows
+	bench/run-windows-present-bench.sh $(WIN64_BUILD)
+
+bench: bench-windows
