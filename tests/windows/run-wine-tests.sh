@@ -57,6 +57,9 @@ export DISPLAY=:$(head -1 "$WORK/display")
 SCREEN_W=1024
 SCREEN_H=768
 
+# A Western locale: the system's ANSI code page is not the one of the
+# program's Russian texts, which must come out right all the same.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 echo "run-wine-tests: creating the Wine prefix"
 wineboot -i >"$WORK/wineboot.log" 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
@@ -76,6 +79,11 @@ cp "$WIN64/MOLVO_x64.exe" "$WIN32/MOLVO_W95.exe" "$GAME/"
 
 FAILURES=0
 CASE=
+ACP=$(wine "$DRIVER" acp - 2>/dev/null | tr -d '\r')
+if [ "$ACP" = 1251 ] || [ -z "$ACP" ]; then
+    echo "run-wine-tests: the ANSI code page is '$ACP', wanted a Western one" >&2
+    exit 1
+fi
 fail() {
     echo "FAIL [$CASE]: $*"
     FAILURES=$((FAILURES + 1))
@@ -104,6 +112,8 @@ expect_pixel() {
     return 1
 }
 
+drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
+
 # Starts a program in the game folder: start_program EXE [ARGS...]
 PROGRAM_PID=
 start_program() {
@@ -112,7 +122,7 @@ start_program() {
     rm -f "$SOUND"
     (cd "$GAME" && exec wine "./$exe" "$@" >"$WORK/program.log" 2>&1) &
     PROGRAM_PID=$!
-    xdotool mousemove 1 1
+    xdotool mousemove 40 40   # keys go to the window under the pointer: no window manager
     wait_window MOLVO_WND 20 || fail "no game window"
     sleep 0.5
 }
@@ -178,18 +188,38 @@ expect_sound() {
 # the screen height at 4:3 (1024x768 here: scale 1.6), the 32-bit build is 1:1.
 VIEW64="514 310"
 VIEW32="321 194"
+# The room's left hotspot (to the scene SPOT) and right one (two sounds,
+# then the scene BOAT).
+SPOT64="192 304"
+BOAT64="816 304"
+SPOT32="120 190"
+BOAT32="510 190"
+
+# A click at $1 $2 and at once a move to $3 $4, all within one frame: the
+# click must act where it was made.
+click_then_move() { xdotool mousemove "$1" "$2" click 1 mousemove "$3" "$4"; }
 
 # ---------------------------------------------------------------------------
-begin "x64: title, intro video, room, F5 save, sound, close"
+begin "x64: title, intro video, room, F5 save (replacing the old file, not writing into it), sound, close"
+# The old GAME.SAV is a second name of another file, and a killed save left
+# a temporary file behind.
+mkdir -p "$APPDATA_DIR/MOLVO"
+echo keep >"$WORK/victim"
+ln "$WORK/victim" "$APPDATA_DIR/MOLVO/GAME.SAV"
+echo stale >"$APPDATA_DIR/MOLVO/GAME.SAV.~0000BEEF.tmp"
 start_program MOLVO_x64.exe
 expect_pixel 700 500 "$TITLE_ENGLISH" 10
-click 20 20
+click 40 40
 expect_pixel $VIEW64 "$INTRO_COLOURS" 5
 expect_pixel $VIEW64 "$ROOM" 8   # the intro ends by itself and the game starts
 sleep 1
 key F5
 sleep 0.5
 same_file "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
+[ "$(cat "$WORK/victim")" = keep ] || fail "the save wrote into the file behind the old GAME.SAV"
+[ -n "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" ] && fail "temporary files left: $(ls "$APPDATA_DIR"/MOLVO/)"
+click_then_move $SPOT64 $BOAT64
+expect_pixel $VIEW64 "$SPOT" 3
 close_program
 expect_sound "$MUSIC_HZ" "$SOUNDTRACK_HZ"
 [ -e "$APPDATA_DIR/MOLVO/GAME.CFG" ] && fail "GAME.CFG written though nothing changed"
@@ -204,6 +234,14 @@ sleep 1
 [ "$(file_byte "$APPDATA_DIR/MOLVO/GAME.CFG" 2)" = 0 ] || fail "GAME.CFG fullscreen flag not cleared"
 shape=$(window_geometry molvo_x64.exe)
 [ -n "$shape" ] && [ "$shape" != "$BORDERLESS" ] || fail "Alt+Enter did not leave borderless ($shape)"
+# The framed window fits the screen (its 1280x960 default would not) and
+# its client area keeps 4:3.
+read -r fx fy fw fh <<<"$(echo "$shape" | tr ',x' '  ')"
+[ "${fx:-0}" -ge 0 ] && [ "${fy:--1}" -ge 0 ] && [ $((fx + fw)) -le "$SCREEN_W" ] && [ $((fy + fh)) -le "$SCREEN_H" ] ||
+    fail "the framed window $shape does not fit the ${SCREEN_W}x$SCREEN_H screen"
+read -r cl ct cr cb _ <<<"$(drive client MOLVO_WND)"
+[ -n "${cb:-}" ] && [ $(((cr - cl) * 3)) -ge $(((cb - ct) * 4 - 3)) ] && [ $(((cr - cl) * 3)) -le $(((cb - ct) * 4)) ] ||
+    fail "the framed client area ${cl:-?} ${ct:-?} ${cr:-?} ${cb:-?} is not 4:3"
 key alt+F4   # does nothing
 sleep 0.5
 wait_window MOLVO_WND 1 || fail "Alt+F4 closed the window"
@@ -234,17 +272,28 @@ sleep 0.5
 close_program
 rm -f "$GAME/GAME.SAV" "$GAME/GAME.CFG"
 
-begin "x64: without a sound device the game runs silent"
+begin "x64 and W95: without a sound device the game runs silent and its sounds still end"
 cp "$HOME/.asoundrc" "$WORK/asoundrc.saved"
 printf 'pcm.!default { type hw card 99 }\n' >"$HOME/.asoundrc"
 start_program MOLVO_x64.exe
 expect_pixel 700 500 "$TITLE_ENGLISH" 10
-click 20 20
+click 40 40
 expect_pixel $VIEW64 "$INTRO_COLOURS" 5   # the video plays without its soundtrack
 key Escape
 expect_pixel $VIEW64 "$ROOM" 3
+click $BOAT64                            # two sounds in a row still end on time
+expect_pixel $VIEW64 "$BOAT" 5
 close_program
 [ -s "$SOUND" ] && fail "sound was written though there is no device"
+start_program MOLVO_W95.exe
+expect_pixel 320 240 "$TITLE_ENGLISH" 10
+click 40 40
+expect_pixel $VIEW32 "$INTRO_COLOURS" 5
+key Escape
+expect_pixel $VIEW32 "$ROOM" 3
+click $BOAT32
+expect_pixel $VIEW32 "$BOAT" 5
+close_program
 cp "$WORK/asoundrc.saved" "$HOME/.asoundrc"
 
 begin "x64: the store client's user folder and language"
@@ -252,7 +301,7 @@ cp "$WIN64/stand_in/steam_api64.dll" "$GAME/"
 wine reg add "HKCU\\$UNINSTALL_KEY" /v Language /t REG_DWORD /d 1 /f >/dev/null 2>&1
 start_program MOLVO_x64.exe
 expect_pixel 700 500 "$TITLE_RUSSIAN" 10   # the store's "russian" beats the registry's English
-click 20 20
+click 40 40
 expect_pixel $VIEW64 "$INTRO_COLOURS" 5
 key Escape                                  # skips the intro
 expect_pixel $VIEW64 "$ROOM" 3
@@ -271,7 +320,7 @@ begin "W95: registry language, title, intro, Escape, room, F5 save, sound, close
 wine "$REG32" add "HKLM\\$UNINSTALL_KEY" /v Language /t REG_DWORD /d 0 /f >/dev/null 2>&1
 start_program MOLVO_W95.exe
 expect_pixel 320 240 "$TITLE_RUSSIAN" 10
-click 20 20
+click 40 40
 expect_pixel $VIEW32 "$INTRO_COLOURS" 5
 sleep 1
 key Escape
@@ -283,6 +332,8 @@ sleep 1
 key F5
 sleep 0.5
 same_file "$DOCUMENTS_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
+click_then_move $SPOT32 $BOAT32
+expect_pixel $VIEW32 "$SPOT" 3
 close_program
 expect_sound "$MUSIC_HZ" "$SOUNDTRACK_HZ"
 
@@ -317,13 +368,13 @@ for exe in MOLVO_x64.exe MOLVO_W95.exe; do
     cp "$GAME/GAME1.WAD" "$GAME/$exe" "$cut/"
     (cd "$cut" && exec wine "./$exe" >"$WORK/program.log" 2>&1) &
     PROGRAM_PID=$!
-    xdotool mousemove 1 1
+    xdotool mousemove 40 40   # keys go to the window under the pointer: no window manager
     wait_window MOLVO_WND 20 || fail "no game window"
     view=$VIEW32; title_point="320 240"
     [ "$exe" = MOLVO_x64.exe ] && view=$VIEW64 && title_point="700 500"
     expect_pixel $title_point "$TITLE_ENGLISH" 10
     truncate -s $((intro_offset + 200000)) "$cut/GAME1.WAD"
-    click 20 20
+    click 40 40
     expect_pixel $view "$INTRO_COLOURS" 5
     expect_pixel $view "$ROOM" 15
     close_program
@@ -336,12 +387,11 @@ DESKTOP_DIR=$USER_DIR/Desktop
 # The Unix path of a C: path.
 unix_path() { printf '%s/drive_c/%s' "$WINEPREFIX" "$(printf '%s' "${1#C:\\}" | tr '\\' /)"; }
 
-# reg_value ROOT_KEY NAME: the data of a value of the uninstall entry as "reg query" prints it.
+# reg_value ROOT_KEY NAME: the data of a value of the uninstall entry, text in UTF-8.
 reg_value() {
-    local reg=reg
-    [ "$BUILD" = W95 ] && reg=$REG32
-    wine "$reg" query "$UNINSTALL_ROOT\\$UNINSTALL_KEY" /v "$2" 2>/dev/null | tr -d '\r' |
-        sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+    local root=HKCU
+    [ "$BUILD" = W95 ] && root=HKLM32
+    drive regvalue "$root" "$UNINSTALL_KEY" "$2"
 }
 entry_exists() {
     local reg=reg
@@ -372,7 +422,6 @@ cp "$WIN64/MOLVO_x64.exe" "$SOURCE/Setup_x64.exe"
 cp "$WIN32/MOLVO_W95.exe" "$SOURCE/Setup_W95.exe"
 SOURCE_WINDOWS=$(wine winepath -w "$SOURCE" 2>/dev/null | tr -d '\r')
 
-drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
 # The pages by a control of their own: @30 language, @40 welcome, @56 setup
 # type, @62 copying, @71 complete (their titles change with the language).
 wait_page() { drive wait "#32770$1" "${2:-15}" >/dev/null || fail "no page $1"; }
@@ -407,12 +456,24 @@ SETUP_PID=
 LANGUAGE=1   # the language chosen on the first page: English, the default here
 wizard_to_end() {
     local from=$1 kind=$2 destination=$3
-    (cd "$from" && exec wine "./$SETUP" >"$WORK/setup.log" 2>&1) &
+    # Started from another folder by its full path, as a shortcut would: it
+    # takes its files from its own folder.
+    local setup_path
+    setup_path=$(wine winepath -w "$from/$SETUP" 2>/dev/null | tr -d '\r')
+    (cd "$WORK" && exec wine "$setup_path" >"$WORK/setup.log" 2>&1) &
     SETUP_PID=$!
     wait_page "@30"
-    [ "$LANGUAGE" = 0 ] && { drive select '#32770@30' 30 0 >/dev/null || fail "cannot choose Russian"; }
+    if [ "$LANGUAGE" = 0 ]; then
+        drive select '#32770@30' 30 0 >/dev/null || fail "cannot choose Russian"
+        [ "$(drive text '#32770@30' 30)" = "Russian (Русский)" ] || fail "language list: '$(drive text '#32770@30' 30)'"
+    fi
     drive command '#32770@30' 10 >/dev/null
     wait_page "@40"
+    if [ "$LANGUAGE" = 0 ]; then
+        [ "$(drive text '#32770@40')" = "Добро пожаловать" ] || fail "welcome caption: '$(drive text '#32770@40')'"
+        [ "$(drive text '#32770@40' 40)" = "Добро пожаловать в программу установки Пеллвик.  Эта программа установит Пеллвик на Ваш компьютер." ] ||
+            fail "welcome text: '$(drive text '#32770@40' 40)'"
+    fi
     [ "${4:-0}" = 1 ] && check_background
     drive command '#32770@40' 11 >/dev/null
     wait_page "@56"
@@ -442,11 +503,9 @@ finish_wizard() {  # $1: 1 to launch the game
 
 check_entry() {  # $1: install folder (C:\...\), $2: full or cd
     local folder=$1 exe="$1$INSTALLED"
-    if [ "$LANGUAGE" = 1 ]; then
-        [ "$(reg_value x DisplayName)" = Pellwick ] || fail "DisplayName '$(reg_value x DisplayName)'"
-    else
-        [ "$(reg_value x DisplayName)" != Pellwick ] || fail "DisplayName not in Russian"
-    fi
+    local title=Pellwick
+    [ "$LANGUAGE" = 0 ] && title=Пеллвик
+    [ "$(reg_value x DisplayName)" = "$title" ] || fail "DisplayName '$(reg_value x DisplayName)'"
     [ "$(reg_value x DisplayIcon)" = "$exe" ] || fail "DisplayIcon '$(reg_value x DisplayIcon)'"
     [ "$(reg_value x UninstallString)" = "\"$exe\" -uninst" ] || fail "UninstallString '$(reg_value x UninstallString)'"
     [ "$(reg_value x Publisher)" = "Orvelle Works" ] || fail "Publisher '$(reg_value x Publisher)'"
@@ -465,12 +524,21 @@ check_entry() {  # $1: install folder (C:\...\), $2: full or cd
     local links
     links=$(ls "$DESKTOP_DIR"/*.lnk 2>/dev/null | wc -l)
     [ "$links" = 2 ] || fail "$links shortcuts on the desktop, wanted 2"
+    [ -f "$DESKTOP_DIR/Пеллвик.lnk" ] && [ -f "$DESKTOP_DIR/Pellwick.lnk" ] ||
+        fail "shortcuts not named after the titles: $(ls "$DESKTOP_DIR")"
     for link in "$DESKTOP_DIR"/*.lnk; do
         [ -f "$link" ] || continue
         local arguments=-ru
         [ "$(basename "$link")" = Pellwick.lnk ] && arguments=-en
         python3 "$HERE/read_lnk.py" "$link" >"$WORK/link.txt" || { fail "cannot read $link"; continue; }
-        for wanted in "target=$exe" "working_dir=$folder" "arguments=$arguments" "icon_location=$exe" \
+        # Wine keeps the link information's path in the ANSI code page only,
+        # so there a Cyrillic target reads with "?" (the link's item list
+        # and its other fields hold the real path).
+        local ansi_exe
+        ansi_exe=$(printf '%s' "$exe" | python3 -c 'import sys; print("".join(c if ord(c) < 128 else "?" for c in sys.stdin.read()))')
+        local target="target=$exe"
+        grep -qxF "target=$ansi_exe" "$WORK/link.txt" && target="target=$ansi_exe"
+        for wanted in "$target" "working_dir=$folder" "arguments=$arguments" "icon_location=$exe" \
                       "icon_index=0"; do
             grep -qxF "$wanted" "$WORK/link.txt" || fail "$(basename "$link"): no $wanted in $(tr '\n' ' ' <"$WORK/link.txt")"
         done
@@ -500,8 +568,29 @@ check_launch() {  # $1: install folder
     [ "$BUILD" = x64 ] && x=700 && y=500
     [ "$LANGUAGE" = 0 ] && title=$TITLE_RUSSIAN   # the game takes the language the installer wrote
     expect_pixel $x $y "$title" 10
+    local caption=Pellwick
+    [ "$LANGUAGE" = 0 ] && caption=Пеллвик
+    [ "$(drive text MOLVO_WND)" = "$caption" ] || fail "window caption '$(drive text MOLVO_WND)'"
     drive close MOLVO_WND >/dev/null
     process_ends "$exe"
+}
+
+# Without the archive at BaseLocation the installed game asks for the disc,
+# in Russian; Cancel ends it.
+check_disc_prompt() {  # $1: install folder
+    mv "$SOURCE/GAME1.WAD" "$WORK/GAME1.WAD.away"
+    (cd "$WORK" && exec wine "$1$INSTALLED" >"$WORK/disc.log" 2>&1) &
+    local pid=$!
+    local prompt='#32770^Пожалуйста вставьте диск 1'
+    if drive wait "$prompt" 20 >/dev/null; then
+        [ "$(drive text "$prompt")" = Пеллвик ] || fail "disc prompt caption '$(drive text "$prompt")'"
+        drive command "$prompt" 2 >/dev/null
+    else
+        fail "no disc prompt in Russian ($(drive list - | tr '\n' ' '))"
+    fi
+    for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
+    kill -0 "$pid" 2>/dev/null && { fail "the game did not end after Cancel"; kill "$pid"; }
+    mv "$WORK/GAME1.WAD.away" "$SOURCE/GAME1.WAD"
 }
 
 check_uninstall() {  # $1: install folder
@@ -526,13 +615,15 @@ wizard_cases() {
     check_launch 'C:\Games\Full Molvo\'
     check_uninstall 'C:\Games\Full Molvo\'
 
-    begin "$BUILD: CD install in Russian, the archive found through BaseLocation, -uninst"
+    begin "$BUILD: CD install in Russian into a Cyrillic folder, the archive through BaseLocation, disc prompt, -uninst"
     LANGUAGE=0
-    wizard_to_end "$SOURCE" cd 'C:\Games\CD Molvo'
+    local cyrillic='C:\Игры\Молво с диска'
+    wizard_to_end "$SOURCE" cd "$cyrillic"
     finish_wizard 0
-    check_entry 'C:\Games\CD Molvo\' cd
-    check_launch 'C:\Games\CD Molvo\'
-    check_uninstall 'C:\Games\CD Molvo\'
+    check_entry "$cyrillic\\" cd
+    check_launch "$cyrillic\\"
+    check_disc_prompt "$cyrillic\\"
+    check_uninstall "$cyrillic\\"
     LANGUAGE=1
 
     begin "$BUILD: with the entry gone, -uninst removes the shortcuts and nothing else"
@@ -552,17 +643,35 @@ wizard_cases() {
     [ -f "$kept/$INSTALLED" ] || fail "the install folder went without an entry naming it"
     rm -rf "$kept"
 
-    begin "$BUILD: a copy error shows the message and writes no entry"
+    begin "$BUILD: a copy error names the file and the reason, takes back what it copied, writes no entry"
     local broken=$WORK/broken-$BUILD
     mkdir -p "$broken"
     cp "$SOURCE/$SETUP" "$broken/"   # no archive to copy
-    wizard_to_end "$broken" full 'C:\Games\Broken'
-    local message='#32770/An error occurred while copying file!'
-    drive wait "$message" 30 >/dev/null || fail "no copy-error message"
+    mkdir -p "$WINEPREFIX/drive_c/Games"
+    wizard_to_end "$broken" full 'C:\Games\Broken\Molvo'
+    local message='#32770^An error occurred while copying file!'
+    if drive wait "$message" 30 >/dev/null; then
+        local text
+        text=$(drive texts "$message" | tr -d '\r' | tr '\n' ' ')
+        local source_windows
+        source_windows=$(wine winepath -w "$broken/GAME1.WAD" 2>/dev/null | tr -d '\r')
+        case "$text" in
+            *"$source_windows"*) ;;
+            *) fail "the copy-error message does not name $source_windows: $text" ;;
+        esac
+        case "$text" in
+            *"cannot find"*|*"not found"*|*"not exist"*) ;;
+            *) fail "the copy-error message gives no reason: $text" ;;
+        esac
+    else
+        fail "no copy-error message"
+    fi
     drive command "$message" 1 >/dev/null
     setup_ends
     entry_exists && fail "a failed copy wrote the uninstall entry"
     [ -n "$(ls "$DESKTOP_DIR"/*.lnk 2>/dev/null)" ] && fail "a failed copy made shortcuts"
+    [ -e "$WINEPREFIX/drive_c/Games/Broken" ] && fail "a failed copy left $(find "$WINEPREFIX/drive_c/Games/Broken")"
+    [ -d "$WINEPREFIX/drive_c/Games" ] || fail "a failed copy removed a folder it did not make"
 
     begin "$BUILD: a destination too long for 260 characters is refused with the copy-error message"
     local long='C:\Games'
@@ -600,12 +709,29 @@ drive wait '#32770@30' 15 >/dev/null || fail "Setup_x64.exe was not started"
 process_runs Setup_x64.exe || fail "the wizard shown is not Setup_x64.exe's"
 drive command '#32770@30' 13 >/dev/null
 process_ends Setup_x64.exe
+# Started from another folder: Setup_x64.exe is looked for beside it.
+(cd "$WORK" && exec wine "$SOURCE_WINDOWS\\Setup_W95.exe" >"$WORK/setup.log" 2>&1) ||
+    fail "Setup_W95.exe from another folder did not end with 0"
+drive wait '#32770@30' 15 >/dev/null || fail "Setup_x64.exe beside Setup_W95.exe was not started"
+drive command '#32770@30' 13 >/dev/null
+process_ends Setup_x64.exe
 lone=$WORK/lone
 mkdir -p "$lone"
 cp "$SOURCE/Setup_W95.exe" "$lone/"
-(cd "$lone" && exec wine ./Setup_W95.exe >"$WORK/setup.log" 2>&1) || fail "a lone Setup_W95.exe did not end with 0"
-sleep 1
-drive find '#32770@30' >/dev/null && fail "a lone Setup_W95.exe showed a window"
+(cd "$lone" && exec wine ./Setup_W95.exe >"$WORK/setup.log" 2>&1) &
+SETUP_PID=$!
+missing='#32770^The 64-bit Setup program could not be started:'
+if drive wait "$missing" 15 >/dev/null; then
+    case "$(drive texts "$missing" | tr '\n' ' ')" in
+        *'lone\Setup_x64.exe'*) ;;
+        *) fail "the message does not name the missing Setup_x64.exe: $(drive texts "$missing" | tr '\n' ' ')" ;;
+    esac
+    drive command "$missing" 1 >/dev/null
+else
+    fail "a lone Setup_W95.exe did not say that Setup_x64.exe is missing"
+fi
+setup_ends
+drive find '#32770@30' >/dev/null && fail "a lone Setup_W95.exe showed the wizard"
 
 # As on a 32-bit Windows of major version 5, so that the 32-bit wizard runs itself.
 for exe in Setup_W95.exe MOLVO_W95.exe; do

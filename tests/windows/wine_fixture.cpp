@@ -1,6 +1,9 @@
 // Writes the game folder that the tests under Wine start the Windows
 // programs in: GAME1.WAD with a title picture per language, an intro video
-// with its soundtrack, a room and its music; IMG\WIN.BMP for the installer;
+// with its soundtrack, a room and its music, and two hotspots in the room:
+// the left one leads to the scene SPOT, the right one plays two sounds one
+// after the other (the second waits for the first to end) and then leads
+// to the scene BOAT; IMG\WIN.BMP for the installer;
 // the GAME.SAV that F5 must write after the intro; and expect.env, the
 // colours and tones the test script looks for.
 #include <cstdio>
@@ -21,6 +24,8 @@ namespace {
 constexpr uint16_t TITLE_RUSSIAN = 0xF800;  // red
 constexpr uint16_t TITLE_ENGLISH = 0x001F;  // blue
 constexpr uint16_t ROOM = 0x07E0;           // green
+constexpr uint16_t SPOT = 0xFD20;           // orange
+constexpr uint16_t BOAT = 0x8410;           // grey
 constexpr int INTRO_FRAMES = 30;            // 2 s at 4 ticks a frame
 constexpr double MUSIC_HZ = 440.0;
 constexpr double SOUNDTRACK_HZ = 1000.0;
@@ -102,9 +107,24 @@ int main(int argc, char** argv) {
     entries.push_back(FixtureEntry{"TITLE", RESOURCE_IMAGE, 0, solid_bmp(640, 480, TITLE_RUSSIAN)});
     entries.push_back(FixtureEntry{"TITLE", RESOURCE_IMAGE, 1, solid_bmp(640, 480, TITLE_ENGLISH)});
     entries.push_back(FixtureEntry{"ROOM", RESOURCE_IMAGE, 0, solid_bmp(576, 324, ROOM)});
+    entries.push_back(FixtureEntry{"SPOT", RESOURCE_IMAGE, 0, solid_bmp(576, 324, SPOT)});
+    entries.push_back(FixtureEntry{"BOAT", RESOURCE_IMAGE, 0, solid_bmp(576, 324, BOAT)});
+    entries.push_back(FixtureEntry{"DING", 3, 0, tone_wave(MUSIC_HZ * 2, 22050 / 2)});
     SceneBlock room;
-    room.records = {named_record(OP_SHOW_PICTURE, "ROOM", 0)};
-    entries.push_back(FixtureEntry{"GAME", 0, 0, build_scene_data({{0, room}})});
+    room.records = {
+        named_record(OP_SHOW_PICTURE, "ROOM", 0),  // 0 idle
+        number_record(OP_LOAD_SCENE, 1, 0),        // 1 the left hotspot
+        named_record(OP_PLAY_SOUND, "DING", 1),    // 2 the right hotspot
+        named_record(OP_PLAY_SOUND, "DING", 1),    // 3 waits for the first to end
+        number_record(OP_LOAD_SCENE, 2, 0),        // 4
+    };
+    // Frame-buffer coordinates: the left and the right third of the view.
+    room.hotspots = {rect_hotspot(40, 40, 200, 340, 1), rect_hotspot(420, 40, 600, 340, 2)};
+    SceneBlock spot;
+    spot.records = {named_record(OP_SHOW_PICTURE, "SPOT", 0)};
+    SceneBlock boat;
+    boat.records = {named_record(OP_SHOW_PICTURE, "BOAT", 0)};
+    entries.push_back(FixtureEntry{"GAME", 0, 0, build_scene_data({{0, room}, {1, spot}, {2, boat}})});
     entries.push_back(FixtureEntry{"INTRO", 2, 0, intro_video()});
     entries.push_back(FixtureEntry{"INTRO", 3, 0, tone_wave(SOUNDTRACK_HZ, 22050 * 3)});
     entries.push_back(FixtureEntry{"MUS1", 3, 0, tone_wave(MUSIC_HZ, 22050 * 2)});
@@ -130,6 +150,7 @@ int main(int argc, char** argv) {
         std::fprintf(env, "TITLE_RUSSIAN=%s\nTITLE_ENGLISH=%s\nROOM=%s\nINTRO_COLOURS=\"%s\"\n",
                      shown(TITLE_RUSSIAN).c_str(), shown(TITLE_ENGLISH).c_str(), shown(ROOM).c_str(),
                      colours.c_str());
+        std::fprintf(env, "SPOT=%s\nBOAT=%s\n", shown(SPOT).c_str(), shown(BOAT).c_str());
         std::fprintf(env, "MUSIC_HZ=%g\nSOUNDTRACK_HZ=%g\n", MUSIC_HZ, SOUNDTRACK_HZ);
         std::fprintf(env, "BACKGROUND_LEFT=FFFF00\nBACKGROUND_RIGHT=00FFFF\n");
         std::fclose(env);
