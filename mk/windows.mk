@@ -24,7 +24,8 @@ TEST_STEPS += test-windows
 
 # The 64-bit build's presentation at 1280x960 under Wine: ours against
 # GDI's HALFTONE stretch, in the same run. Part of `make bench`.
-bench-windows: windows
+bench-windows: deps-test-windows windows
+	cmake --build $(WIN64_BUILD) -j $(JOBS) --target windows_present_bench
 	bench/run-windows-present-bench.sh $(WIN64_BUILD)
 
 bench: bench-windows

@@ -7,11 +7,14 @@
 // step: a kill at any moment leaves the old file or the new one, never a
 // torn one. A write of a file that has not started yet is replaced by a
 // newer one of the same file; a read waits until the file's writes are done.
+// A write that fails on the writer thread is told to the player from the
+// next poll, once until a write of that file works again.
 #include <windows.h>
 
 #include <cstring>
 
 #include "core/host.h"
+#include "core/messages.h"
 #include "win/win_host.h"
 
 #if defined(MOLVO_W95)
@@ -99,6 +102,8 @@ struct WriteSlot {
     bool pending;    // bytes wait to be written
     bool writing;    // the writer has taken them
     bool swept;      // stale temporaries of this name were removed in this run
+    bool failed;     // the last write failed and is not told yet
+    bool told;       // a failure was told; nothing more until a write works
 };
 
 CRITICAL_SECTION slots_lock;
@@ -203,10 +208,12 @@ DWORD WINAPI writer_main(void*) {
             LeaveCriticalSection(&slots_lock);
 
             if (sweep) sweep_temporaries(name);
-            write_now(name, bytes, size);
+            bool written = write_now(name, bytes, size);
 
             EnterCriticalSection(&slots_lock);
             taken->writing = false;
+            if (written) taken->told = false;
+            if (!written && !taken->told) taken->failed = true;
             LeaveCriticalSection(&slots_lock);
         }
     }
@@ -288,3 +295,19 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
 }
 
 void user_files_flush() { wait_for_writes(nullptr); }
+
+void user_files_report() {
+    if (writer_thread == nullptr) return;
+    bool save_failed = false, settings_failed = false;
+    EnterCriticalSection(&slots_lock);
+    for (WriteSlot& slot : slots) {
+        if (!slot.failed) continue;
+        slot.failed = false;
+        slot.told = true;
+        (std::strcmp(slot.name, "GAME.SAV") == 0 ? save_failed : settings_failed) = true;
+    }
+    LeaveCriticalSection(&slots_lock);
+    // Told outside the lock: the message box runs a message loop.
+    if (save_failed) tell_player(PlayerMessage::SAVE_FAILED);
+    if (settings_failed) tell_player(PlayerMessage::SETTINGS_FAILED);
+}

@@ -164,6 +164,13 @@ same_file() {
     cmp -s "$1" "$2" || { fail "$1 differs from $2"; return 1; }
 }
 
+# A save is written by the game's writer thread: waits up to 5 seconds for
+# file $1 to equal $2.
+saved_file() {
+    for _ in $(seq 20); do cmp -s "$1" "$2" && return 0; sleep 0.25; done
+    same_file "$1" "$2"
+}
+
 # Byte $2 of file $1 in decimal.
 file_byte() { od -An -tu1 -j "$2" -N1 "$1" 2>/dev/null | tr -d ' '; }
 
@@ -214,8 +221,7 @@ expect_pixel $VIEW64 "$INTRO_COLOURS" 5
 expect_pixel $VIEW64 "$ROOM" 8   # the intro ends by itself and the game starts
 sleep 1
 key F5
-sleep 0.5
-same_file "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
+saved_file "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
 [ "$(cat "$WORK/victim")" = keep ] || fail "the save wrote into the file behind the old GAME.SAV"
 [ -n "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" ] && fail "temporary files left: $(ls "$APPDATA_DIR"/MOLVO/)"
 click_then_move $SPOT64 $BOAT64
@@ -266,8 +272,8 @@ PROGRAM_PID=$!
 wait_window MOLVO_WND 20 || fail "no game window"
 expect_pixel 700 500 "$TITLE_ENGLISH" 10
 key F5
-sleep 0.5
 # the current folder takes the files
+for _ in $(seq 20); do [ "$(stat -c %s "$GAME/GAME.SAV" 2>/dev/null)" = 288 ] && break; sleep 0.25; done
 [ "$(stat -c %s "$GAME/GAME.SAV" 2>/dev/null)" = 288 ] || fail "GAME.SAV not written in the current folder"
 close_program
 rm -f "$GAME/GAME.SAV" "$GAME/GAME.CFG"
@@ -306,8 +312,7 @@ expect_pixel $VIEW64 "$INTRO_COLOURS" 5
 key Escape                                  # skips the intro
 expect_pixel $VIEW64 "$ROOM" 3
 key F5
-sleep 0.5
-same_file "$APPDATA_DIR/MOLVO/76561198000000042/GAME.SAV" "$GAME/expected-GAME.SAV"
+saved_file "$APPDATA_DIR/MOLVO/76561198000000042/GAME.SAV" "$GAME/expected-GAME.SAV"
 close_program
 start_program MOLVO_x64.exe -en
 expect_pixel 700 500 "$TITLE_ENGLISH" 10   # a switch beats the store
@@ -330,8 +335,7 @@ sleep 0.5
 [ "$(window_geometry molvo_w95.exe)" = "0,0 640x480" ] || fail "the popup is not 640x480 at 0,0"
 sleep 1
 key F5
-sleep 0.5
-same_file "$DOCUMENTS_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
+saved_file "$DOCUMENTS_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
 click_then_move $SPOT32 $BOAT32
 expect_pixel $VIEW32 "$SPOT" 3
 close_program
