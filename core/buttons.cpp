@@ -1,12 +1,12 @@
 // The button bar of the game screen, the options screen and its volume sliders.
 #include "core/buttons.h"
 
+#include "core/hit_test.h"
 #include "core/host.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
-#include "core/script.h"
 
 uint16_t buttons_image[BUTTONS_IMAGE_WIDTH * BUTTONS_IMAGE_HEIGHT];
 
@@ -17,20 +17,11 @@ constexpr int32_t KNOB_SOURCE_X = 456, KNOB_SOURCE_Y = 0;
 constexpr int32_t TRACK_TOP = 122, TRACK_LENGTH = 122;
 constexpr int32_t SLIDER_X[2] = {390, 433};
 
-static constexpr Button BUTTON_TABLE[BUTTON_COUNT] = {
-    {0, 0, 135, 383, 34, 70, 0},     // scroll the bar back
-    {34, 0, 537, 383, 34, 70, 0},    // scroll the bar on
-    {68, 0, 582, 383, 32, 33, 0},    // options
-    {68, 37, 582, 420, 32, 33, 0},   // highlights only
-    {100, 0, 188, 117, 178, 33, 0},  // back to the game
-    {100, 37, 188, 154, 178, 33, 0}, // save
-    {278, 0, 188, 191, 178, 33, 0},  // load
-    {278, 37, 188, 228, 178, 33, 0}, // exit
-};
+static Button button_at_rest(int32_t n) { return Button{BUTTON_PLACES[n], 0}; }
 
 static ButtonState initial_button_state() {
     ButtonState state{};
-    for (int i = 0; i < BUTTON_COUNT; ++i) state.buttons[i] = BUTTON_TABLE[i];
+    for (int i = 0; i < BUTTON_COUNT; ++i) state.buttons[i] = button_at_rest(i);
     state.pressed_button = NO_BUTTON;
     state.grabbed_slider = -1;
     for (auto& slider : state.sliders) slider.drawn_level = -1;
@@ -40,7 +31,7 @@ static ButtonState initial_button_state() {
 ButtonState button_state = initial_button_state();
 
 void buttons_reset() {
-    for (int i = 0; i < BUTTON_COUNT; ++i) button_state.buttons[i] = BUTTON_TABLE[i];
+    for (int i = 0; i < BUTTON_COUNT; ++i) button_state.buttons[i] = button_at_rest(i);
     button_state.pressed_button = NO_BUTTON;
     button_state.grabbed_slider = -1;
     for (auto& slider : button_state.sliders) {
@@ -64,13 +55,13 @@ static BlitRect frame_rect(int32_t x, int32_t y, int32_t width, int32_t height) 
 
 void menu_action(int32_t n) {
     switch (n) {
-    case 0: inventory_scroll(-1); break;
-    case 1: inventory_scroll(+1); break;
-    case 2: open_options(); break;
-    case 4: screen_state = SCREEN_GAME; break;
-    case 5: game_save(); screen_state = SCREEN_GAME; break;
-    case 6: game_load(); screen_state = SCREEN_GAME; break;
-    case 7: request_quit(); break;
+    case BUTTON_SCROLL_BACK: inventory_scroll(-1); break;
+    case BUTTON_SCROLL_ON: inventory_scroll(+1); break;
+    case BUTTON_OPTIONS: open_options(); break;
+    case BUTTON_BACK_TO_GAME: screen_state = SCREEN_GAME; break;
+    case BUTTON_SAVE: game_save(); screen_state = SCREEN_GAME; break;
+    case BUTTON_LOAD: game_load(); screen_state = SCREEN_GAME; break;
+    case BUTTON_EXIT: request_quit(); break;
     default: break;
     }
 }
@@ -88,7 +79,7 @@ void open_options() {
 }
 
 void button_bar_frame() {
-    const int first = screen_state == SCREEN_OPTIONS ? 4 : 0;
+    const int32_t first = screen_state == SCREEN_OPTIONS ? FIRST_OPTIONS_BUTTON : FIRST_BAR_BUTTON;
     if (button_state.pressed_button != NO_BUTTON && !(input_state.held & INPUT_LEFT)) {
         const Button& pressed = button_state.buttons[button_state.pressed_button];
         int32_t n = button_state.pressed_button;
@@ -97,7 +88,7 @@ void button_bar_frame() {
         clear_input();
         button_state.pressed_button = NO_BUTTON;
     }
-    for (int b = first; b < first + 4; ++b) {
+    for (int32_t b = first; b < first + BUTTONS_PER_SCREEN; ++b) {
         Button& button = button_state.buttons[b];
         if (button_state.pressed_button == NO_BUTTON && (input_state.clicked & INPUT_LEFT) &&
             inventory.selected_item == 0 &&

@@ -4,15 +4,12 @@
 #include <cstdint>
 
 #include "core/image.h"
+#include "core/layout.h"
 
-constexpr int BUTTON_COUNT = 8;
 constexpr int32_t BUTTONS_IMAGE_WIDTH = 470, BUTTONS_IMAGE_HEIGHT = 140;
-constexpr int32_t NO_BUTTON = 8;
 
-struct Button {
-    int32_t source_x, source_y;
-    int32_t screen_x, screen_y, width, height;
-    int32_t drawn;
+struct Button : ButtonPlace {
+    int32_t drawn;  // 1 while drawn pressed
 };
 
 struct VolumeSlider {
@@ -23,7 +20,7 @@ struct VolumeSlider {
 
 struct ButtonState {
     Button buttons[BUTTON_COUNT];
-    int32_t pressed_button;  // NO_BUTTON: none
+    int32_t pressed_button;  // a ButtonNumber; NO_BUTTON: none
     VolumeSlider sliders[2];
     int32_t grabbed_slider;  // -1: none
 };

@@ -2,6 +2,7 @@
 #include "core/screens.h"
 
 #include "core/buttons.h"
+#include "core/hit_test.h"
 #include "core/host.h"
 #include "core/image.h"
 #include "core/inventory.h"

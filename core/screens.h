@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/layout.h"
+
 enum ScreenState : int32_t {
     SCREEN_TITLE = 0,
     SCREEN_INTRO = 1,
@@ -14,12 +16,6 @@ enum ScreenState : int32_t {
 extern int32_t screen_state;
 // Ticks since the previous frame (at least 1), set by the main loop.
 extern int32_t elapsed_ticks;
-
-// Areas of the game screen.
-constexpr int32_t BAR_X = 173, BAR_Y = 388, BAR_WIDTH = 360, BAR_HEIGHT = 60;
-constexpr int32_t CIRCLE_X = 20, CIRCLE_Y = 378, CIRCLE_SIZE = 86;
-constexpr int32_t PREVIEW_X = 244, PREVIEW_Y = 113, PREVIEW_SIZE = 152;
-constexpr int32_t PREVIEW_PICTURE_WIDTH = 1024, PREVIEW_PICTURE_HEIGHT = 384;
 
 // 24 views of 128x128 of the previewed item, 8 across and 3 down.
 extern uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];

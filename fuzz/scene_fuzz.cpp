@@ -12,6 +12,7 @@
 #include "core/inventory.h"
 #include "core/mixer.h"
 #include "core/screens.h"
+#include "core/scene_check.h"
 #include "core/script.h"
 #include "fuzz/support/fuzz_files.h"
 #include "posix/posix_host.h"

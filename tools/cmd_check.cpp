@@ -8,6 +8,7 @@
 #include "core/archive.h"
 #include "core/image.h"
 #include "core/mixer.h"
+#include "core/scene_check.h"
 #include "core/script.h"
 #include "tools/media.h"
 #include "tools/tool.h"

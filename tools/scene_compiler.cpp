@@ -6,14 +6,9 @@
 #include <set>
 
 #include "tools/scene_lexer.h"
-#include "tools/scene_opcodes.h"
+#include "core/scene.h"
 #include "tools/scene_text.h"
 #include "tools/tool.h"
-
-const char* const OPCODE_NAMES[13] = {
-    "end",  "load_scene",       "play_video", "show_picture", "play_sound", "give_items", "take_items",
-    "if_items_held", "if_item_selected", "toggle", "wait", "play_music", "to_title",
-};
 
 namespace {
 
@@ -176,7 +171,7 @@ public:
         finish_scene();
         if (t.size() < 2) return error(line, "a scene line is: scene NUMBER [NAME] [same OTHER]");
         auto n = parse_number(t[1].text);
-        if (t[1].quoted || !n || *n < 0 || *n >= SCENES)
+        if (t[1].quoted || !n || *n < 0 || *n >= SCENE_COUNT)
             return error(line, format("scene number '%s' is not 0 to 1023", t[1].text.c_str()));
         TextScene s;
         s.line = line;
@@ -206,7 +201,7 @@ public:
             auto by_name = scene_names.find(s.same_ref);
             if (by_name != scene_names.end()) other = by_name->second;
             else if (auto m = parse_number(s.same_ref)) {
-                if (*m < 0 || *m >= SCENES)
+                if (*m < 0 || *m >= SCENE_COUNT)
                     return error(line, format("scene number '%s' is not 0 to 1023", s.same_ref.c_str()));
                 auto by_number = scene_numbers.find(int(*m));
                 if (by_number != scene_numbers.end()) other = by_number->second;
@@ -322,7 +317,7 @@ public:
                 return error(line, format("unexpected '%s' in a hotspot line", t[i].text.c_str()));
             }
         }
-        if (s->hotspots.size() >= size_t(MAX_HOTSPOTS)) {
+        if (s->hotspots.size() >= size_t(SCENE_HOTSPOTS)) {
             if (!s->too_many_hotspots) error(line, format("scene %d has more than 64 hotspots", s->number));
             s->too_many_hotspots = true;
             return;
@@ -368,8 +363,8 @@ public:
         r.line = line;
         const Token& op = t[i];
         bool found = false;
-        for (uint32_t k = 0; k < 13; k++)
-            if (!op.quoted && op.text == OPCODE_NAMES[k]) r.opcode = k, found = true;
+        for (uint32_t k = 0; k < OPCODE_COUNT; k++)
+            if (!op.quoted && op.text == OPCODES[k].name) r.opcode = k, found = true;
         if (!found) {
             auto n = op.quoted ? std::nullopt : parse_number(op.text);
             if (n && *n >= 0 && *n <= 65535) {
@@ -379,8 +374,8 @@ public:
             }
         }
         i++;
-        OperandKind kind = operand_kind(r.opcode);
-        const char* opname = r.opcode < 13 ? OPCODE_NAMES[r.opcode] : "this opcode";
+        OperandKind kind = opcode_info(r.opcode).operand;
+        const char* opname = r.opcode < OPCODE_COUNT ? OPCODES[r.opcode].name : "this opcode";
         if (i < t.size() && !t[i].quoted && t[i].text == "[") {
             if (!raw_operand(line, t, i, r.operand)) return;
         } else if (kind == OPERAND_NAME) {
@@ -440,7 +435,7 @@ public:
             (is_then ? seen_then : seen_else) = true;
             i += 2;
         }
-        if (s->records.size() >= size_t(MAX_RECORDS)) {
+        if (s->records.size() >= size_t(SCENE_RECORDS)) {
             if (!s->too_many_records) error(line, format("scene %d has more than 64 records", s->number));
             s->too_many_records = true;
             return;
@@ -459,10 +454,10 @@ public:
         for (size_t i = 0; i < count; i++) {
             TextRecord& r = s.records[i];
             bool next_in_section = i + 1 < count && s.records[i + 1].section == r.section;
-            int default_else = uses_else(r.opcode) && next_in_section ? 1 : 0;
+            int default_else = opcode_info(r.opcode).uses_else && next_in_section ? 1 : 0;
             for (int which = 0; which < 2; which++) {
                 Target& target = which == 0 ? r.else_target : r.then_target;
-                bool used = which == 0 ? uses_else(r.opcode) : uses_then(r.opcode);
+                bool used = which == 0 ? opcode_info(r.opcode).uses_else : opcode_info(r.opcode).uses_then;
                 int64_t step = 0;
                 std::string shown;
                 switch (target.kind) {
@@ -530,16 +525,16 @@ public:
                 first_zero = k;
                 break;
             }
-        if (combinations.size() > size_t(COMBINATIONS))
-            error(combinations[COMBINATIONS].first, "the combination table holds at most 256 entries");
-        else if (combinations.size() == size_t(COMBINATIONS) && first_zero == combinations.size())
-            error(combinations[COMBINATIONS - 1].first,
+        if (combinations.size() > size_t(COMBINATION_ENTRIES))
+            error(combinations[COMBINATION_ENTRIES].first, "the combination table holds at most 256 entries");
+        else if (combinations.size() == size_t(COMBINATION_ENTRIES) && first_zero == combinations.size())
+            error(combinations[COMBINATION_ENTRIES - 1].first,
                   "more than 255 combinations (the table needs a zero entry to end it)");
         if (!errors.empty()) return false;
 
-        std::vector<uint8_t> bytes(HEADER_BYTES, 0);
+        std::vector<uint8_t> bytes(uint32_t(SCENE_HEADER_BYTES), 0);
         for (size_t k = 0; k < combinations.size(); k++)
-            put_u32(&bytes[4 * size_t(SCENES) + 4 * k], combinations[k].second);
+            put_u32(&bytes[4 * size_t(SCENE_COUNT) + 4 * k], combinations[k].second);
         for (const Piece& p : pieces) {
             if (p.is_data) {
                 bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
@@ -570,7 +565,7 @@ public:
         for (const TextScene& s : scenes) {
             if (!s.shared) continue;
             const TextScene* other = &s;
-            for (int depth = 0; other->shared && depth < SCENES; depth++) {
+            for (int depth = 0; other->shared && depth < SCENE_COUNT; depth++) {
                 auto by_name = scene_names.find(other->same_ref);
                 if (by_name != scene_names.end()) other = &scenes[by_name->second];
                 else other = &scenes[scene_numbers.at(int(*parse_number(other->same_ref)))];

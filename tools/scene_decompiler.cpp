@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/scene_opcodes.h"
+#include "core/scene.h"
 #include "tools/scene_text.h"
 #include "tools/tool.h"
 
@@ -44,7 +44,7 @@ std::string operand_text(uint32_t opcode, const uint8_t* o) {
     std::string raw = "[";
     for (int i = 0; i < 8; i++) raw += format(i ? " %02X" : "%02X", o[i]);
     raw += "]";
-    switch (operand_kind(opcode)) {
+    switch (opcode_info(opcode).operand) {
     case OPERAND_NAME: {
         size_t n = 0;
         while (n < 8 && o[n]) n++;
@@ -85,7 +85,7 @@ struct Block {
 bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, std::string& error,
                           std::vector<std::string>& warnings) {
     warnings.clear();
-    if (data.size() < HEADER_BYTES) {
+    if (data.size() < uint32_t(SCENE_HEADER_BYTES)) {
         error = format("%zu bytes, shorter than the 5120-byte header of scene data", data.size());
         return false;
     }
@@ -95,12 +95,12 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
     }
     std::map<uint32_t, Block> blocks;
     std::map<int, uint32_t> offsets;
-    for (int n = 0; n < SCENES; n++) {
+    for (int n = 0; n < SCENE_COUNT; n++) {
         uint32_t offset = get_u32(&data[4 * size_t(n)]);
         if (offset == 0) continue;
         offsets[n] = offset;
         if (blocks.count(offset)) continue;
-        if (offset < HEADER_BYTES) {
+        if (offset < uint32_t(SCENE_HEADER_BYTES)) {
             error = format("scene %d: its block at offset %u lies inside the header", n, offset);
             return false;
         }
@@ -110,7 +110,7 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
         }
         int32_t records = int32_t(get_u32(&data[offset]));
         int32_t hotspots = int32_t(get_u32(&data[offset + 4]));
-        if (records < 0 || records > MAX_RECORDS || hotspots < 0 || hotspots > MAX_HOTSPOTS) {
+        if (records < 0 || records > SCENE_RECORDS || hotspots < 0 || hotspots > SCENE_HOTSPOTS) {
             error = format("scene %d: %d records and %d hotspots, outside 0..64", n, records, hotspots);
             return false;
         }
@@ -121,7 +121,7 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
         }
         blocks[offset] = {offset, uint32_t(end), n};
     }
-    uint32_t previous_end = HEADER_BYTES;
+    uint32_t previous_end = uint32_t(SCENE_HEADER_BYTES);
     int previous_owner = -1;
     for (auto& [offset, block] : blocks) {
         if (offset < previous_end && previous_owner >= 0) {
@@ -138,11 +138,11 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
 
     // Combinations up to the last entry that is not zero.
     int last = -1;
-    for (int k = 0; k < COMBINATIONS; k++)
-        if (get_u32(&data[4 * size_t(SCENES) + 4 * size_t(k)]) != 0) last = k;
+    for (int k = 0; k < COMBINATION_ENTRIES; k++)
+        if (get_u32(&data[4 * size_t(SCENE_COUNT) + 4 * size_t(k)]) != 0) last = k;
     bool terminated = false;
     for (int k = 0; k <= last; k++) {
-        uint32_t e = get_u32(&data[4 * size_t(SCENES) + 4 * size_t(k)]);
+        uint32_t e = get_u32(&data[4 * size_t(SCENE_COUNT) + 4 * size_t(k)]);
         if (e == 0) {
             out += "combine end\n";
             terminated = true;
@@ -151,7 +151,7 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
         out += format("combine %u + %u = %u%s\n", e & 0xFF, (e >> 8) & 0xFF, e >> 16,
                       terminated ? "    # after the end of the table: never read" : "");
     }
-    if (last == COMBINATIONS - 1 && !terminated)
+    if (last == COMBINATION_ENTRIES - 1 && !terminated)
         warnings.push_back("the combination table has no zero entry to end it");
     if (last >= 0) out += "\n";
 
@@ -164,7 +164,7 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
         if (to > from) out += "\n";
     };
 
-    uint32_t position = HEADER_BYTES;
+    uint32_t position = uint32_t(SCENE_HEADER_BYTES);
     for (auto& [offset, block] : blocks) {
         data_lines(position, offset);
         int n = block.owner;
@@ -186,7 +186,7 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
         for (int i = 0; i < record_count; i++) {
             const uint8_t* r = records + 12 * i;
             uint32_t op = get_u16(r + 8);
-            if (r[10] != 0 && !(r[10] == 1 && uses_else(op))) mark(i + r[10]);
+            if (r[10] != 0 && !(r[10] == 1 && opcode_info(op).uses_else)) mark(i + r[10]);
             if (r[11] != 0) mark(i + r[11]);
         }
         auto target_text = [&](int i, int step) -> std::string {
@@ -199,20 +199,20 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
             const uint8_t* r = records + 12 * i;
             uint32_t op = get_u16(r + 8);
             if (!labels[size_t(i)].empty()) out += format("  %s:\n", labels[size_t(i)].c_str());
-            std::string line = "    " + (op < 13 ? std::string(OPCODE_NAMES[op]) : std::to_string(op));
+            std::string line = "    " + (op < OPCODE_COUNT ? std::string(OPCODES[op].name) : std::to_string(op));
             std::string operand = operand_text(op, r);
             if (!operand.empty()) line += " " + operand;
             bool next_in_section = i + 1 < record_count && labels[size_t(i + 1)].empty();
-            int default_else = uses_else(op) && next_in_section ? 1 : 0;
-            if (conditional(op)) {
+            int default_else = opcode_info(op).uses_else && next_in_section ? 1 : 0;
+            if (opcode_info(op).uses_then) {
                 line += " then " + target_text(i, r[11]) + " else " + target_text(i, r[10]);
             } else {
                 if (r[10] != default_else) line += " -> " + target_text(i, r[10]);
                 if (r[11] != 0) line += " then " + target_text(i, r[11]);
             }
             if (op > 12) warnings.push_back(format("scene %d record %d: opcode %u is not one the game knows", n, i, op));
-            if ((uses_else(op) && r[10] && i + r[10] >= record_count) ||
-                (uses_then(op) && r[11] && i + r[11] >= record_count))
+            if ((opcode_info(op).uses_else && r[10] && i + r[10] >= record_count) ||
+                (opcode_info(op).uses_then && r[11] && i + r[11] >= record_count))
                 warnings.push_back(format("scene %d record %d: a step goes past the last record", n, i));
             out += line + "\n";
         }

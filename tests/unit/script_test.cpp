@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/byte_reader.h"
+#include "core/hit_test.h"
+#include "core/scene_check.h"
 #include "core/host.h"
 #include "core/image.h"
 #include "core/inventory.h"
