@@ -113,8 +113,7 @@ move_dst_offset: dd 0
 ; ---------------------------------------------------------------------------
 ; Messages.
 msg_no_386:   db "MOLVO needs a 386 or later processor.", 13, 10, "$"
-msg_v86:      db "MOLVO cannot start in virtual 8086 mode (EMM386 or a Windows DOS box): "
-              db "start DOS without a memory manager.", 13, 10, "$"
+msg_v86:      db "MOLVO cannot run in virtual 8086 mode: start DOS without EMM386 or Windows.", 13, 10, "$"
 msg_no_xms:   db "MOLVO needs an XMS driver (HIMEM.SYS) for its extended memory.", 13, 10, "$"
 msg_no_a20:   db "MOLVO could not enable the A20 line.", 13, 10, "$"
 msg_memory:   db "MOLVO needs more extended memory: a 386 with 8 MB.", 13, 10, "$"
@@ -140,39 +139,36 @@ begin:
     mov ax, [es:0x2C]
     mov [env_segment], ax
 
-    ; A 386: on an 8086 flags bits 12-15 are always set, on a 286 in real
-    ; mode always clear. The flags are put back afterwards: a nested-task
-    ; bit left set would turn a later IRET in protected mode into a task
-    ; switch.
-    pushf
-    pushf
-    pop ax
-    and ax, 0x0FFF
-    push ax
-    popf
+    ; An 8086 or 80186 keeps flags bits 12-15 set; SMSW exists from the
+    ; 286 on.
     pushf
     pop ax
     and ax, 0xF000
     cmp ax, 0xF000
     je .no_386
+    ; A memory manager or a DOS box runs DOS in virtual-8086 mode: the
+    ; protection bit is then already set, and there is no way in here. This
+    ; test comes before the one below, whose POPF such a monitor traps and
+    ; emulates as it likes.
+    smsw ax
+    test al, 1
+    jnz .v86
+    ; A 286 in real mode keeps bits 12-14 clear. The flags are put back
+    ; afterwards: a nested-task bit left set would turn a later IRET in
+    ; protected mode into a task switch.
+    pushf
     mov ax, 0x7000
     push ax
     popf
     pushf
     pop ax
-    test ax, 0x7000
-    jz .no_386
     popf
-    jmp .is_386
+    test ax, 0x7000
+    jnz .real_mode
 .no_386:
     mov dx, msg_no_386
     jmp fail
-.is_386:
-    ; A memory manager or a DOS box runs DOS in virtual-8086 mode: the
-    ; protection bit is then already set, and there is no way in here.
-    smsw ax
-    test al, 1
-    jz .real_mode
+.v86:
     mov dx, msg_v86
     jmp fail
 .real_mode:

@@ -14,9 +14,13 @@ import, and reads the sound DOSBox mixed through SDL's disk audio driver
 Cases: the game on a Sound Blaster 16, on a Sound Blaster 16 whose 16-bit
 output goes through an 8-bit DMA channel, and on a Sound Blaster Pro (the
 title, a click into the intro and its soundtrack, F12 back to DOS in text
-mode, the BIOS clock going on meanwhile); a VGA card without VESA; D:\SETUP.EXE from a CD-ROM drive, a full and
-a CD install into C:\GAMES\MOLVO, then the installed game (without BLASTER
-after the full install: silent).
+mode, the BIOS clock going on meanwhile); PCs the program refuses with a
+message and exit code 1 (a VGA card without VESA, no XMS driver, 4 MB of
+memory); D:\SETUP.EXE from a CD-ROM drive, a full and
+a CD install into C:\GAMES\MOLVO, then the installed game, silent without
+BLASTER after the full install and with a BLASTER that names no card after
+the CD install, where the boat's script (two sounds, one after the other)
+still gives the rope.
 """
 import os
 import shutil
@@ -84,6 +88,18 @@ SAME_PICTURE_PIXELS = 32 * 32
 def same_picture(a, b):
     n = differing_pixels(a, b)
     return n is not None and n <= SAME_PICTURE_PIXELS
+
+
+def bar_place_changed(before, after, left, top, size=60):
+    """The share of a place of the bar (size pixels square) that differs between two pictures."""
+    changed = total = 0
+    for y in range(top, top + size, 4):
+        for x in range(left, left + size, 4):
+            i = (y * before[0] + x) * 3
+            total += 1
+            if any(abs(before[2][i + k] - after[2][i + k]) > 24 for k in range(3)):
+                changed += 1
+    return changed / total if before[:2] == after[:2] else 0.0
 
 
 # ---------------------------------------------------------------------------
@@ -197,7 +213,8 @@ PLAYBACK_SPEED["sb16-dma1"] = 1.0
 
 
 class DosBox:
-    def __init__(self, test, name, c_drive, autoexec, card="sb16", cd_drive=None, machine="svga_s3"):
+    def __init__(self, test, name, c_drive, autoexec, card="sb16", cd_drive=None, machine="svga_s3", memsize=16,
+                 xms=True):
         self.test = test
         self.work = os.path.join(test.work, name)
         os.makedirs(self.work, exist_ok=True)
@@ -208,13 +225,14 @@ class DosBox:
         conf = os.path.join(self.work, "dosbox.conf")
         with open(conf, "w") as f:
             f.write("[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
-                    "[dosbox]\nmachine=%s\nmemsize=16\n"
+                    "[dosbox]\nmachine=%s\nmemsize=%d\n"
                     "[cpu]\ncore=dynamic\ncycles=max\n"
                     "[mixer]\nrate=%d\nblocksize=1024\nprebuffer=20\n"
                     "[sblaster]\n%soplmode=none\n"
                     "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-                    "[dos]\nxms=true\nems=false\numb=false\n"
-                    "[autoexec]\n%s\n" % (machine, RATE, SOUND_BLASTERS[card], "\n".join(mounts + autoexec)))
+                    "[dos]\nxms=%s\nems=false\numb=false\n"
+                    "[autoexec]\n%s\n" % (machine, memsize, RATE, SOUND_BLASTERS[card], "true" if xms else "false",
+                                           "\n".join(mounts + autoexec)))
         # The disk driver waits this long between two blocks of 1024 frames:
         # about real time.
         test.ensure_display()
@@ -283,13 +301,41 @@ class DosBox:
             time.sleep(0.25)
         return False
 
-    def click(self):
+    def click(self, x=320, y=240):
         # The game reads the button state once a frame: hold it for several.
-        self.xdotool("mousemove", "--window", self.window, "320", "240")
+        self.xdotool("mousemove", "--window", self.window, str(x), str(y))
         time.sleep(0.2)
         self.xdotool("mousedown", "1")
         time.sleep(0.2)
         self.xdotool("mouseup", "1")
+
+    def point_at(self, x, y):
+        """The game's pointer to x, y. The game adds up the driver's motion
+        counts from where its pointer began, so it follows the window's
+        pointer only once both have been stopped at the frame's edges."""
+        for corner in ((639, 479), (0, 0), (x, y)):
+            self.xdotool("mousemove", "--window", self.window, str(corner[0]), str(corner[1]))
+            time.sleep(0.2)
+
+    def boat_gives_rope(self):
+        """From the intro to the shore (Escape), a click on the boat: its
+        script plays two sounds, the second after the first has ended, and
+        then the rope comes to the third place of the bar. Without a card
+        only a mixer drained at the real rate lets those sounds end."""
+        self.key("Escape")
+        self.point_at(600, 60)
+        time.sleep(1.5)
+        before = self.shot()
+        self.point_at(150, 300)
+        self.click(150, 300)
+        self.point_at(600, 60)
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            if bar_place_changed(before, self.shot(), 293, 388) > 0.2:
+                return True
+            time.sleep(0.25)
+        self.save_shot("no-rope")
+        return False
 
     def key(self, name):
         # The installer looks at the key table once a display refresh.
@@ -443,28 +489,34 @@ class Test:
         finally:
             box.close()
 
-    def no_vesa_case(self):
-        """A video card without VESA: a message in text mode and back to DOS."""
-        self.case = "VGA card without VESA"
-        folder = self.game_folder("vga")
-        box = DosBox(self, "vga", folder, ["c:", "MOLVO.EXE > OUT.TXT", "echo back > AFTER.TXT"], machine="vgaonly")
+    def refusal_case(self, name, message, **machine):
+        """A PC the program cannot run on: a message in text mode, exit code 1
+        and back to DOS."""
+        self.case = name
+        folder = self.game_folder(name.replace(" ", "-"))
+        box = DosBox(self, name.replace(" ", "-"), folder, [
+            "c:", "MOLVO.EXE > OUT.TXT", "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 echo one > CODE.TXT",
+            "echo back > AFTER.TXT"], **machine)
         try:
             back = box.wait_for_file(os.path.join(folder, "AFTER.TXT"))
             self.check(back, "the next autoexec line did not run")
             self.check(back and box.text_mode(), "the screen is not in text mode")
+            self.check(back and os.path.exists(os.path.join(folder, "CODE.TXT")), "the exit code is not 1")
             out = open(os.path.join(folder, "OUT.TXT"), errors="replace").read() if back else ""
-            self.check("mode 0111h" in out, "the program did not say that it needs mode 0111h: %r" % out)
+            self.check(message in out, "the program did not say %r: %r" % (message, out))
         finally:
             box.close()
 
-    def install_case(self, name, full):
-        """D:\\SETUP.EXE from a CD-ROM, an install into C:\\GAMES\\MOLVO, then the installed game."""
+    def install_case(self, name, full, blaster):
+        """D:\\SETUP.EXE from a CD-ROM, an install into C:\\GAMES\\MOLVO, then the
+        installed game with a BLASTER that names no card that answers: silent,
+        and the boat's script goes on all the same."""
         self.case = name
         c_drive = os.path.join(self.work, name, "c")
         os.makedirs(c_drive)
         cd = self.cd_folder(name)
         box = DosBox(self, name, c_drive, [
-            "SET BLASTER=", "d:", "SETUP.EXE", "echo installed > C:\\SETUP.TXT",
+            "SET BLASTER=" + blaster, "d:", "SETUP.EXE", "echo installed > C:\\SETUP.TXT",
             "c:", "cd \\GAMES\\MOLVO", "MOLVO.EXE > C:\\GAME.TXT", "echo back > C:\\AFTER.TXT"], cd_drive=cd)
         try:
             if not self.check(box.wait_for_graphics(), "the installer's form does not appear"):
@@ -507,13 +559,15 @@ class Test:
             sound_before = os.path.getsize(box.sound) if os.path.exists(box.sound) else 0
             box.click()
             self.check(box.wait_for_change(title), "a click on the title does not start the intro")
-            if full:
-                # Without BLASTER the game runs silent.
-                time.sleep(3)
-                recording = read_raw_stereo(box.sound)[sound_before // 4:]
-                self.check(len(recording) > RATE and loudest(recording) < 64,
-                           "without BLASTER the game is not silent (loudest sample %d)" % loudest(recording))
-                out = open(os.path.join(c_drive, "GAME.TXT"), errors="replace").read()
+            time.sleep(3)
+            recording = read_raw_stereo(box.sound)[sound_before // 4:]
+            self.check(len(recording) > RATE and loudest(recording) < 64,
+                       "the game is not silent (loudest sample %d)" % loudest(recording))
+            self.check(box.boat_gives_rope(), "the boat's script does not give the rope")
+            out = open(os.path.join(c_drive, "GAME.TXT"), errors="replace").read()
+            if blaster:
+                self.check("DSP ver" not in out, "a card answered at %s: %r" % (blaster, out))
+            else:
                 self.check("BLASTER" not in out, "without BLASTER the program printed %r" % out)
             box.key("F12")
             back = box.wait_for_file(os.path.join(c_drive, "AFTER.TXT"))
@@ -536,9 +590,12 @@ def main():
         test.sound_blaster_case("sb16", "A220 I5 D1 H5 T6", "DSP ver 4.")
         test.sound_blaster_case("sb16-dma1", "A220 I5 D1 H1 T6", "DSP ver 4.")
         test.sound_blaster_case("sbpro", "A220 I5 D1 T3", "DSP ver 3.")
-        test.no_vesa_case()
-        test.install_case("full install", full=True)
-        test.install_case("CD install", full=False)
+        test.refusal_case("VGA card without VESA", "mode 0111h", machine="vgaonly")
+        test.refusal_case("no XMS driver", "needs an XMS driver", xms=False)
+        test.refusal_case("4 MB of memory", "needs more extended memory", memsize=4)
+        test.install_case("full install", full=True, blaster="")
+        # The Sound Blaster is at 220h.
+        test.install_case("CD install", full=False, blaster="A240 I5 D1 H5 T6")
     finally:
         test.close()
     print("run-dosbox-tests: %.0f s" % (time.time() - started))
