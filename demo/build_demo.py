@@ -198,16 +198,20 @@ class Build:
         audio.write_wave(soundtrack, audio.combination_sound(0, video.LIGHT_FRAMES / video.FPS + 1.0))
         self.video_clip(self.path("frames", "LIGHT", "%03d.png"), soundtrack, "LIGHT")
 
-    def cellar_loop(self):
-        """The cellar's idle video, which loops while nothing else happens there."""
-        self.frames_folder("CELLARV")
-        base = self.path("png", "CELLAR.png")
-        self.run(paint.cellar(base))
-        self.parallel([lambda i=i: self.run(video.cellar_frame(base, i, self.path("frames", "CELLARV", "%03d.png" % i)))
+    def cellar_loop(self, name, barrel_near):
+        """One of the cellar's idle videos, which loop while nothing else
+        happens there: CELLARV with the barrel far off, CELLARN once it has
+        been pulled close."""
+        self.frames_folder(name)
+        base = self.path("png", name + "-base.png")
+        self.run(paint.cellar(base, barrel_near))
+        ripples = video.RIPPLES_NEAR if barrel_near else video.RIPPLES_FAR
+        self.parallel([lambda i=i: self.run(video.cellar_frame(base, i, self.path("frames", name, "%03d.png" % i),
+                                                               ripples))
                        for i in range(video.CELLAR_FRAMES)])
-        soundtrack = self.path("wav", "CELLARV.wav")
+        soundtrack = self.path("wav", name + ".wav")
         audio.write_wave(soundtrack, audio.drips(3.0))
-        self.video_clip(self.path("frames", "CELLARV", "%03d.png"), soundtrack, "CELLARV")
+        self.video_clip(self.path("frames", name, "%03d.png"), soundtrack, name)
 
     # ------------------------------------------------------------ all
 
@@ -233,6 +237,7 @@ class Build:
             lambda: self.picture("NIGHT", lambda out: paint.shore(out, night=True)),
             lambda: self.picture("ROOM", paint.room),
             lambda: self.picture("DRAWER", paint.drawer),
+            lambda: self.picture("DRAWERE", lambda out: paint.drawer(out, hook=False)),
             lambda: self.picture("BARREL", paint.barrel),
             lambda: self.picture("PREVIEW", paint.preview_frame),
             lambda: self.installer_picture("WIN", paint.installer_background),
@@ -250,7 +255,7 @@ class Build:
 
         # the long tasks first, so that the short ones fill the gaps
         tasks = [self.intro, lambda: self.combination(5), lambda: self.combination(7), self.lamp_lights,
-                 self.cellar_loop,
+                 lambda: self.cellar_loop("CELLARV", False), lambda: self.cellar_loop("CELLARN", True),
                  lambda: self.music("MUS1", audio.music_sea), lambda: self.music("MUS2", audio.music_night),
                  self.interface]
         tasks += self.scene_pictures()
@@ -286,12 +291,20 @@ class Build:
         print("demo: %s written (%.0f s)" % (out_wad, time.time() - started), flush=True)
 
 
+def usable_cpus():
+    """The processors this process may run on (a build limited with taskset
+    or a container's CPU set gets no more commands than it has processors)."""
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0))
+    return os.cpu_count() or 2
+
+
 def main():
     parser = argparse.ArgumentParser(description="Build the demo adventure's GAME1.WAD from its sources.")
     parser.add_argument("--tool", required=True, help="the molvo-tool program")
     parser.add_argument("--work", required=True, help="folder for intermediate files")
     parser.add_argument("--out", required=True, help="the archive to write (GAME1.WAD)")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="commands run at the same time")
+    parser.add_argument("--jobs", type=int, default=usable_cpus(), help="commands run at the same time")
     parser.add_argument("--verbose", action="store_true", help="print every command")
     args = parser.parse_args()
     for program in ("convert", "sox", "espeak-ng", "ffmpeg"):

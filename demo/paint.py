@@ -290,8 +290,33 @@ def room(out_png):
     return cmd + finish(out_png)
 
 
-def cellar(out_png):
-    """Scene 3: the flooded cellar, lit by the torch."""
+# The cellar's barrel as (centre x, centre y, scale, colour of the water over
+# its bottom): floating in the far corner, or pulled to the edge of the water
+# in front, where the water is darker.
+BARREL_FAR = (420, 196, 1.0, "#1a3040")
+BARREL_NEAR = (390, 260, 1.55, "#0d1b24")
+
+
+def floating_barrel(x, y, scale, water):
+    """A barrel on the water, its bottom under the surface."""
+    def s(value):
+        return round(value * scale)
+    cmd = ["-fill", "#4a2e18"] + draw("ellipse %d,%d %d,%d 0,360" % (x, y + s(4), s(44), s(34)))
+    cmd += ["-fill", "#6a4424"] + draw("ellipse %d,%d %d,%d 0,360" % (x, y, s(40), s(30)))
+    cmd += ["-stroke", "#2a2a2e", "-strokewidth", str(s(4)), "-fill", "none"] + draw(
+        "ellipse %d,%d %d,%d 180,360" % (x, y, s(40), s(30)),
+        "line %d,%d %d,%d" % (x - s(28), y - s(20), x - s(28), y + s(22)),
+        "line %d,%d %d,%d" % (x + s(28), y - s(20), x + s(28), y + s(22))) + ["-stroke", "none"]
+    cmd += ["-fill", "#8a6a3a"] + draw("ellipse %d,%d %d,%d 0,360" % (x, y - s(24), s(30), s(8)))
+    cmd += ["-fill", "#101014"] + draw("circle %d,%d %d,%d" % (x, y - s(24), x + s(4), y - s(24)))
+    cmd += ["-fill", water] + draw("fill-opacity 0.7 rectangle %d,%d %d,%d" % (
+        x - s(50), y + s(18), x + s(50), y + s(44)))
+    return cmd
+
+
+def cellar(out_png, barrel_near=False):
+    """Scene 3: the flooded cellar, lit by the torch, with the barrel far off
+    or (barrel_near) pulled close."""
     w, h = 576, 324
     cmd = ["convert", "-size", "%dx%d" % (w, h), "gradient:#2a2a30-#141418"]
     # the vault: arches of stone
@@ -311,14 +336,7 @@ def cellar(out_png):
         x, y = rng.randrange(100, w), rng.randrange(206, 320)
         ripples.append("line %d,%d %d,%d" % (x, y, x + rng.randrange(10, 40), y))
     cmd += ["-stroke", "#3a6070", "-strokewidth", "1.2", "-fill", "none"] + draw(*ripples) + ["-stroke", "none"]
-    # the barrel floating in the far corner
-    cmd += ["-fill", "#4a2e18"] + draw("ellipse 420,200 44,34 0,360")
-    cmd += ["-fill", "#6a4424"] + draw("ellipse 420,196 40,30 0,360")
-    cmd += ["-stroke", "#2a2a2e", "-strokewidth", "4", "-fill", "none"] + draw(
-        "ellipse 420,196 40,30 180,360", "line 392,176 392,218", "line 448,176 448,218") + ["-stroke", "none"]
-    cmd += ["-fill", "#8a6a3a"] + draw("ellipse 420,172 30,8 0,360")
-    cmd += ["-fill", "#101014"] + draw("circle 420,172 424,172")
-    cmd += ["-fill", "#1a3040"] + draw("fill-opacity 0.7 rectangle 370,214 470,240")
+    cmd += floating_barrel(*(BARREL_NEAR if barrel_near else BARREL_FAR))
     # the ladder up on the left
     cmd += ["-fill", "#6a4a2a"] + draw("rectangle 44,0 54,300", "rectangle 92,0 102,300")
     rungs = ["rectangle 54,%d 92,%d" % (y, y + 6) for y in range(20, 290, 36)]
@@ -375,8 +393,8 @@ def lamp_room(out_png):
     return cmd + finish(out_png)
 
 
-def drawer(out_png):
-    """A close look into the desk drawer, with the hook inside."""
+def drawer(out_png, hook=True):
+    """A close look into the desk drawer, with the hook inside until it is taken."""
     w, h = 576, 324
     cmd = ["convert", "-size", "%dx%d" % (w, h), "gradient:#4a2e18-#24140a"]
     cmd += ["-fill", "#6a4424"] + draw("polygon 60,40 516,40 560,300 16,300")
@@ -384,12 +402,13 @@ def drawer(out_png):
     cmd += ["-fill", "#d8ccb0"] + draw("polygon 120,190 250,170 270,250 130,270")
     cmd += ["-stroke", "#8a7a60", "-strokewidth", "1"] + draw(*["line %d,%d %d,%d" % (
         128, 196 + i * 14, 256, 178 + i * 14) for i in range(5)]) + ["-stroke", "none"]
-    cmd += ["-stroke", "#34343c", "-strokewidth", "10", "-fill", "none"] + draw(
-        "path 'M 360,90 L 360,190 C 360,250 440,250 440,190 L 440,170'")
-    cmd += ["-strokewidth", "6"] + draw("circle 360,78 360,92")
-    cmd += ["-stroke", "#6a6a74", "-strokewidth", "3"] + draw(
-        "path 'M 356,92 L 356,190 C 356,240 430,244 436,196'") + ["-stroke", "none"]
-    cmd += ["-fill", "#5a5a64"] + draw("polygon 434,176 446,176 440,150")
+    if hook:
+        cmd += ["-stroke", "#34343c", "-strokewidth", "10", "-fill", "none"] + draw(
+            "path 'M 360,90 L 360,190 C 360,250 440,250 440,190 L 440,170'")
+        cmd += ["-strokewidth", "6"] + draw("circle 360,78 360,92")
+        cmd += ["-stroke", "#6a6a74", "-strokewidth", "3"] + draw(
+            "path 'M 356,92 L 356,190 C 356,240 430,244 436,196'") + ["-stroke", "none"]
+        cmd += ["-fill", "#5a5a64"] + draw("polygon 434,176 446,176 440,150")
     cmd += ["-fill", "#b89a5a"] + draw("ellipse 200,110 30,10 0,360", "ellipse 480,240 14,6 0,360")
     cmd += grade(w, h, 80, 2)
     cmd += vignette(w, h, 0.5)

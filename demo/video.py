@@ -3,8 +3,9 @@
 INTRO pans along a painted panorama of the coast to the lighthouse, whose
 beam flickers and dies. V5 and V7 show a combination: the two items fly
 together, turning, and become the third (rendered with the item models).
-LIGHT is the great lamp catching fire. Each frame is one PNG; the caller
-joins them with their soundtrack.
+LIGHT is the great lamp catching fire. CELLARV and CELLARN are the cellar's
+idle loops, with the barrel far off and pulled close. Each frame is one PNG;
+the caller joins them with their soundtrack.
 """
 
 import math
@@ -180,16 +181,19 @@ def light_frame(lamp_png, index, out_png):
 # ---------------------------------------------------------------- the cellar, looping
 
 CELLAR_FRAMES = 20
+# Where rings of ripples spread, clear of the barrel: far off, or pulled close.
+RIPPLES_FAR = ((250, 260), (470, 290), (330, 300))
+RIPPLES_NEAR = ((230, 262), (530, 296), (250, 306))
 
 
-def cellar_frame(cellar_png, index, out_png):
+def cellar_frame(cellar_png, index, out_png, ripples=RIPPLES_FAR):
     """One frame of the cellar's idle loop: the torch light flickers and
     rings of ripples spread on the water; frame CELLAR_FRAMES would be frame 0
     again, so the loop has no seam."""
     phase = 2 * math.pi * index / CELLAR_FRAMES
     flicker = 0.4 + 0.25 * math.sin(phase) + 0.1 * math.sin(3 * phase + 1.0)
     rings = []
-    for k, (cx, cy) in enumerate(((250, 260), (470, 290), (330, 300))):
+    for k, (cx, cy) in enumerate(ripples):
         t = ((index / CELLAR_FRAMES) + k / 3.0) % 1.0
         rx, ry = 6 + 46 * t, 2 + 9 * t
         rings.append("stroke-opacity %.2f ellipse %d,%d %.1f,%.1f 0,360" % (0.7 * (1 - t), cx, cy, rx, ry))

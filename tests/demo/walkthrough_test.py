@@ -7,7 +7,9 @@ checks the states it passes through.
 The headless host runs on a virtual clock, so the walkthrough is played once:
 the state summary is taken right after each checkpoint's frame and at the
 end, with the screenshots, in the same run. Screenshots of the scenes are
-checked for being painted pictures (many colours, different from one another).
+checked for being painted pictures (many colours, different from one another),
+and for showing what has been done: the hook gone from the drawer once taken,
+the barrel at the edge of the water once pulled close.
 """
 
 import json
@@ -49,9 +51,10 @@ CHECKPOINTS = [
     (2400, "matches and torch became the burning torch", {"items": FIRE, "script_running": False}),
     (2550, "the hatch led down into the cellar with the cellar music", {"scene": 3, "music": "MUS2"}),
     (3000, "the grappling hook pulled the barrel close and is still held",
-     {"items": PULLED, "selected_item": 5, "script_running": False}),
+     {"scene": 4, "items": PULLED, "selected_item": 5, "script_running": False}),
     (3250, "the can was filled with oil", {"items": FILLED, "selected_item": 0}),
     (3400, "the ladder led back up, with the sea music", {"scene": 1, "music": "MUS1"}),
+    (3415, "the hatch leads down to the barrel where it was left", {"scene": 4, "music": "MUS2"}),
     (3600, "the stairs led to the lamp room", {"scene": 2}),
     (3960, "the torch alone does not light a dry lamp", {"items": FILLED, "selected_item": 0}),
     (4200, "the oil is in the lamp", {"items": POURED, "script_running": False}),
@@ -60,8 +63,8 @@ CHECKPOINTS = [
     (None, "the walkthrough quits on the title", {"screen_state": 0, "quit": True}),
 ]
 
-SHOTS = {140: "shore", 955: "preview", 1200: "room", 1300: "drawer", 2550: "cellar", 2557: "cellar a moment later", 3600: "lamp",
-         4278: "lamp lighting", 4380: "night", 4750: "title"}
+SHOTS = {140: "shore", 955: "preview", 1200: "room", 1300: "drawer", 2550: "cellar", 2557: "cellar a moment later",
+         3040: "cellar with the barrel near", 3600: "lamp", 4278: "lamp lighting", 4380: "night", 4750: "title"}
 
 
 def state_path(work, language, frame):
@@ -147,12 +150,49 @@ def red_near(path, x, y, reach=20):
 POINTER_SHOTS = {1232: ("hatch without fire", (335, 316), True), 2442: ("hatch with fire", (335, 316), False)}
 
 
+def share(path, box, test):
+    """The share of the pixels in box (left, top, right, bottom, screen
+    coordinates) that pass test."""
+    _, _, rows = bmp_pixels(path)
+    left, top, right, bottom = box
+    passed = sum(1 for y in range(top, bottom) for x in range(left, right) if test(rows[y][x]))
+    return passed / ((right - left) * (bottom - top))
+
+
+def bluish(rgb):
+    """The iron of the hook, on the brown wood of the drawer."""
+    return rgb[2] >= rgb[0]
+
+
+def warm(rgb):
+    """The wood of the barrel, on the dark blue water."""
+    return rgb[0] > rgb[2] + 30
+
+
+# Things a picture shows or not: (what, region of the screen clear of the
+# pointer, test of a pixel, the share of the region that passes the test when
+# the thing is there; without it, almost no pixel does).
+HOOK = ("the hook", (373, 92, 418, 197), bluish, 0.05)
+BARREL_NEAR = ("the barrel at the edge of the water", (383, 272, 463, 317), warm, 0.5)
+
+# frame: (name of the shot, the thing, whether it shows)
+THINGS_SHOWN = {
+    1300: ("drawer", HOOK, True),
+    1320: ("drawer after taking the hook", HOOK, False),
+    2320: ("drawer opened again", HOOK, False),
+    2550: ("cellar", BARREL_NEAR, False),
+    3040: ("cellar with the barrel near", BARREL_NEAR, True),
+    3415: ("cellar entered again", BARREL_NEAR, True),
+}
+
+
 def main():
     headless, data, walkthrough, work = sys.argv[1:5]
     language = "en" if "--lang" in sys.argv and sys.argv[sys.argv.index("--lang") + 1] == "en" else "ru"
     os.makedirs(work, exist_ok=True)
     failures = []
-    shots = {**SHOTS, **{frame: name for frame, (name, _, _) in POINTER_SHOTS.items()}}
+    shots = {**SHOTS, **{frame: name for frame, (name, _, _) in POINTER_SHOTS.items()},
+             **{frame: name for frame, (name, _, _) in THINGS_SHOWN.items()}}
     states = play(headless, data, walkthrough, work, language,
                   [frames for frames, _, _ in CHECKPOINTS if frames is not None], shots)
     for frames, what, expected in CHECKPOINTS:
@@ -192,6 +232,17 @@ def main():
             failures.append("the %s does not show the unusable pointer (%d red pixels)" % (name, red))
         if not unusable and red >= 20:
             failures.append("the %s still shows the unusable pointer (%d red pixels)" % (name, red))
+    # the pictures remember what was done
+    for name, (thing, box, test, when_there), shown in THINGS_SHOWN.values():
+        path = shot_path(work, language, name)
+        if not os.path.exists(path):
+            failures.append("no screenshot of the %s" % name)
+            continue
+        part = share(path, box, test)
+        if shown and part < when_there:
+            failures.append("the %s does not show %s (%.0f%% of its place)" % (name, thing, 100 * part))
+        if not shown and part >= when_there / 2:
+            failures.append("the %s still shows %s (%.0f%% of its place)" % (name, thing, 100 * part))
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0
