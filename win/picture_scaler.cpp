@@ -53,67 +53,94 @@ void convert_row(const uint16_t* frame_row, uint32_t* out) {
     for (; x < 640; ++x) out[x] = pixel_to_32(frame_row[x]);
 }
 
-// out[x] = blend(row[index], row[index + 1], weight) over the picture's columns.
-void scale_row(const PictureScaler& s, const uint32_t* row, uint32_t* out) {
+// Channel c (0 blue ... 3 alpha) of a 32-bit pixel.
+inline uint16_t channel(uint32_t pixel, int c) { return uint16_t((pixel >> (8 * c)) & 255); }
+
+// out (16 bits a channel) = row[index] and row[index + 1] weighted, over the
+// picture's columns.
+void scale_row(const PictureScaler& s, const uint32_t* row, uint16_t* out) {
     int32_t x = s.first_column;
+    const int32_t last = s.last_column;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    const ScalerTap* taps = s.columns;
+    const __m128i* weights = reinterpret_cast<const __m128i*>(s.column_weights);
     // Two output pixels: each pair of source pixels times its weights, the
     // two halves added.
     auto two = [&](int32_t at) {
-        __m128i p0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + s.columns[at].index)), zero);
-        __m128i p1 =
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + s.columns[at + 1].index)), zero);
-        __m128i m0 = _mm_mullo_epi16(p0, _mm_load_si128(reinterpret_cast<const __m128i*>(s.column_weights[at])));
-        __m128i m1 = _mm_mullo_epi16(p1, _mm_load_si128(reinterpret_cast<const __m128i*>(s.column_weights[at + 1])));
+        __m128i p0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + taps[at].index)), zero);
+        __m128i p1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + taps[at + 1].index)), zero);
+        __m128i m0 = _mm_mullo_epi16(p0, _mm_load_si128(weights + at));
+        __m128i m1 = _mm_mullo_epi16(p1, _mm_load_si128(weights + at + 1));
         return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1)), 8);
     };
-    for (; x + 4 <= s.last_column; x += 4) {
-        __m128i four = _mm_packus_epi16(two(x), two(x + 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(four, alpha));
+    for (; x + 4 <= last; x += 4) {
+        __m128i first = two(x), second = two(x + 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x)), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x) + 8), second);
     }
 #endif
-    for (; x < s.last_column; ++x) {
+    for (; x < last; ++x) {
         const ScalerTap tap = s.columns[x];
-        out[x] = blend(row[tap.index], row[tap.index + 1], uint32_t(tap.weight));
+        uint32_t mixed = blend(row[tap.index], row[tap.index + 1], uint32_t(tap.weight));
+        for (int c = 0; c < 4; ++c) out[4 * size_t(x) + size_t(c)] = channel(mixed, c);
     }
 }
 
 // Source row y of the frame scaled across the picture's columns, made
 // unless a work row holds it already; the work row holding keep stays.
-const uint32_t* scaled_source_row(PictureScaler& s, const uint16_t* frame, int32_t y, int32_t keep) {
+const uint16_t* scaled_source_row(PictureScaler& s, const uint16_t* frame, int32_t y, int32_t keep) {
     for (int slot = 0; slot < 2; ++slot)
         if (s.scaled_row[slot] == y) return s.scaled[slot];
     int slot = s.scaled_row[0] == keep ? 1 : 0;
     convert_row(frame + size_t(y) * 640, s.source_row);
-    uint32_t* out = s.scaled[slot];
-    scale_row(s, s.source_row, out);
+    scale_row(s, s.source_row, s.scaled[slot]);
     s.scaled_row[slot] = y;
-    return out;
+    return s.scaled[slot];
 }
 
-// out[x] = blend(a[x], b[x], weight) over the picture's columns.
-void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int32_t first, int32_t last) {
+inline uint32_t packed(const uint16_t* channels) {
+    return uint32_t(channels[0]) | uint32_t(channels[1]) << 8 | uint32_t(channels[2]) << 16 |
+           uint32_t(channels[3]) << 24;
+}
+
+// out[x] = a + (b - a) * weight / 256 (rounded down) in every channel, which
+// is (a * (256 - weight) + b * weight) / 256, over the picture's columns.
+void blend_rows(const uint16_t* a, const uint16_t* b, int32_t weight, uint32_t* out, int32_t first, int32_t last) {
     int32_t x = first;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i w = _mm_set1_epi16(int16_t(weight));
-    const __m128i keep = _mm_set1_epi16(int16_t(256 - weight));
-    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    // The difference times 128 (at most 32640) and the weight times 2 (at
+    // most 512): their product's high half is difference * weight / 256.
+    const __m128i w = _mm_set1_epi16(int16_t(weight * 2));
+    auto two = [&](int32_t at) {
+        __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * size_t(at)));
+        __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * size_t(at)));
+        return _mm_add_epi16(pa, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(pb, pa), 7), w));
+    };
+    for (; x + 4 <= last; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(two(x), two(x + 2)));
+#endif
+    for (; x < last; ++x) {
+        uint16_t mixed[4];
+        for (int c = 0; c < 4; ++c) {
+            int32_t upper = a[4 * x + c], lower = b[4 * x + c];
+            mixed[c] = uint16_t(upper + ((lower - upper) * weight >> 8));
+        }
+        out[x] = packed(mixed);
+    }
+}
+
+// out[x] = the scaled row as 32-bit pixels.
+void pack_row(const uint16_t* a, uint32_t* out, int32_t first, int32_t last) {
+    int32_t x = first;
+#if defined(__SSE2__)
     for (; x + 4 <= last; x += 4) {
-        __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
-        __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-        // Each 8-bit channel as 16 bits: a * keep + b * w stays below 65536.
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), keep),
-                                   _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), w));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), keep),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), w));
-        __m128i mixed = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(mixed, alpha));
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * size_t(x)));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * size_t(x) + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
     }
 #endif
-    for (; x < last; ++x) out[x] = blend(a[x], b[x], weight);
+    for (; x < last; ++x) out[x] = packed(a + 4 * size_t(x));
 }
 
 }  // namespace
@@ -148,13 +175,13 @@ void scale_frame(PictureScaler& s, const uint16_t* frame, uint32_t* out, size_t 
         if (s.first_column > 0) std::memset(row, 0, size_t(s.first_column) * 4);
         if (s.last_column < s.width) std::memset(row + s.last_column, 0, size_t(s.width - s.last_column) * 4);
         const ScalerTap tap = s.rows[y];
-        const uint32_t* upper = scaled_source_row(s, frame, tap.index, tap.index + 1);
+        const uint16_t* upper = scaled_source_row(s, frame, tap.index, tap.index + 1);
         if (tap.weight == 0) {
-            std::memcpy(row + s.first_column, upper + s.first_column, size_t(s.last_column - s.first_column) * 4);
+            pack_row(upper, row, s.first_column, s.last_column);
             continue;
         }
-        const uint32_t* lower = scaled_source_row(s, frame, tap.index + 1, tap.index);
-        blend_rows(upper, lower, uint32_t(tap.weight), row, s.first_column, s.last_column);
+        const uint16_t* lower = scaled_source_row(s, frame, tap.index + 1, tap.index);
+        blend_rows(upper, lower, tap.weight, row, s.first_column, s.last_column);
     }
 }
 

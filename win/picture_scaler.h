@@ -28,10 +28,11 @@ struct PictureScaler {
     // Per column the two weights, each four times (one per channel), for
     // the vector path.
     alignas(16) uint16_t column_weights[SCALER_MAX_WIDTH][8];
-    // Work rows: one source row in 32 bits and two scaled rows, tagged with
-    // the source row they hold (-1: none).
+    // Work rows: one source row in 32 bits and two scaled rows, 16 bits a
+    // channel (blue, green, red, alpha), tagged with the source row they
+    // hold (-1: none).
     uint32_t source_row[640];
-    uint32_t scaled[2][SCALER_MAX_WIDTH];
+    alignas(16) uint16_t scaled[2][SCALER_MAX_WIDTH * 4];
     int32_t scaled_row[2] = {-1, -1};
 };
 
