@@ -2,11 +2,11 @@
 // program's handlers or down to the real-mode handlers; interrupts that
 // arrive in real mode for a vector the program has taken come up to the same
 // handler. CPU exceptions end the program with a report.
-#include <cstdio>
 #include <cstring>
 
 #include "dos/pc.h"
 #include "pcreal/boot.h"
+#include "pcreal/fault_report.h"
 
 namespace {
 
@@ -16,14 +16,6 @@ struct [[gnu::packed]] Gate {
     uint8_t zero;
     uint8_t type;  // present, ring 0, 32-bit interrupt gate
     uint16_t offset_high;
-};
-
-// What isr_common pushed, lowest address first, then what the processor pushed.
-struct InterruptFrame {
-    uint32_t gs, fs, es, ds;
-    uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax;
-    uint32_t vector;
-    uint32_t rest[4];  // [error code,] EIP, CS, EFLAGS
 };
 
 constexpr uint16_t PIC1_COMMAND = 0x20;
@@ -65,36 +57,10 @@ void pass_down(int v) {
     real_call(v, 0, r, false);
 }
 
-const char* exception_name(int v) {
-    static const char* const names[] = {
-        "divide error", "debug", "non-maskable interrupt", "breakpoint", "overflow", "bound range",
-        "invalid opcode", "no coprocessor", "double fault", "coprocessor segment overrun",
-        "invalid TSS", "segment not present", "stack fault", "general protection", "page fault",
-        "reserved", "floating-point error", "alignment check",
-    };
-    return v >= 0 && v < int(sizeof names / sizeof names[0]) ? names[v] : "unexpected interrupt";
-}
-
-bool has_error_code(int v) { return v == 8 || (v >= 10 && v <= 14) || v == 17; }
-
 [[noreturn]] void fault(const InterruptFrame* f) {
-    int v = int(f->vector);
     if (in_fault++) leave_to_dos(255);
-    const uint32_t* p = f->rest;
-    uint32_t error = has_error_code(v) ? *p++ : 0;
-    uint32_t eip = p[0], cs = p[1], eflags = p[2];
-    // PUSHAD saved the stack pointer below the vector and the processor's frame.
-    uint32_t esp = f->esp + 4 + (has_error_code(v) ? 4 : 0) + 12;
     char text[400];
-    std::snprintf(text, sizeof text,
-                  "MOLVO stopped: CPU exception %02Xh (%s), error code %04X, at %04X:%08X\n"
-                  "EAX=%08X EBX=%08X ECX=%08X EDX=%08X\n"
-                  "ESI=%08X EDI=%08X EBP=%08X ESP=%08X\n"
-                  "DS=%04X ES=%04X FS=%04X GS=%04X EFLAGS=%08X\n",
-                  unsigned(v), exception_name(v), unsigned(error), unsigned(cs & 0xFFFF), unsigned(eip),
-                  unsigned(f->eax), unsigned(f->ebx), unsigned(f->ecx), unsigned(f->edx), unsigned(f->esi),
-                  unsigned(f->edi), unsigned(f->ebp), unsigned(esp), unsigned(f->ds & 0xFFFF),
-                  unsigned(f->es & 0xFFFF), unsigned(f->fs & 0xFFFF), unsigned(f->gs & 0xFFFF), unsigned(eflags));
+    describe_fault(*f, text, sizeof text);
     // Text mode first, so that the report can be read.
     RealRegisters r = real_registers();
     r.eax = 0x0003;

@@ -343,8 +343,12 @@ begin:
     mov [pic_masks + 1], al
 
     ; Non-maskable interrupts stay enabled; the image installs its table
-    ; before it enables interrupts again.
-    cli
+    ; before it enables interrupts again. The image starts with clean flags:
+    ; DOS may leave the I/O privilege and nested-task bits set (DOSBox
+    ; does), and IRET in protected mode with the nested-task bit set is a
+    ; task switch.
+    push word 0x0002
+    popf
     o32 lgdt [gdtr]
     mov ebx, [image_linear]
     mov esi, [stub_linear]

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "core/host.h"
 #include "dos/dos_host.h"
@@ -159,6 +160,19 @@ TEST_F(DosInputTest, WithoutAMouseDriverThePointerStaysAndNoButtonIsSeen) {
     EXPECT_EQ(input_state.clicked, 0);
     EXPECT_EQ(input_state.held, 0);
 }
+
+// On a real PC the timer and keyboard interrupts write these while the game
+// runs; read as ordinary memory the compiler could keep one in a register
+// across a whole frame, and the game would never see the tick or the key.
+template <typename T>
+constexpr bool changes_at_any_moment = std::is_volatile_v<std::remove_all_extents_t<std::remove_reference_t<T>>>;
+static_assert(changes_at_any_moment<decltype(tick_count)>);
+static_assert(changes_at_any_moment<decltype(key_table)>);
+static_assert(changes_at_any_moment<decltype(quit_requested)>);
+static_assert(changes_at_any_moment<decltype(text_line)>);
+static_assert(changes_at_any_moment<decltype(text_cursor)>);
+static_assert(changes_at_any_moment<decltype(redraw_requested)>);
+static_assert(changes_at_any_moment<decltype(sb_ready)>);
 
 uint32_t bios_time_of_day() {
     uint32_t count;
