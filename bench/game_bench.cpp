@@ -19,6 +19,7 @@
 #include "core/archive.h"
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/loop.h"
 #include "core/mixer.h"
 #include "core/screens.h"
 #include "core/script.h"

@@ -5,9 +5,9 @@
 
 #include "core/host.h"
 #include "core/image.h"
+#include "core/layout.h"
 #include "core/mixer.h"
-#include "core/screens.h"
-#include "core/script.h"
+#include "core/scene.h"
 
 Inventory inventory;
 
@@ -23,7 +23,7 @@ void item_resource_name(char prefix, int32_t item, char out[8]) {
     while (at < 8) out[at++] = 0;
 }
 
-void inventory_clear_state() {
+void inventory_reset_state() {
     inventory.item_count = 0;
     inventory.shown_count = 0;
     inventory.first_shown = 0;
@@ -32,7 +32,7 @@ void inventory_clear_state() {
     inventory.failure_sound_toggle = 0;
 }
 
-void inventory_reset() {
+void inventory_start_new_game() {
     inventory.item_count = 0;
     inventory.shown_count = 0;
     for (int32_t item : STARTING_ITEMS) item_add(item);
@@ -156,23 +156,21 @@ int32_t combine_items(int32_t a, int32_t b) {
     return 0;
 }
 
-void inventory_click() {
+int32_t inventory_click() {
     if (inventory.selected_item == 0) {
         item_select(item_at_pointer());
-        return;
+        return 0;
     }
     int32_t b = item_at_pointer();
-    if (b == 0) return;
+    if (b == 0) return 0;
     int32_t r = combine_items(inventory.selected_item, b);
-    if (r > 0) {
-        item_resource_name('V', r, reinterpret_cast<char*>(script.intro_instruction.operand));
-        script.running_record = &script.intro_instruction;
-        stop_scene_video();
-    } else {
-        load_sound(2, inventory.failure_sound_toggle ? "0S1" : "0S2");
+    if (r <= 0) {
+        // The two failure sounds take turns.
+        load_sound(CHANNEL_EFFECTS, inventory.failure_sound_toggle ? "0S1" : "0S2");
         inventory.failure_sound_toggle = !inventory.failure_sound_toggle;
     }
     item_select(0);
+    return r > 0 ? r : 0;
 }
 
 void inventory_store(uint8_t* block) {

@@ -24,7 +24,8 @@ struct Inventory {
 extern Inventory inventory;
 
 constexpr int32_t STARTING_ITEMS[] = {1, 2};
-void inventory_reset();  // a new game: the starting items
+// A new game: the inventory holds the starting items.
+void inventory_start_new_game();
 int32_t item_index(int32_t n);
 // Adds n at the end; 0 when all 16 slots are taken (nothing changes).
 int item_add(int32_t n);
@@ -36,7 +37,10 @@ void inventory_scroll(int32_t delta);
 int32_t item_at_pointer();
 void inventory_draw();
 int32_t combine_items(int32_t a, int32_t b);
-void inventory_click();
+// A click in the bar: picks up the item under the pointer, or combines the
+// held item with it. Returns the item a combination made (its video is the
+// caller's to play), else 0.
+int32_t inventory_click();
 void inventory_store(uint8_t* block);
 // Rebuilds the inventory from an item list block; 0 (nothing changed) when
 // its count is above 16.
@@ -45,5 +49,6 @@ int inventory_restore(const uint8_t* block);
 // Writes prefix and the low 7 bits of item in decimal into out (8 bytes).
 void item_resource_name(char prefix, int32_t item, char out[8]);
 
-// Empty inventory, nothing held, bar dirty, failure toggle 0.
-void inventory_clear_state();
+// The module's state back to its start: empty inventory, nothing held, bar
+// dirty, failure toggle 0.
+void inventory_reset_state();

@@ -1,26 +1,25 @@
 // Start-up, the main loop and shutdown.
+#include "core/loop.h"
+
 #include "core/archive.h"
 #include "core/buttons.h"
 #include "core/cinepak.h"
+#include "core/frame_clock.h"
 #include "core/host.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
+#include "core/music.h"
 #include "core/pointer.h"
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
 
-static int32_t previous_tick;
-
 void game_start_up() {
-    previous_tick = tick_count - 1;
+    frame_clock_start(tick_count);
     audio_open();
     pointer_load_all();
     colour_tables_build();
     buttons_load();
-    script.intro_instruction.opcode = OP_PLAY_VIDEO;
-    script.intro_instruction.step[0] = 0;
-    script.intro_instruction.step[1] = 0;
     set_channel_volume(CHANNEL_MUSIC, game_config.music_volume);
     set_channel_volume(CHANNEL_VIDEO, game_config.effects_volume);
     set_channel_volume(CHANNEL_EFFECTS, game_config.effects_volume);
@@ -35,29 +34,33 @@ static void note_tick(int32_t now) {
     if (int32_t(uint32_t(now) - uint32_t(tick_count)) > 0) tick_count = now;
 }
 
-// One frame: input, pacing, the current screen, the pointer, presentation.
-void game_loop_frame() {
-    int32_t now = host_poll();
-    note_tick(now);
-    while (now == previous_tick) {
-        now = host_wait();
-        note_tick(now);
-    }
-    elapsed_ticks = now - previous_tick;
-    previous_tick = now;
-    pointer_restore();
-    pointer_kind = 0;
+static void run_screen() {
     switch (screen_state) {
     case SCREEN_TITLE: title_frame(); break;
     case SCREEN_INTRO: intro_frame(); break;
     case SCREEN_OPTIONS:
         options_frame();
-        if (screen_state != SCREEN_OPTIONS) script.last_record = nullptr;
+        // The panel covered the view: the scene's picture is drawn again.
+        if (screen_state != SCREEN_OPTIONS) script_redraw_scene();
         break;
     case SCREEN_PREVIEW: preview_frame(); break;
     case SCREEN_GAME: game_frame(); break;
     default: break;
     }
+}
+
+// One frame: input, pacing, the current screen, the pointer, presentation.
+void game_loop_frame() {
+    int32_t now = host_poll();
+    note_tick(now);
+    while (frame_clock_same_tick(now)) {
+        now = host_wait();
+        note_tick(now);
+    }
+    frame_clock_advance(now);
+    pointer_restore();
+    pointer_kind = POINTER_PLAIN;
+    run_screen();
     pointer_draw();
     host_present();
     input_state.clicked = 0;
@@ -84,10 +87,22 @@ void game_run() {
 
 void game_state_reset() {
     screens_reset();
-    pointer_kind = 0;
+    frame_clock_reset();
+    pointer_kind = POINTER_PLAIN;
     script_reset();
-    inventory_clear_state();
+    inventory_reset_state();
     buttons_reset();
     pointer_reset();
+    music_reset();
     saves_reset();
+}
+
+void core_reset() {
+    game_state_reset();
+    archive_reset();
+    mixer_reset();
+    quit_requested = 0;
+    tick_count = 0;
+    input_state = InputState{};
+    clear_input();
 }

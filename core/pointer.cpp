@@ -12,7 +12,7 @@ int32_t pointer_kind;
 
 void pointer_load_all() {
     char name[] = "CUR_X";
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < POINTER_PICTURES; ++i) {
         name[4] = char('0' + i);
         PointerImage& image = pointer.images[i];
         int32_t width = 0, height = 0;
@@ -28,20 +28,20 @@ void pointer_load_all() {
 }
 
 void pointer_free_all() {
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < POINTER_PICTURES; ++i) {
         if (pointer.images[i].pixels) image_free(pointer.images[i].pixels);
         pointer.images[i] = PointerImage{};
     }
-    pointer.images[6] = PointerImage{};
+    pointer.images[POINTER_HELD_ITEM] = PointerImage{};
 }
 
 void pointer_set_item(uint16_t* pixels, int32_t size, int32_t frame) {
     if (!pixels || size <= 0 || size > POINTER_MAX_SIZE) {
-        pointer.images[6] = PointerImage{};
+        pointer.images[POINTER_HELD_ITEM] = PointerImage{};
         return;
     }
     // An icon holds two frames: normal, then highlighted.
-    pointer.images[6] = PointerImage{size, size * 2, frame, pixels};
+    pointer.images[POINTER_HELD_ITEM] = PointerImage{size, size * 2, frame, pixels};
 }
 
 void pointer_restore() {
@@ -58,7 +58,7 @@ void pointer_draw() {
     int32_t size = image.width;
     if (!image.pixels || size <= 0 || size > POINTER_MAX_SIZE || image.height < size) return;
     int32_t frames = image.height / size;
-    int32_t frame = pointer_kind == 6 ? image.frame : (tick_count / 12) % frames;
+    int32_t frame = pointer_kind == POINTER_HELD_ITEM ? image.frame : (tick_count / 12) % frames;
     if (frame < 0 || frame >= frames) frame = 0;
     int32_t half = size / 2;
     int32_t x = input_state.pointer_x - half;

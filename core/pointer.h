@@ -5,13 +5,24 @@
 
 #include "core/image.h"
 
-constexpr int POINTER_KINDS = 7;
+// The pointer kinds; CUR_0 to CUR_5 are the pictures of kinds 0 to 5.
+enum PointerKind : int32_t {
+    POINTER_PLAIN = 0,
+    POINTER_HOTSPOT_CLASS_0 = 1,  // classes 1 and 2 follow as kinds 2 and 3
+    POINTER_HOTSPOT_CLASS_1 = 2,
+    POINTER_HOTSPOT_CLASS_2 = 3,
+    POINTER_UNUSABLE = 4,  // a hotspot that cannot be used now
+    POINTER_BUSY = 5,      // a script runs
+    POINTER_HELD_ITEM = 6, // the held item's icon
+    POINTER_KINDS = 7,
+};
+constexpr int POINTER_PICTURES = 6;
 constexpr int POINTER_MAX_SIZE = 60;
 
 struct PointerImage {
     int32_t width;   // side of one square frame
     int32_t height;  // all frames stacked
-    int32_t frame;   // kind 6 only
+    int32_t frame;   // POINTER_HELD_ITEM only
     uint16_t* pixels;
 };
 
@@ -23,7 +34,8 @@ struct PointerState {
 };
 extern PointerState pointer;
 
-// Pointer image for this frame, 0..6; the main loop sets it to 0 before each screen runs.
+// Pointer image for this frame, a PointerKind; the main loop sets it to
+// POINTER_PLAIN before each screen runs.
 extern int32_t pointer_kind;
 
 void pointer_load_all();

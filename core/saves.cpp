@@ -9,7 +9,7 @@
 #include "core/host.h"
 #include "core/inventory.h"
 #include "core/messages.h"
-#include "core/mixer.h"
+#include "core/music.h"
 #include "core/screens.h"
 #include "core/script.h"
 
@@ -46,23 +46,10 @@ void config_save() {
     }
 }
 
-void start_music(const char* name) {
-    constexpr size_t FIELD = sizeof save_game.music_name;
-    if (name != save_game.music_name) {
-        std::memset(save_game.music_name, 0, FIELD);
-        std::memcpy(save_game.music_name, name, strnlen(name, FIELD - 1));
-    }
-    // Resource names have at most 7 characters: a longer name (or a field
-    // without its terminator in a damaged GAME.SAV) names no sound, and the
-    // music channel falls silent.
-    char sound[8] = {};
-    size_t length = strnlen(save_game.music_name, FIELD);
-    if (length < sizeof sound) std::memcpy(sound, save_game.music_name, length);
-    load_sound(0, sound);
-}
-
 void game_save() {
     save_game.scene_number = scene.scene_number;
+    static_assert(sizeof save_game.music_name == sizeof music.name);
+    std::memcpy(save_game.music_name, music.name, sizeof save_game.music_name);
     std::memset(save_game.items, 0, sizeof save_game.items);
     inventory_store(save_game.items);
     if (!write_user_file("GAME.SAV", &save_game, sizeof save_game)) tell_player(PlayerMessage::SAVE_FAILED);
@@ -100,11 +87,10 @@ void game_load() {
     save_game = read;
     inventory_restore(save_game.items);
     if (inventory.selected_item != 0 && item_index(inventory.selected_item) < 0) item_select(0);
-    stop_scene_video();
+    script_stop();
     scene_load(save_game.scene_number);
-    start_music(save_game.music_name);
-    script.last_record = nullptr;
-    script.running_record = nullptr;
+    music_resume(save_game.music_name);
+    script_redraw_scene();
     screens_game_loaded();
 }
 

@@ -21,7 +21,7 @@ constexpr int SAVE_ITEM_BLOCK = 256;
 
 struct SaveGame {
     int32_t scene_number;
-    char music_name[28];            // NUL-terminated resource name
+    char music_name[28];            // the music playing when saved: a NUL-terminated resource name
     uint8_t items[SAVE_ITEM_BLOCK];  // count, then the item numbers in slot order
 };
 static_assert(sizeof(SaveGame) == 288);
@@ -33,8 +33,6 @@ extern SaveGame save_game;
 void config_load();
 // Writes GAME.CFG; a write that fails is told to the player (once until one works).
 void config_save();
-// Remembers name for saving and starts it on the music channel.
-void start_music(const char* name);
 // Writes scene, music and inventory to GAME.SAV; tells the player when it cannot.
 void game_save();
 // Restores GAME.SAV; ends a running script and drops a held item that is

@@ -7,12 +7,11 @@
 #include "core/image.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
+#include "core/music.h"
 #include "core/pointer.h"
-#include "core/saves.h"
 #include "core/script.h"
 
 int32_t screen_state;
-int32_t elapsed_ticks;
 // 1 once a game is loaded on the title: its click goes on with that game.
 static int32_t title_has_loaded_game;
 uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];
@@ -28,7 +27,6 @@ void show_title() {
     title_has_loaded_game = 0;
     load_at("TITLE", 0, 0);
     stop_all_sounds();
-    script.script_sound_started = 0;
 }
 
 void screens_game_loaded() {
@@ -42,7 +40,7 @@ static void continue_loaded_game() {
     clear_input();
     load_at("FRAME", 0, 0);
     inventory.bar_dirty = 1;
-    script.last_record = nullptr;
+    script_redraw_scene();
     screen_state = SCREEN_GAME;
 }
 
@@ -60,9 +58,14 @@ void start_intro() {
     clear_input();
     item_select(0);
     load_at("FRAME", 0, 0);
-    record_set_name(&script.intro_instruction, "INTRO");
-    script.running_record = &script.intro_instruction;
-    stop_scene_video();
+    script_start_video("INTRO");
+}
+
+// One record of the running script; a to_title record among them leaves
+// the screen for the title.
+static void run_script() {
+    script_run();
+    if (script_take_title_request()) show_title();
 }
 
 void intro_frame() {
@@ -74,24 +77,28 @@ void intro_frame() {
         screen_state = SCREEN_GAME;
         return;
     }
-    script.running_record = script_step(script.running_record);
-    if (input_state.clicked & INPUT_RIGHT) {
-        script.running_record = nullptr;
-        stop_scene_video();
-    }
+    run_script();
+    if (input_state.clicked & INPUT_RIGHT) script_stop();
     if (script.running_record) return;
     start_game();
 }
 
 void start_game() {
-    stop_scene_video();
-    start_music("MUS1");
+    script_stop();
+    music_play("MUS1");
     scene_load(0);
-    inventory_reset();
-    script.running_record = nullptr;
-    script.last_record = nullptr;
+    inventory_start_new_game();
+    script_redraw_scene();
     clear_input();
     screen_state = SCREEN_GAME;
+}
+
+// A combination that made an item plays its video as a script of its own.
+static void start_combination_video(int32_t made_item) {
+    if (made_item <= 0) return;
+    char name[8];
+    item_resource_name('V', made_item, name);
+    script_start_video(name);
 }
 
 void game_frame() {
@@ -106,16 +113,13 @@ void game_frame() {
             ScriptRecord* first = hotspot_script(h);
             if (first) {
                 if (left_click) {
-                    if (inventory.selected_item == 0 || first->opcode == OP_IF_ITEM_SELECTED) {
-                        script.running_record = first;
-                        stop_scene_video();
-                    }
+                    if (inventory.selected_item == 0 || first->opcode == OP_IF_ITEM_SELECTED) script_start(first);
                 } else if (inventory.selected_item != 0) {
                     item_ready = first->opcode == OP_IF_ITEM_SELECTED;
                 }
             }
         } else if (point_in_rect(BAR_X, BAR_Y, BAR_WIDTH, BAR_HEIGHT)) {
-            if (left_click) inventory_click();
+            if (left_click) start_combination_video(inventory_click());
         } else if (inventory.selected_item != 0 && point_in_ellipse(CIRCLE_X, CIRCLE_Y, CIRCLE_SIZE, CIRCLE_SIZE)) {
             if (left_click) {
                 open_preview(inventory.selected_item);
@@ -124,16 +128,15 @@ void game_frame() {
             }
             item_ready = 1;
         }
-        if (script.running_record) {
-            script.script_sound_started = 0;
-        } else {
-            script_step(&scene.records[0]);
+        if (!script.running_record) {
+            script_run_idle();
+            if (script_take_title_request()) show_title();
         }
     }
 
     if (script.running_record) {
-        pointer_kind = 5;
-        script.running_record = script_step(script.running_record);
+        pointer_kind = POINTER_BUSY;
+        run_script();
     }
     // A to_title in the script has left the game screen: nothing of it is
     // drawn, and a bar button held down meanwhile is let go unused.
@@ -145,7 +148,7 @@ void game_frame() {
         uint16_t* icon = item_icon(inventory.selected_item);
         if (icon) {
             pointer_set_item(icon, ICON_SIZE, item_ready);
-            pointer_kind = 6;
+            pointer_kind = POINTER_HELD_ITEM;
         } else {
             // The held item is gone from the inventory: nothing is held any more.
             item_select(0);
@@ -156,7 +159,6 @@ void game_frame() {
 
 void screens_reset() {
     screen_state = SCREEN_TITLE;
-    elapsed_ticks = 0;
     title_has_loaded_game = 0;
 }
 
@@ -182,7 +184,7 @@ int32_t preview_view(int32_t pointer_x) {
 void preview_frame() {
     if ((input_state.clicked & INPUT_RIGHT) ||
         ((input_state.clicked & INPUT_LEFT) && !point_in_rect(PREVIEW_X, PREVIEW_Y, PREVIEW_SIZE, PREVIEW_SIZE))) {
-        script.last_record = nullptr;
+        script_redraw_scene();
         screen_state = SCREEN_GAME;
         return;
     }

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "core/byte_reader.h"
+#include "core/frame_clock.h"
 #include "core/hit_test.h"
 #include "core/image.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
-#include "core/saves.h"
-#include "core/screens.h"
+#include "core/music.h"
+#include "core/pointer.h"
 #include "core/video.h"
 
 ScriptState script;
@@ -27,6 +28,38 @@ void scene_load_bytes(int32_t n, const uint8_t* data, size_t size) {
     scene_tables_load_bytes(n, data, size);
 }
 
+void script_start(ScriptRecord* first) {
+    script.running_record = first;
+    // A play_sound of the new script waits only for the sounds it starts.
+    script.script_sound_started = 0;
+    stop_scene_video();
+}
+
+void script_start_video(const char* name) {
+    ScriptRecord& video = script.video_instruction;
+    video = ScriptRecord{};
+    video.opcode = OP_PLAY_VIDEO;
+    record_set_name(&video, name);
+    script_start(&video);
+}
+
+void script_stop() {
+    script.running_record = nullptr;
+    stop_scene_video();
+}
+
+void script_run() { script.running_record = script_step(script.running_record); }
+
+void script_run_idle() { script_step(&scene.records[0]); }
+
+void script_redraw_scene() { script.last_record = nullptr; }
+
+int script_take_title_request() {
+    int requested = script.title_requested;
+    script.title_requested = 0;
+    return requested;
+}
+
 static int32_t record_index(const ScriptRecord* record) {
     if (record < scene.records || record >= scene.records + SCENE_RECORDS) return -1;
     return int32_t(record - scene.records);
@@ -38,7 +71,7 @@ ScriptRecord* script_branch(ScriptRecord* record, int c) {
     if (step == 0) return nullptr;
     int32_t index = record_index(record);
     // A step that would leave the scene's records ends the script; the
-    // intro instruction is a script of one record.
+    // video instruction is a script of one record.
     if (index < 0 || index + step >= scene.record_count) return nullptr;
     return &scene.records[index + step];
 }
@@ -122,7 +155,7 @@ ScriptRecord* script_step(ScriptRecord* record) {
             int64_t ticks = int64_t(record_int(record)) * 60;
             script.wait_countdown = ticks > INT32_MAX ? INT32_MAX : ticks < 0 ? 0 : int32_t(ticks);
         }
-        int64_t left = int64_t(script.wait_countdown) - elapsed_ticks;
+        int64_t left = int64_t(script.wait_countdown) - frame_elapsed_ticks();
         if (left > 0) {
             script.wait_countdown = int32_t(left);
             return record;
@@ -132,10 +165,11 @@ ScriptRecord* script_step(ScriptRecord* record) {
     }
     case OP_PLAY_MUSIC:
         record_name(record, name);
-        start_music(name);
+        music_play(name);
         return script_branch(record, 0);
     case OP_TO_TITLE:
-        show_title();
+        script.title_requested = 1;
+        script.script_sound_started = 0;
         return nullptr;
     default:
         return record;
@@ -161,24 +195,22 @@ ScriptRecord* hotspot_script(const Hotspot* hotspot) {
 }
 
 int32_t hotspot_pointer_kind(const Hotspot* hotspot) {
-    if (!hotspot) return 0;
+    if (!hotspot) return POINTER_PLAIN;
     const ScriptRecord* first = hotspot_script(hotspot);
-    if (!first) return 4;
-    if (first->opcode == OP_IF_ITEMS_HELD && !items_held(first->operand, 8)) return 4;
+    if (!first) return POINTER_UNUSABLE;
+    if (first->opcode == OP_IF_ITEMS_HELD && !items_held(first->operand, 8)) return POINTER_UNUSABLE;
     switch (hotspot->pointer_class) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 3;
-    default: return 0;
+    case 0: return POINTER_HOTSPOT_CLASS_0;
+    case 1: return POINTER_HOTSPOT_CLASS_1;
+    case 2: return POINTER_HOTSPOT_CLASS_2;
+    default: return POINTER_PLAIN;
     }
 }
 
 void script_reset() {
     stop_scene_video();
     scene_stream = VideoStream{};
-    ScriptRecord intro = script.intro_instruction;
     script = ScriptState{};
-    script.intro_instruction = intro;
     scene_reset();
 }
 

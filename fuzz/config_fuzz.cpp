@@ -6,6 +6,7 @@
 
 #include "core/buttons.h"
 #include "core/host.h"
+#include "core/loop.h"
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
@@ -13,8 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_serve_user_file("GAME.CFG", data, size);
-    game_state_reset();
-    mixer_reset();
+    core_reset();
     config_load();
     if (size >= 32 && std::memcmp(&game_config, data, 32) != 0) __builtin_trap();
     set_channel_volume(CHANNEL_MUSIC, game_config.music_volume);

@@ -9,6 +9,7 @@
 
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/loop.h"
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
@@ -65,11 +66,10 @@ bool usable(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stage_content();
     fuzz_serve_user_file("GAME.SAV", data, size);
-    game_state_reset();
-    mixer_reset();
-    inventory_reset();
+    core_reset();
+    inventory_start_new_game();
     item_select(2);
-    script.running_record = &scene.records[0];
+    script_start(&scene.records[0]);
     game_load();
     if (inventory.item_count < 0 || inventory.item_count > INVENTORY_SLOTS) __builtin_trap();
     if (inventory.selected_item != 0 && item_index(inventory.selected_item) < 0) __builtin_trap();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/inventory.h"
+#include "core/loop.h"
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
@@ -61,9 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t read_size : {size_t(0), size_t(1), size, size + 1, sizeof(GameConfig), sizeof(SaveGame)})
         expect_read("GAME.SAV", file, read_size);
 
-    game_state_reset();
-    mixer_reset();
-    inventory_reset();
+    core_reset();
+    inventory_start_new_game();
     game_load();
     if (inventory.item_count < 0 || inventory.item_count > INVENTORY_SLOTS) __builtin_trap();
 

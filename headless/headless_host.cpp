@@ -14,7 +14,9 @@
 #include "core/archive.h"
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/loop.h"
 #include "core/mixer.h"
+#include "core/music.h"
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
@@ -185,7 +187,7 @@ void json_string(std::ostringstream& out, const char* text, bool utf8 = false) {
 bool write_state(const std::string& path) {
     std::ostringstream out;
     char music[8] = {};
-    for (int i = 0; i < 7 && save_game.music_name[i]; ++i) music[i] = save_game.music_name[i];
+    for (int i = 0; i < 7 && ::music.name[i]; ++i) music[i] = ::music.name[i];
     out << "{\n";
     out << "  \"frames\": " << headless.frames << ",\n";
     out << "  \"tick\": " << headless.tick << ",\n";

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/host.h"
+#include "core/loop.h"
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"

@@ -24,7 +24,9 @@
 
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/loop.h"
 #include "core/mixer.h"
+#include "core/music.h"
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
@@ -402,7 +404,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
     for (int32_t i = 0; i < inventory.item_count; ++i) out += (i ? ", " : "") + std::to_string(inventory.slots[i].item);
     out += "], \"selected_item\": " + std::to_string(inventory.selected_item);
     out += ", \"music\": ";
-    append_json_string(out, save_game.music_name, sizeof save_game.music_name);
+    append_json_string(out, music.name, sizeof music.name);
     out += ", \"script_running\": " + std::string(script.running_record ? "true" : "false");
     out += ", \"quit\": " + std::string(quit_requested ? "true" : "false");
     out += "}";

@@ -5,6 +5,7 @@
 #include "core/archive.h"
 #include "core/host.h"
 #include "core/image.h"
+#include "core/loop.h"
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
@@ -23,14 +24,7 @@ void fresh_machine(const PcsimConfig& config) {
     pcsim_reset(config);
     pcsim_set_hooks(nullptr, nullptr);
     dos_host_reset();
-    archive_reset();
-    mixer_reset();
-    saves_reset();
-    game_state_reset();
-    quit_requested = 0;
-    tick_count = 0;
-    input_state = InputState{};
-    for (auto& key : key_table) key = 0;
+    core_reset();
     current_language = 0;
     for (auto& pixel : frame_buffer) pixel = 0;
 }

@@ -20,6 +20,7 @@
 #include "core/archive.h"
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/loop.h"
 #include "core/mixer.h"
 #include "core/pointer.h"
 #include "core/saves.h"
@@ -126,7 +127,7 @@ void check_invariants() {
     ASSERT_LE(scene.record_count, SCENE_RECORDS);
     ASSERT_LE(scene.hotspot_count, SCENE_HOTSPOTS);
     ScriptRecord* running = script.running_record;
-    ASSERT_TRUE(running == nullptr || running == &script.intro_instruction ||
+    ASSERT_TRUE(running == nullptr || running == &script.video_instruction ||
                 (running >= scene.records && running < scene.records + scene.record_count));
     ASSERT_GE(pointer_kind, 0);
     ASSERT_LT(pointer_kind, POINTER_KINDS);

@@ -133,6 +133,7 @@ std::vector<FixtureEntry> base_content() {
 #include "core/archive.h"
 #include "core/cinepak.h"
 #include "core/host.h"
+#include "core/loop.h"
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
@@ -141,12 +142,10 @@ std::vector<FixtureEntry> base_content() {
 
 void game_test_setup(const std::string& folder) {
     test_host_reset();
-    archive_reset();
-    mixer_reset();
+    core_reset();
     colour_tables_build();
     posix_set_game_folder(folder.c_str());
     current_language = 0;
-    game_state_reset();
     config_load();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/loop.h"
 #include "core/mixer.h"
 #include "core/pointer.h"
 #include "core/saves.h"

@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(InventoryTest, ANewGameHoldsItemsOneAndTwo) {
-    inventory_reset();
+    inventory_start_new_game();
     EXPECT_EQ(inventory.item_count, 2);
     EXPECT_EQ(inventory.first_shown, 0);
     EXPECT_EQ(bar(), (std::vector<int>{1, 2, 0, 0, 0, 0}));
@@ -66,7 +66,7 @@ TEST_F(InventoryTest, ANewGameHoldsItemsOneAndTwo) {
 }
 
 TEST_F(InventoryTest, AddingScrollsToTheEndAndTheButtonsScrollBack) {
-    inventory_reset();
+    inventory_start_new_game();
     add({3, 4, 5, 6, 7});
     EXPECT_EQ(inventory.first_shown, 1);
     EXPECT_EQ(bar(), (std::vector<int>{2, 3, 4, 5, 6, 7}));
@@ -94,7 +94,7 @@ TEST_F(InventoryTest, RemovingKeepsTheScrollWithinBounds) {
 }
 
 TEST_F(InventoryTest, HiddenItemsAreHeldButNeverShown) {
-    inventory_reset();
+    inventory_start_new_game();
     inventory.bar_dirty = 0;
     item_add(0x83);
     EXPECT_EQ(inventory.bar_dirty, 0);
@@ -114,7 +114,7 @@ TEST_F(InventoryTest, HiddenItemsAreHeldButNeverShown) {
 }
 
 TEST_F(InventoryTest, ItemsHeldStopsAtZeroOrTheLimit) {
-    inventory_reset();
+    inventory_start_new_game();
     const uint8_t unterminated[] = {1, 2, 1, 2, 1, 2, 1, 2, 9};
     EXPECT_EQ(items_held(unterminated, 8), 1) << "only eight bytes count";
     const uint8_t missing[] = {1, 9, 0};
@@ -183,14 +183,11 @@ TEST_F(InventoryTest, ClickingInTheBarSelectsCombinesOrFails) {
     inventory_click();
     EXPECT_EQ(inventory.selected_item, 1);
     point_at_place(2);
-    inventory_click();
+    EXPECT_EQ(inventory_click(), 17) << "the item made, whose video the game screen plays";
     EXPECT_EQ(inventory.selected_item, 0);
-    EXPECT_EQ(script.running_record, &script.intro_instruction);
-    EXPECT_STREQ(reinterpret_cast<const char*>(script.intro_instruction.operand), "V17");
     EXPECT_EQ(item_index(17), 1);
 
     // Failures alternate between the two sounds, starting with 0S2, and drop the item.
-    script.running_record = nullptr;
     const int32_t expected[] = {3000, 1000, 3000};
     for (int32_t length : expected) {
         point_at_place(0);

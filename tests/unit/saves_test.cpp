@@ -12,6 +12,7 @@
 #include "core/host.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
+#include "core/music.h"
 #include "core/script.h"
 #include "posix/posix_host.h"
 #include "tests/support/fixtures_archive.h"
@@ -100,7 +101,7 @@ TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
     game_save();
     EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(0, "", {})) << "saving before a game has started";
     scene_load(5);
-    start_music("MUS2");
+    music_play("MUS2");
     item_add(1);
     item_add(0x82);
     item_add(3);
@@ -187,10 +188,10 @@ TEST_F(SavesTest, LoadRestoresSceneMusicAndItems) {
 }
 
 TEST_F(SavesTest, LoadEndsTheRunningScriptAndDropsAMissingHeldItem) {
-    inventory_reset();
+    inventory_start_new_game();
     item_add(3);
     scene_load(5);
-    script.running_record = &scene.records[1];
+    script_start(&scene.records[1]);
     item_select(3);
     test_host.user_files["GAME.SAV"] = save_file(0, "MUS2", {1, 3});
     game_load();
@@ -202,10 +203,10 @@ TEST_F(SavesTest, LoadEndsTheRunningScriptAndDropsAMissingHeldItem) {
 }
 
 TEST_F(SavesTest, RefusedOrMissingSavesChangeNothing) {
-    inventory_reset();
+    inventory_start_new_game();
     scene_load(5);
-    start_music("MUS2");
-    script.running_record = &scene.records[1];
+    music_play("MUS2");
+    script_start(&scene.records[1]);
     SaveGame before = save_game;
     const Bytes whole = save_file(0, "MUS1", {1, 0x84, 3});
     auto damaged = [&](auto change) {
@@ -264,11 +265,11 @@ TEST_F(SavesTest, AMusicNameLongerThanSevenCharactersIsKeptButPlaysNothing) {
     game_load();
     EXPECT_FALSE(channel_active(CHANNEL_MUSIC));
 
-    start_music("MUS2");
+    music_play("MUS2");
     EXPECT_TRUE(channel_active(CHANNEL_MUSIC));
-    EXPECT_STREQ(save_game.music_name, "MUS2");
-    start_music("MUS2XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
-    EXPECT_EQ(std::string(save_game.music_name), std::string(27, 'X').replace(0, 4, "MUS2"));
+    EXPECT_STREQ(music.name, "MUS2");
+    music_play("MUS2XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+    EXPECT_EQ(std::string(music.name), std::string(27, 'X').replace(0, 4, "MUS2"));
     EXPECT_FALSE(channel_active(CHANNEL_MUSIC));
 }
 

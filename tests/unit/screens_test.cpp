@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/frame_clock.h"
 #include "core/host.h"
 #include "core/image.h"
 #include "core/inventory.h"
+#include "core/loop.h"
 #include "core/mixer.h"
+#include "core/music.h"
 #include "core/pointer.h"
 #include "core/saves.h"
 #include "core/script.h"
@@ -71,7 +74,7 @@ protected:
     }
     void write() {
         auto all = entries;
-        all.push_back(FixtureEntry{"GAME", 0, 0, build_scene_data(scenes)});
+        all.push_back(FixtureEntry{"GAME", 0, 0, build_scene_data(scenes, combinations)});
         ASSERT_TRUE(write_loose_layout(folder.path(), all));
     }
     uint16_t at(int x, int y) const { return frame_buffer[y * FRAME_WIDTH + x]; }
@@ -94,6 +97,7 @@ protected:
     TempFolder folder;
     std::vector<FixtureEntry> entries;
     std::map<int, SceneBlock> scenes;
+    std::vector<uint32_t> combinations;
 };
 
 TEST_F(ScreensTest, TitleStartsTheIntroOnlyOnALeftClick) {
@@ -108,7 +112,7 @@ TEST_F(ScreensTest, TitleStartsTheIntroOnlyOnALeftClick) {
     press(INPUT_LEFT);
     game_test_frame();
     EXPECT_EQ(screen_state, SCREEN_INTRO);
-    EXPECT_EQ(script.running_record, &script.intro_instruction);
+    EXPECT_EQ(script.running_record, &script.video_instruction);
     EXPECT_EQ(at(5, 5), fixture_colour("FRAME"));
     EXPECT_EQ(input_state.held, 0) << "the click that started the intro goes no further";
     EXPECT_EQ(test_host.presents, 2);
@@ -127,7 +131,7 @@ TEST_F(ScreensTest, TheIntroPlaysIntoANewGame) {
     EXPECT_GE(n, 2) << "three video frames, the first drawn in the frame after the click";
     EXPECT_EQ(scene.scene_number, 0);
     EXPECT_EQ(inventory.item_count, 2);
-    EXPECT_STREQ(save_game.music_name, "MUS1");
+    EXPECT_STREQ(music.name, "MUS1");
     EXPECT_TRUE(channel_active(CHANNEL_MUSIC));
     game_test_frame();
     EXPECT_EQ(at(VIEW_PROBE_X, VIEW_PROBE_Y), 0x0F0F) << "the idle record draws the scene";
@@ -149,7 +153,7 @@ TEST_F(ScreensTest, EscapeSkipsTheIntroButNotItsSoundtrack) {
 TEST_F(ScreensTest, AGameLoadedDuringTheIntroPlaysOnInsteadOfANewGame) {
     into_game();
     item_remove(2);
-    start_music("INTRO");
+    music_play("INTRO");
     game_save();
     pointer_to(500, 50);  // to_title
     press(INPUT_LEFT);
@@ -182,13 +186,13 @@ TEST_F(ScreensTest, AGameLoadedDuringTheIntroPlaysOnInsteadOfANewGame) {
     game_load();
     game_test_frame();
     EXPECT_EQ(screen_state, SCREEN_INTRO);
-    EXPECT_EQ(script.running_record, &script.intro_instruction);
+    EXPECT_EQ(script.running_record, &script.video_instruction);
 }
 
 TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
     into_game();
     item_remove(2);
-    start_music("INTRO");
+    music_play("INTRO");
     game_save();
     auto to_title = [&] {
         pointer_to(500, 50);
@@ -322,10 +326,31 @@ TEST_F(ScreensTest, RightClickDropsTheHeldItemEvenDuringAScript) {
     into_game();
     click_at(BAR_X + 65, BAR_Y + 5);
     ASSERT_EQ(inventory.selected_item, 2);
-    script.running_record = &scene.records[2];
+    script_start(&scene.records[2]);
     press(INPUT_RIGHT);
     game_test_frame();
     EXPECT_EQ(inventory.selected_item, 0);
+}
+
+TEST_F(ScreensTest, ACombinationInTheBarPlaysItsVideoAsTheRunningScript) {
+    entries.push_back(FixtureEntry{"I3", 1, 0, icon_bmp(0x3333)});
+    entries.push_back(FixtureEntry{"V3", 2, 0, solid_avi(3)});
+    combinations = {1u | 2u << 8 | 3u << 16};
+    write();
+    into_game();
+    click_at(BAR_X + 5, BAR_Y + 5);
+    ASSERT_EQ(inventory.selected_item, 1);
+    click_at(BAR_X + 65, BAR_Y + 5);
+    EXPECT_EQ(item_index(3), 0) << "1 and 2 made 3";
+    EXPECT_EQ(inventory.selected_item, 0);
+    ASSERT_EQ(script.running_record, &script.video_instruction);
+    char name[8];
+    record_name(script.running_record, name);
+    EXPECT_STREQ(name, "V3");
+    EXPECT_NE(script.scene_video, nullptr) << "its first frame plays in the frame of the click";
+    EXPECT_EQ(pointer_kind, POINTER_BUSY);
+    frames(10);
+    EXPECT_EQ(script.running_record, nullptr) << "the video plays once";
 }
 
 TEST_F(ScreensTest, ThePreviewOpensFromTheItemCircleAndTurnsWithThePointer) {
@@ -390,7 +415,7 @@ TEST_F(ScreensTest, ToTitleAndASecondNewGame) {
     ASSERT_EQ(inventory.item_count, 2);
     EXPECT_EQ(inventory.slots[0].item, 1);
     EXPECT_EQ(inventory.slots[1].item, 2);
-    EXPECT_STREQ(save_game.music_name, "MUS1");
+    EXPECT_STREQ(music.name, "MUS1");
 }
 
 TEST_F(ScreensTest, AButtonHeldWhenAScriptReturnsToTheTitleIsForgotten) {
@@ -420,7 +445,7 @@ TEST_F(ScreensTest, AClickIsSeenByExactlyOneFrame) {
     game_start_up();
     game_test_frame();
     game_test_frame(5);
-    EXPECT_EQ(elapsed_ticks, 5);
+    EXPECT_EQ(frame_elapsed_ticks(), 5);
     input_state.clicked = INPUT_RIGHT;
     game_test_frame();
     EXPECT_EQ(input_state.clicked, 0);
@@ -433,21 +458,21 @@ TEST_F(ScreensTest, TheLoopKeepsTheTickCounterWithoutLosingInterruptTicks) {
     test_host.on_poll = [] { tick_count = tick_count + 1; };
     game_test_frame();
     EXPECT_EQ(tick_count, test_host.tick + 1) << "the interrupt's tick is not written over";
-    EXPECT_EQ(elapsed_ticks, 1) << "the frame counts the ticks the host read";
+    EXPECT_EQ(frame_elapsed_ticks(), 1) << "the frame counts the ticks the host read";
     // A host that leaves the counter to the core.
     test_host.on_poll = [] { tick_count = 0; };
     game_test_frame(3);
     EXPECT_EQ(tick_count, test_host.tick);
-    EXPECT_EQ(elapsed_ticks, 3);
+    EXPECT_EQ(frame_elapsed_ticks(), 3);
 }
 
 TEST_F(ScreensTest, TheFirstFrameRunsWithoutWaiting) {
     game_start_up();
     game_test_frame(0);
-    EXPECT_EQ(elapsed_ticks, 1);
+    EXPECT_EQ(frame_elapsed_ticks(), 1);
     EXPECT_EQ(test_host.tick, 0);
     game_test_frame(0);
-    EXPECT_EQ(elapsed_ticks, 1);
+    EXPECT_EQ(frame_elapsed_ticks(), 1);
     EXPECT_EQ(test_host.tick, 1) << "the next frame waits for the next tick";
 }
 

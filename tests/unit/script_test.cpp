@@ -8,13 +8,15 @@
 #include <string>
 
 #include "core/byte_reader.h"
+#include "core/frame_clock.h"
 #include "core/hit_test.h"
-#include "core/scene_check.h"
 #include "core/host.h"
 #include "core/image.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
+#include "core/music.h"
 #include "core/saves.h"
+#include "core/scene_check.h"
 #include "core/screens.h"
 #include "tests/support/fixtures_scene.h"
 #include "tests/support/fixtures_video.h"
@@ -39,7 +41,7 @@ protected:
     uint16_t view_pixel() const { return frame_buffer[(VIEW_Y + 10) * FRAME_WIDTH + VIEW_X + 10]; }
     // Runs the record with the given elapsed ticks; the next record or nullptr.
     ScriptRecord* step(ScriptRecord* record, int32_t ticks = 1) {
-        elapsed_ticks = ticks;
+        frame_clock_set_elapsed(ticks);
         return script_step(record);
     }
 
@@ -157,7 +159,7 @@ TEST_F(ScriptTest, StepsMoveForwardAndZeroEndsTheScriptAsLastRecord) {
     EXPECT_EQ(next, &scene.records[3]);
     EXPECT_EQ(step(next), nullptr);
     EXPECT_EQ(script.last_record, &scene.records[3]);
-    EXPECT_STREQ(save_game.music_name, "N");
+    EXPECT_STREQ(music.name, "N");
 }
 
 TEST_F(ScriptTest, StepsPastTheSceneEndTheScript) {
@@ -168,8 +170,8 @@ TEST_F(ScriptTest, StepsPastTheSceneEndTheScript) {
     scene_load(0);
     EXPECT_EQ(step(&scene.records[1]), &scene.records[2]);
     EXPECT_EQ(step(&scene.records[2]), nullptr);  // step 200 of 3 records
-    script.intro_instruction = named_record(OP_PLAY_MUSIC, "M", 5, 5);
-    EXPECT_EQ(step(&script.intro_instruction), nullptr);
+    script.video_instruction = named_record(OP_PLAY_MUSIC, "M", 5, 5);
+    EXPECT_EQ(step(&script.video_instruction), nullptr);
 }
 
 TEST_F(ScriptTest, ShowPictureLoadsOncePerVisit) {
@@ -283,7 +285,7 @@ TEST_F(ScriptTest, ItemInstructions) {
     };
     write_scenes({{0, block}});
     scene_load(0);
-    inventory_reset();
+    inventory_start_new_game();
     EXPECT_EQ(step(&scene.records[1]), &scene.records[2]);
     EXPECT_EQ(inventory.item_count, 4) << "an item already held is not given twice";
     EXPECT_EQ(item_index(0x86), 3);
@@ -316,8 +318,9 @@ TEST_F(ScriptTest, LoadSceneAndToTitleEndTheScript) {
     script.script_sound_started = 1;
     script.last_record = &scene.records[0];
     EXPECT_EQ(step(&scene.records[2]), nullptr);
-    EXPECT_EQ(screen_state, SCREEN_TITLE);
-    EXPECT_EQ(frame_buffer[0], 0x4444);
+    EXPECT_EQ(script_take_title_request(), 1) << "the screens are asked for the title";
+    EXPECT_EQ(script_take_title_request(), 0) << "once";
+    EXPECT_EQ(screen_state, SCREEN_GAME) << "the interpreter leaves the screens to the screens";
     EXPECT_EQ(script.script_sound_started, 0);
     EXPECT_EQ(script.last_record, &scene.records[0]) << "to_title leaves last_record";
     // A scene number outside the table loads the placeholder.
@@ -484,7 +487,7 @@ TEST_F(ScriptTest, PointerKindOfHotspots) {
                       rect_hotspot(0, 0, 1, 1, 3, 2), rect_hotspot(0, 0, 1, 1, 4, 0)};
     write_scenes({{0, block}});
     scene_load(0);
-    inventory_reset();
+    inventory_start_new_game();
     const int32_t expected[] = {1, 2, 3, 0, 4, 4, 3, 4};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(hotspot_pointer_kind(&scene.hotspots[i]), expected[i]) << i;
     EXPECT_EQ(hotspot_pointer_kind(nullptr), 0);
