@@ -57,7 +57,7 @@ ResourceHandle loose_handle(HostFile* file, int32_t* size_out) {
 }
 
 uint32_t entry_sector(const ResourceEntry& entry) {
-    return uint32_t(entry.sector[0]) | uint32_t(entry.sector[1]) << 8 | uint32_t(entry.sector[2]) << 16;
+    return load_u24le(entry.sector);
 }
 
 bool name_matches(const ResourceEntry& entry, const char* name) {

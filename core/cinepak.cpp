@@ -17,6 +17,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/byte_reader.h"
+
 uint16_t red_table[COLOUR_TABLE_SIZE];
 uint16_t green_table[COLOUR_TABLE_SIZE];
 uint16_t blue_table[COLOUR_TABLE_SIZE];
@@ -75,10 +77,6 @@ struct CinepakState {
 
 CinepakState state;
 
-inline uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-inline uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 // Converts the entries that the payload holds; indices past them paint black.
 template <typename Convert, typename Pixels>
@@ -247,7 +245,7 @@ CINEPAK_NOINLINE void decode_intra(StripCursor& cursor, const uint8_t* data, con
             uint16_t* block = row.pixels + x;
             for (int32_t i = 0; i < left; ++i, block += 4) {
                 if (bits == 0) {
-                    flags = be32(data);
+                    flags = load_u32be(data);
                     data += 4;
                     bits = 32;
                 }
@@ -264,7 +262,7 @@ CINEPAK_NOINLINE void decode_intra(StripCursor& cursor, const uint8_t* data, con
         }
         if (bits == 0) {
             if (end - data < 4) return 0;
-            flags = be32(data);
+            flags = load_u32be(data);
             data += 4;
             bits = 32;
         }
@@ -297,7 +295,7 @@ CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, con
             uint16_t* block = row.pixels + x;
             for (int32_t i = 0; i < left;) {
                 if (bits == 0) {
-                    flags = be32(data);
+                    flags = load_u32be(data);
                     data += 4;
                     bits = 32;
                 }
@@ -313,7 +311,7 @@ CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, con
                 }
                 flags <<= 1;
                 if (--bits == 0) {
-                    flags = be32(data);
+                    flags = load_u32be(data);
                     data += 4;
                     bits = 32;
                 }
@@ -334,7 +332,7 @@ CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, con
         if (data >= end) return 0;
         if (bits == 0) {
             if (end - data < 4) return 0;
-            flags = be32(data);
+            flags = load_u32be(data);
             data += 4;
             bits = 32;
         }
@@ -353,7 +351,7 @@ CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, con
         flags <<= 1;
         if (--bits == 0) {
             if (end - data < 4) return 0;
-            flags = be32(data);
+            flags = load_u32be(data);
             data += 4;
             bits = 32;
         }
@@ -389,15 +387,15 @@ void cinepak_decode_frame(uint16_t* surface, int32_t room_width, int32_t room_ro
     state.have_v4 = state.have_v1 = false;
     if (data == nullptr || size < FRAME_HEADER) return;
     const uint8_t* frame_end = data + size;
-    uint32_t strips = be16(data + 8);
+    uint32_t strips = load_u16be(data + 8);
     const uint8_t* strip = data + FRAME_HEADER;
     int32_t previous_bottom = 0;
 
     for (uint32_t s = 0; s < strips; ++s) {
         if (frame_end - strip < STRIP_HEADER) return;
-        uint32_t strip_size = be16(strip + 2);
-        int32_t top = int32_t(be16(strip + 4));
-        int32_t bottom = int32_t(be16(strip + 8));
+        uint32_t strip_size = load_u16be(strip + 2);
+        int32_t top = int32_t(load_u16be(strip + 4));
+        int32_t bottom = int32_t(load_u16be(strip + 8));
         if (top == 0) {
             top = previous_bottom;
             bottom = previous_bottom + bottom;
@@ -410,8 +408,8 @@ void cinepak_decode_frame(uint16_t* surface, int32_t room_width, int32_t room_ro
         StripCursor cursor{surface, room_width, room_rows, 0, top, bottom, false};
         const uint8_t* chunk = strip + STRIP_HEADER;
         while (strip_end - chunk >= CHUNK_HEADER) {
-            uint32_t id = be16(chunk);
-            uint32_t chunk_size = be16(chunk + 2);
+            uint32_t id = load_u16be(chunk);
+            uint32_t chunk_size = load_u16be(chunk + 2);
             if (chunk_size < uint32_t(CHUNK_HEADER)) break;
             const uint8_t* payload = chunk + CHUNK_HEADER;
             const uint8_t* chunk_end =

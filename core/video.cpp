@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "core/byte_reader.h"
 #include "core/cinepak.h"
 #include "core/host.h"
 #include "core/mixer.h"
@@ -29,15 +30,11 @@ struct ChunkHeader {
 
 bool is_id(const char* id, const char* expected) { return std::memcmp(id, expected, 4) == 0; }
 
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 bool read_header(ResourceHandle* handle, ChunkHeader* header) {
     uint8_t bytes[8];
     if (!resource_read(handle, bytes, 8)) return false;
     std::memcpy(header->id, bytes, 4);
-    header->size = le32(bytes + 4);
+    header->size = load_u32le(bytes + 4);
     return true;
 }
 
@@ -71,7 +68,7 @@ int walk_headers(VideoStream* video) {
             if (!read_header(handle, &main) || !is_id(main.id, "avih")) return 0;
             if (main.size < uint32_t(MAIN_HEADER_SIZE) || !resource_read(handle, bytes, MAIN_HEADER_SIZE))
                 return 0;
-            video->frame_count = int32_t(le32(bytes + TOTAL_FRAMES_OFFSET));
+            video->frame_count = int32_t(load_u32le(bytes + TOTAL_FRAMES_OFFSET));
             if (!skip(handle, main.size - MAIN_HEADER_SIZE, false)) return 0;
             if ((main.size & 1) && !skip(handle, 1, false)) return 0;
             continue;
@@ -104,7 +101,7 @@ int avi_open_handle(VideoStream* video, ResourceHandle handle, int looping) {
 }
 
 int avi_open(VideoStream* video, const char* name, int looping) {
-    load_sound(1, name);
+    load_sound(CHANNEL_VIDEO, name);
     int32_t size = 0;
     ResourceHandle handle = resource_open(name, RESOURCE_VIDEO, &size);
     return avi_open_handle(video, handle, looping);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_reader.h"
 #include "core/saves.h"
 #include "dos/dos_host.h"
 #include "dos/pc.h"
@@ -38,8 +39,7 @@ int read_game_inf() {
     if (file < 0) return 0;
     uint8_t language[4];
     if (pc_file_read(file, language, 4) == 4) {
-        int32_t value = int32_t(uint32_t(language[0]) | uint32_t(language[1]) << 8 | uint32_t(language[2]) << 16 |
-                                uint32_t(language[3]) << 24);
+        int32_t value = int32_t(load_u32le(language));
         // Only 0 and 1 are languages; anything else is a damaged file.
         current_language = value == 1 ? 1 : 0;
         char path[SOURCE_PATH_SIZE];

@@ -265,11 +265,11 @@ public:
             },
             &context);
         if (bytes.size() < size_t(SCENE_HEADER_BYTES)) return;
-        if (get_u32(&bytes[0]) == 0) problems.push_back(where + ": scene 0, where a new game starts, has no block");
+        if (load_u32le(&bytes[0]) == 0) problems.push_back(where + ": scene 0, where a new game starts, has no block");
         item_needs(1, "a new game");
         item_needs(2, "a new game");
         for (int k = 0; k < COMBINATION_ENTRIES; k++) {
-            uint32_t e = get_u32(&bytes[4 * size_t(SCENE_COUNT) + 4 * size_t(k)]);
+            uint32_t e = load_u32le(&bytes[4 * size_t(SCENE_COUNT) + 4 * size_t(k)]);
             if (e == 0) break;
             int result = int(e >> 16);
             if (result == 0 || result > 255) continue;
@@ -277,14 +277,14 @@ public:
             need_video(format("V%d", result & 0x7F), format("combination %d", k));
         }
         for (int n = 0; n < SCENE_COUNT; n++) {
-            uint32_t offset = get_u32(&bytes[4 * size_t(n)]);
+            uint32_t offset = load_u32le(&bytes[4 * size_t(n)]);
             if (offset == 0 || uint64_t(offset) + 8 > bytes.size()) continue;
-            int32_t count = int32_t(get_u32(&bytes[offset]));
+            int32_t count = int32_t(load_u32le(&bytes[offset]));
             if (count < 0 || count > SCENE_RECORDS || uint64_t(offset) + 8 + 12 * uint64_t(count) > bytes.size())
                 continue;
             for (int32_t i = 0; i < count; i++) {
                 const uint8_t* r = &bytes[offset + 8 + 12 * size_t(i)];
-                uint16_t op = get_u16(r + 8);
+                uint16_t op = load_u16le(r + 8);
                 size_t length = 0;
                 while (length < 8 && r[length]) length++;
                 std::string name(reinterpret_cast<const char*>(r), length);

@@ -37,7 +37,7 @@ public:
         uint8_t bytes[2 * 1024];
         while (count) {
             size_t n = count < 1024 ? count : 1024;
-            for (size_t i = 0; i < n; i++) put_u16(&bytes[2 * i], pixels[i]);
+            for (size_t i = 0; i < n; i++) store_u16le(&bytes[2 * i], pixels[i]);
             if (!write(bytes, 2 * n)) return false;
             pixels += n;
             count -= n;

@@ -59,7 +59,7 @@ int run_pack(const std::vector<std::string>& raw) {
         e[9] = uint8_t(sectors[i]);
         e[10] = uint8_t(sectors[i] >> 8);
         e[11] = uint8_t(sectors[i] >> 16);
-        put_u32(e + 12, uint32_t(files[i].size));
+        store_u32le(e + 12, uint32_t(files[i].size));
     }
 
     std::string temp = target + ".partXXXXXX";

@@ -6,10 +6,10 @@
 
 std::string picture_info(const std::vector<uint8_t>& f, PictureInfo& info) {
     if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return "not a BMP picture";
-    info.data_offset = get_u32(&f[10]);
-    info.width = int32_t(get_u32(&f[18]));
-    info.height = int32_t(get_u32(&f[22]));
-    info.bits = get_u16(&f[28]);
+    info.data_offset = load_u32le(&f[10]);
+    info.width = int32_t(load_u32le(&f[18]));
+    info.height = int32_t(load_u32le(&f[22]));
+    info.bits = load_u16le(&f[28]);
     if (info.bits != 16) return format("%d bits per pixel, not 16", info.bits);
     if (info.width <= 0 || info.height <= 0)
         return format("size %dx%d (a top-down or empty picture)", info.width, info.height);
@@ -26,15 +26,15 @@ std::string sound_info(const std::vector<uint8_t>& f, SoundInfo& info) {
     bool have_fmt = false;
     size_t at = 12;
     while (at + 8 <= f.size()) {
-        uint32_t size = get_u32(&f[at + 4]);
+        uint32_t size = load_u32le(&f[at + 4]);
         const uint8_t* id = &f[at];
         size_t payload = at + 8;
         if (memcmp(id, "fmt ", 4) == 0) {
             if (size < 14 || payload + 14 > f.size()) return "its fmt chunk is cut short";
-            info.format = get_u16(&f[payload]);
-            info.channels = get_u16(&f[payload + 2]);
-            info.rate = get_u32(&f[payload + 4]);
-            info.block_align = get_u16(&f[payload + 12]);
+            info.format = load_u16le(&f[payload]);
+            info.channels = load_u16le(&f[payload + 2]);
+            info.rate = load_u32le(&f[payload + 4]);
+            info.block_align = load_u16le(&f[payload + 12]);
             if (info.format != 2) return format("format %d, not MS ADPCM (2)", info.format);
             if (info.channels != 1) return format("%d channels, not mono", info.channels);
             if (info.block_align < 7) return format("block size %u, less than the 7-byte block header", info.block_align);
@@ -74,19 +74,19 @@ std::string video_info(const std::vector<uint8_t>& f, VideoInfo& info) {
         bool first = true;
         bool video_stream = false;
         while (p + 8 <= end) {
-            uint32_t size = get_u32(&f[p + 4]);
+            uint32_t size = load_u32le(&f[p + 4]);
             const uint8_t* id = &f[p];
             if (first && memcmp(id, "avih", 4) == 0 && p + 8 + 56 <= f.size()) {
-                info.frame_count = int32_t(get_u32(&f[p + 8 + 16]));
-                info.width = int32_t(get_u32(&f[p + 8 + 32]));
-                info.height = int32_t(get_u32(&f[p + 8 + 36]));
+                info.frame_count = int32_t(load_u32le(&f[p + 8 + 16]));
+                info.width = int32_t(load_u32le(&f[p + 8 + 32]));
+                info.height = int32_t(load_u32le(&f[p + 8 + 36]));
                 have_header = true;
             }
             first = false;
             if (memcmp(id, "LIST", 4) == 0 && p + 12 <= end && memcmp(&f[p + 8], "strl", 4) == 0) {
                 size_t q = p + 12, q_end = std::min(end, p + 8 + size_t(size));
                 while (q + 8 <= q_end) {
-                    uint32_t s = get_u32(&f[q + 4]);
+                    uint32_t s = load_u32le(&f[q + 4]);
                     if (memcmp(&f[q], "strh", 4) == 0 && q + 8 + 8 <= f.size()) {
                         video_stream = memcmp(&f[q + 8], "vids", 4) == 0;
                         if (memcmp(&f[q + 8], "auds", 4) == 0) info.has_sound_stream = true;
@@ -104,7 +104,7 @@ std::string video_info(const std::vector<uint8_t>& f, VideoInfo& info) {
         }
     };
     while (at + 8 <= f.size()) {
-        uint32_t size = get_u32(&f[at + 4]);
+        uint32_t size = load_u32le(&f[at + 4]);
         if (memcmp(&f[at], "LIST", 4) == 0 && at + 12 <= f.size()) {
             if (memcmp(&f[at + 8], "hdrl", 4) == 0) {
                 if (at + 20 > f.size() || memcmp(&f[at + 12], "avih", 4) != 0)
@@ -122,7 +122,7 @@ std::string video_info(const std::vector<uint8_t>& f, VideoInfo& info) {
     if (movi == 0) return "no movi list";
     if (info.frame_count <= 0) return format("the main header gives %d frames", info.frame_count);
     for (size_t p = movi; p + 8 <= movi_end;) {
-        uint32_t size = get_u32(&f[p + 4]);
+        uint32_t size = load_u32le(&f[p + 4]);
         if (memcmp(&f[p], "00dc", 4) == 0) {
             if (p + 8 + size_t(size) > f.size()) return format("frame %d runs past the end of the file", info.frame_chunks + 1);
             info.frame_chunks++;

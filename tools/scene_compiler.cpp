@@ -395,7 +395,7 @@ public:
             if (n) {
                 if (*n < INT32_MIN || *n > INT32_MAX)
                     return error(line, format("%s does not fit 32 bits", t[i].text.c_str()));
-                put_u32(r.operand, uint32_t(int32_t(*n)));
+                store_u32le(r.operand, uint32_t(int32_t(*n)));
             } else if (kind == OPERAND_SCENE && !t[i].quoted && is_identifier(t[i].text)) {
                 r.scene_ref = t[i].text;
             } else {
@@ -495,7 +495,7 @@ public:
                 if (it == scene_names.end())
                     error(r.line, format("unknown scene '%s'", r.scene_ref.c_str()));
                 else
-                    put_u32(r.operand, uint32_t(scenes[it->second].number));
+                    store_u32le(r.operand, uint32_t(scenes[it->second].number));
             }
         }
         for (TextHotspot& h : s.hotspots) {
@@ -534,7 +534,7 @@ public:
 
         std::vector<uint8_t> bytes(uint32_t(SCENE_HEADER_BYTES), 0);
         for (size_t k = 0; k < combinations.size(); k++)
-            put_u32(&bytes[4 * size_t(SCENE_COUNT) + 4 * k], combinations[k].second);
+            store_u32le(&bytes[4 * size_t(SCENE_COUNT) + 4 * k], combinations[k].second);
         for (const Piece& p : pieces) {
             if (p.is_data) {
                 bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
@@ -545,7 +545,7 @@ public:
                 errors.push_back({s.line, "the scene data passes 4 GiB"});
                 return false;
             }
-            put_u32(&bytes[4 * size_t(s.number)], uint32_t(bytes.size()));
+            store_u32le(&bytes[4 * size_t(s.number)], uint32_t(bytes.size()));
             append_u32(bytes, uint32_t(s.records.size()));
             append_u32(bytes, uint32_t(s.hotspots.size()));
             for (const TextRecord& r : s.records) {
@@ -570,7 +570,7 @@ public:
                 if (by_name != scene_names.end()) other = &scenes[by_name->second];
                 else other = &scenes[scene_numbers.at(int(*parse_number(other->same_ref)))];
             }
-            put_u32(&bytes[4 * size_t(s.number)], get_u32(&bytes[4 * size_t(other->number)]));
+            store_u32le(&bytes[4 * size_t(s.number)], load_u32le(&bytes[4 * size_t(other->number)]));
         }
         out.swap(bytes);
         return true;

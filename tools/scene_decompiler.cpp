@@ -56,7 +56,7 @@ std::string operand_text(uint32_t opcode, const uint8_t* o) {
     case OPERAND_NUMBER:
     case OPERAND_SCENE:
         if (!all_zero(o + 4, 4)) return raw;
-        return std::to_string(int32_t(get_u32(o)));
+        return std::to_string(int32_t(load_u32le(o)));
     case OPERAND_ITEMS: {
         size_t n = 0;
         while (n < 8 && o[n]) n++;
@@ -96,7 +96,7 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
     std::map<uint32_t, Block> blocks;
     std::map<int, uint32_t> offsets;
     for (int n = 0; n < SCENE_COUNT; n++) {
-        uint32_t offset = get_u32(&data[4 * size_t(n)]);
+        uint32_t offset = load_u32le(&data[4 * size_t(n)]);
         if (offset == 0) continue;
         offsets[n] = offset;
         if (blocks.count(offset)) continue;
@@ -108,8 +108,8 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
             error = format("scene %d: its block at offset %u lies past the end of the data", n, offset);
             return false;
         }
-        int32_t records = int32_t(get_u32(&data[offset]));
-        int32_t hotspots = int32_t(get_u32(&data[offset + 4]));
+        int32_t records = int32_t(load_u32le(&data[offset]));
+        int32_t hotspots = int32_t(load_u32le(&data[offset + 4]));
         if (records < 0 || records > SCENE_RECORDS || hotspots < 0 || hotspots > SCENE_HOTSPOTS) {
             error = format("scene %d: %d records and %d hotspots, outside 0..64", n, records, hotspots);
             return false;
@@ -139,10 +139,10 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
     // Combinations up to the last entry that is not zero.
     int last = -1;
     for (int k = 0; k < COMBINATION_ENTRIES; k++)
-        if (get_u32(&data[4 * size_t(SCENE_COUNT) + 4 * size_t(k)]) != 0) last = k;
+        if (load_u32le(&data[4 * size_t(SCENE_COUNT) + 4 * size_t(k)]) != 0) last = k;
     bool terminated = false;
     for (int k = 0; k <= last; k++) {
-        uint32_t e = get_u32(&data[4 * size_t(SCENE_COUNT) + 4 * size_t(k)]);
+        uint32_t e = load_u32le(&data[4 * size_t(SCENE_COUNT) + 4 * size_t(k)]);
         if (e == 0) {
             out += "combine end\n";
             terminated = true;
@@ -168,8 +168,8 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
     for (auto& [offset, block] : blocks) {
         data_lines(position, offset);
         int n = block.owner;
-        int32_t record_count = int32_t(get_u32(&data[offset]));
-        int32_t hotspot_count = int32_t(get_u32(&data[offset + 4]));
+        int32_t record_count = int32_t(load_u32le(&data[offset]));
+        int32_t hotspot_count = int32_t(load_u32le(&data[offset + 4]));
         const uint8_t* records = &data[offset + 8];
         const uint8_t* hotspots = records + 12 * size_t(record_count);
         out += format("scene %d\n", n);
@@ -182,10 +182,10 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
             if (index > 0 && index < record_count && labels[size_t(index)].empty())
                 labels[size_t(index)] = format("r%d", index);
         };
-        for (int h = 0; h < hotspot_count; h++) mark(get_u16(hotspots + 12 * h + 2));
+        for (int h = 0; h < hotspot_count; h++) mark(load_u16le(hotspots + 12 * h + 2));
         for (int i = 0; i < record_count; i++) {
             const uint8_t* r = records + 12 * i;
-            uint32_t op = get_u16(r + 8);
+            uint32_t op = load_u16le(r + 8);
             if (r[10] != 0 && !(r[10] == 1 && opcode_info(op).uses_else)) mark(i + r[10]);
             if (r[11] != 0) mark(i + r[11]);
         }
@@ -197,7 +197,7 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
         };
         for (int i = 0; i < record_count; i++) {
             const uint8_t* r = records + 12 * i;
-            uint32_t op = get_u16(r + 8);
+            uint32_t op = load_u16le(r + 8);
             if (!labels[size_t(i)].empty()) out += format("  %s:\n", labels[size_t(i)].c_str());
             std::string line = "    " + (op < OPCODE_COUNT ? std::string(OPCODES[op].name) : std::to_string(op));
             std::string operand = operand_text(op, r);
@@ -219,9 +219,9 @@ bool decompile_scene_data(const std::vector<uint8_t>& data, std::string& text, s
         for (int h = 0; h < hotspot_count; h++) {
             const uint8_t* p = hotspots + 12 * h;
             std::string shape = p[0] == 1 ? "ellipse" : p[0] == 0 ? "rect" : format("shape %u", p[0]);
-            out += format("  hotspot %s %d %d %d %d pointer %u", shape.c_str(), int16_t(get_u16(p + 4)),
-                          int16_t(get_u16(p + 6)), int16_t(get_u16(p + 8)), int16_t(get_u16(p + 10)), p[1]);
-            int script = get_u16(p + 2);
+            out += format("  hotspot %s %d %d %d %d pointer %u", shape.c_str(), int16_t(load_u16le(p + 4)),
+                          int16_t(load_u16le(p + 6)), int16_t(load_u16le(p + 8)), int16_t(load_u16le(p + 10)), p[1]);
+            int script = load_u16le(p + 2);
             if (script != 0) {
                 if (script < record_count) {
                     out += " -> " + labels[size_t(script)];

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_reader.h"  // the little-endian loads and stores of every tool
+
 constexpr int EXIT_OK = 0;        // done, nothing wrong
 constexpr int EXIT_PROBLEMS = 1;  // problems found, or the work failed
 constexpr int EXIT_USAGE = 2;     // the command line is wrong
@@ -63,21 +65,6 @@ std::string join_path(const std::string& a, const std::string& b);
 std::string lower_ascii(std::string s);
 std::string upper_ascii(std::string s);
 
-// Little-endian fields.
-inline uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t get_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void put_u16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void put_u32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 void append_u16(std::vector<uint8_t>& out, uint32_t v);
 void append_u32(std::vector<uint8_t>& out, uint32_t v);
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "core/archive.h"
+#include "core/byte_reader.h"
 #include "tools/tool.h"
 
 bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries, uint64_t& file_size,
@@ -32,7 +33,7 @@ bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries,
     }
     for (int i = 0; i < WAD_ENTRIES; i++) {
         const uint8_t* e = &directory[16 * size_t(i)];
-        uint32_t size = get_u32(e + 12);
+        uint32_t size = load_u32le(e + 12);
         if (size == 0) break;
         WadEntry entry;
         size_t n = 0;
@@ -40,7 +41,7 @@ bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries,
         entry.name.assign(reinterpret_cast<const char*>(e), n);
         entry.terminated = n < 8;
         entry.key = e[8];
-        entry.sector = uint32_t(e[9]) | uint32_t(e[10]) << 8 | uint32_t(e[11]) << 16;
+        entry.sector = load_u24le(e + 9);
         entry.size = size;
         entries.push_back(entry);
     }

@@ -81,7 +81,7 @@ TEST_F(ButtonsTest, AButtonActsOnlyWhenReleasedOverItself) {
     EXPECT_EQ(screen_state, SCREEN_OPTIONS);
     game_test_frame();
     EXPECT_FALSE(highlighted(5));
-    EXPECT_EQ(at(button_state.buttons[5].screen_x + 3, button_state.buttons[5].screen_y + 3), fixture_colour("BTNS"));
+    EXPECT_EQ(at(button_state.buttons[BUTTON_SAVE].screen_x + 3, button_state.buttons[BUTTON_SAVE].screen_y + 3), fixture_colour("BTNS"));
 
     click_button(5);
     EXPECT_EQ(test_host.user_files["GAME.SAV"].size(), 288u);

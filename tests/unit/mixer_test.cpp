@@ -96,8 +96,8 @@ TEST_F(MixerTest, VolumeIndexIsClampedAndMappedThroughTheTable) {
     const std::pair<int, int32_t> cases[] = {{-3, 0}, {0, 0},  {1, 4},    {4, 16},   {5, 26},
                                              {7, 64}, {9, 162}, {10, 256}, {15, 256}, {INT32_MIN, 0}};
     for (auto [index, factor] : cases) {
-        set_channel_volume(1, index);
-        EXPECT_EQ(channels[1].volume, factor) << "index " << index;
+        set_channel_volume(CHANNEL_VIDEO, index);
+        EXPECT_EQ(channels[CHANNEL_VIDEO].volume, factor) << "index " << index;
     }
     set_channel_volume(3, 10);  // no such channel: nothing happens
     set_channel_volume(-1, 10);

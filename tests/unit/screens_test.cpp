@@ -247,17 +247,17 @@ TEST_F(ScreensTest, AHotspotClickStartsItsScriptInTheSameFrame) {
     into_game();
     pointer_to(60, 60);
     game_test_frame();
-    EXPECT_EQ(pointer_kind, 1);
+    EXPECT_EQ(pointer_kind, POINTER_HOTSPOT_CLASS_0);
     press(INPUT_LEFT);
     game_test_frame();
     // Record 1 ran in the click's frame: the script now waits in record 2.
     EXPECT_EQ(script.running_record, &scene.records[2]);
     EXPECT_EQ(script.script_sound_started, 1);
-    EXPECT_EQ(pointer_kind, 5);
+    EXPECT_EQ(pointer_kind, POINTER_BUSY);
     release(INPUT_LEFT);
     pointer_to(620, 470);
     game_test_frame();
-    EXPECT_EQ(pointer_kind, 5) << "kind 5 everywhere while a script runs";
+    EXPECT_EQ(pointer_kind, POINTER_BUSY) << "busy everywhere while a script runs";
     // Clicks in the view do nothing while the script runs.
     pointer_to(210, 50);
     press(INPUT_LEFT);
@@ -302,7 +302,7 @@ TEST_F(ScreensTest, AHeldItemOnlyStartsScriptsThatAskForIt) {
     ASSERT_EQ(inventory.selected_item, 1);
     pointer_to(VIEW_PROBE_X, VIEW_PROBE_Y);
     game_test_frame();
-    EXPECT_EQ(pointer_kind, 6);
+    EXPECT_EQ(pointer_kind, POINTER_HELD_ITEM);
     EXPECT_EQ(pointer.images[6].frame, 0);
     pointer_to(60, 60);
     press(INPUT_LEFT);
@@ -312,7 +312,7 @@ TEST_F(ScreensTest, AHeldItemOnlyStartsScriptsThatAskForIt) {
     EXPECT_EQ(inventory.selected_item, 1);
     pointer_to(210, 50);
     game_test_frame();
-    EXPECT_EQ(pointer_kind, 6);
+    EXPECT_EQ(pointer_kind, POINTER_HELD_ITEM);
     EXPECT_EQ(pointer.images[6].frame, 1) << "the highlighted icon over a hotspot that takes it";
     press(INPUT_LEFT);
     game_test_frame();

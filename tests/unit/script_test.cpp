@@ -15,6 +15,7 @@
 #include "core/inventory.h"
 #include "core/mixer.h"
 #include "core/music.h"
+#include "core/pointer.h"
 #include "core/saves.h"
 #include "core/scene_check.h"
 #include "core/screens.h"
@@ -138,7 +139,7 @@ TEST_F(ScriptTest, ABlockWithoutRecordsKeepsThePlaceholderAndItsHotspotsDoNothin
     EXPECT_EQ(scene.records[0].opcode, OP_SHOW_PICTURE);
     EXPECT_EQ(scene.hotspot_count, 1);
     EXPECT_EQ(hotspot_script(&scene.hotspots[0]), nullptr);
-    EXPECT_EQ(hotspot_pointer_kind(&scene.hotspots[0]), 4);
+    EXPECT_EQ(hotspot_pointer_kind(&scene.hotspots[0]), POINTER_UNUSABLE);
 }
 
 TEST_F(ScriptTest, ShortHeaderLeavesThePlaceholder) {
@@ -490,7 +491,7 @@ TEST_F(ScriptTest, PointerKindOfHotspots) {
     inventory_start_new_game();
     const int32_t expected[] = {1, 2, 3, 0, 4, 4, 3, 4};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(hotspot_pointer_kind(&scene.hotspots[i]), expected[i]) << i;
-    EXPECT_EQ(hotspot_pointer_kind(nullptr), 0);
+    EXPECT_EQ(hotspot_pointer_kind(nullptr), POINTER_PLAIN);
 }
 
 // ---------------------------------------------------------------------------

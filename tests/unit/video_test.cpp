@@ -200,7 +200,7 @@ TEST_F(Video, OpensByNameWithItsSoundtrack) {
         SCOPED_TRACE(archive ? "archive" : "loose files");
         archive_reset();
         mixer_reset();
-        set_channel_volume(1, 10);
+        set_channel_volume(CHANNEL_VIDEO, 10);
         if (archive) {
             ASSERT_TRUE(write_archive(folder / "GAME1.WAD", entries));
             ASSERT_EQ(archive_open(1), 1);
@@ -217,7 +217,7 @@ TEST_F(Video, OpensByNameWithItsSoundtrack) {
 
         // A video without a sound of its name plays silently; what channel 1
         // played before stops.
-        ASSERT_EQ(load_sound(1, "OLD"), 1);
+        ASSERT_EQ(load_sound(CHANNEL_VIDEO, "OLD"), 1);
         ASSERT_EQ(avi_open(&video, "MUTE", 0), 1);
         EXPECT_EQ(channel_active(1), 0);
         EXPECT_EQ(play_to_end(10), 2);
