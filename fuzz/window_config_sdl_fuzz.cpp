@@ -24,9 +24,9 @@ void check_linux_picture(int32_t width, int32_t height) {
     expect(picture.x >= 0 && picture.y >= 0 && picture.x + picture.width <= width &&
            picture.y + picture.height <= height);
     int32_t x = -1, y = -1;
-    if (!map_pointer(width, height, picture.x, picture.y, &x, &y)) return;
+    if (!client_to_frame(picture, picture.x, picture.y, &x, &y)) return;
     expect(x == 0 && y == 0);
-    expect(map_pointer(width, height, picture.x + picture.width - 1, picture.y + picture.height - 1, &x, &y));
+    expect(client_to_frame(picture, picture.x + picture.width - 1, picture.y + picture.height - 1, &x, &y));
     expect(x >= 0 && x < 640 && y >= 0 && y < 480);
 }
 
@@ -58,8 +58,8 @@ void check_linux(InputNumbers& rest) {
     check_linux_picture(client.width, client.height);
     for (int i = 0; i < 4; ++i) {
         int32_t x, y;
-        map_pointer(client.width, client.height, int32_t(rest.next(1 << 20)) - (1 << 19),
-                    int32_t(rest.next(1 << 20)) - (1 << 19), &x, &y);
+        client_to_frame(picture_rect(client.width, client.height), int32_t(rest.next(1 << 20)) - (1 << 19),
+                        int32_t(rest.next(1 << 20)) - (1 << 19), &x, &y);
     }
 }
 

@@ -280,7 +280,7 @@ void update_mouse_position(const ButtonEventAt& button) {
     }
     client_size(&width, &height);
     int32_t x, y;
-    if (map_pointer(width, height, client_x, client_y, &x, &y)) {
+    if (client_to_frame(picture_rect(width, height), client_x, client_y, &x, &y)) {
         input_state.pointer_x = x;
         input_state.pointer_y = y;
     }

@@ -12,15 +12,6 @@ ViewRect picture_rect(int32_t client_width, int32_t client_height) {
     return {0, (client_height - height) / 2, client_width, height};
 }
 
-bool map_pointer(int32_t client_width, int32_t client_height, int32_t client_x, int32_t client_y,
-                 int32_t* pointer_x, int32_t* pointer_y) {
-    ViewRect picture = picture_rect(client_width, client_height);
-    if (picture.width <= 0 || picture.height <= 0) return false;
-    *pointer_x = int32_t((int64_t(client_x) - picture.x) * 640 / picture.width);
-    *pointer_y = int32_t((int64_t(client_y) - picture.y) * 480 / picture.height);
-    return true;
-}
-
 bool pointer_over_picture(int32_t pointer_x, int32_t pointer_y) {
     return pointer_x >= 0 && pointer_x < 640 && pointer_y >= 0 && pointer_y < 480;
 }

@@ -6,18 +6,12 @@
 
 #include <cstdint>
 
-struct ViewRect {
-    int32_t x, y, width, height;
-};
+#include "core/frame_view.h"
 
-// The picture's rectangle in a client area; always inside it.
+// The picture's rectangle in a client area; always inside it, empty for a
+// client area without width or height. client_to_frame maps the pointer
+// through it.
 ViewRect picture_rect(int32_t client_width, int32_t client_height);
-
-// Client coordinates to frame-buffer coordinates, truncating toward zero;
-// not clamped, so a point beside the picture maps outside 0..639, 0..479.
-// false (and nothing written) for a client area without width or height.
-bool map_pointer(int32_t client_width, int32_t client_height, int32_t client_x, int32_t client_y,
-                 int32_t* pointer_x, int32_t* pointer_y);
 
 bool pointer_over_picture(int32_t pointer_x, int32_t pointer_y);
 

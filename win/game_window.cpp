@@ -300,7 +300,8 @@ void update_mouse_position() {
     POINT point = button_point;
     if (!button_seen && (!GetCursorPos(&point) || !ScreenToClient(game_window, &point))) return;
     button_seen = false;
-    map_pointer(point.x, point.y, client_width, client_height, &input_state.pointer_x, &input_state.pointer_y);
+    client_to_frame(client_picture_rect(client_width, client_height), point.x, point.y, &input_state.pointer_x,
+                    &input_state.pointer_y);
 }
 
 int32_t host_poll() {

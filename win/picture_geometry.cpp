@@ -7,14 +7,10 @@ PicturePlacement picture_placement(int32_t client_width, int32_t client_height) 
     return {(client_width - width) / 2, width};
 }
 
-bool map_pointer(int32_t client_x, int32_t client_y, int32_t client_width, int32_t client_height,
-                 int32_t* pointer_x, int32_t* pointer_y) {
-    if (client_height <= 0) return false;
+ViewRect client_picture_rect(int32_t client_width, int32_t client_height) {
+    if (client_height <= 0) return {0, 0, 0, 0};
     PicturePlacement picture = picture_placement(client_width, client_height);
-    if (picture.width <= 0) return false;
-    *pointer_x = int32_t(int64_t(client_x - picture.x) * 640 / picture.width);
-    *pointer_y = int32_t(int64_t(client_y) * 480 / client_height);
-    return true;
+    return {picture.x, 0, picture.width, client_height};
 }
 
 void convert_pixels(const uint16_t* source, uint32_t* destination, size_t count) {

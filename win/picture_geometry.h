@@ -1,10 +1,12 @@
-// Where the 640x480 picture lies in a window's client area, how the system
-// pointer maps into it, and how frame-buffer pixels become 32-bit pixels.
+// Where the 640x480 picture lies in a window's client area, and how
+// frame-buffer pixels become 32-bit pixels.
 // Free of Windows so that the unit tests can run it natively.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "core/frame_view.h"
 
 // The picture fills the client height at 4:3 and is centred: it starts at
 // column x and is width pixels wide (x is negative when the client is
@@ -15,12 +17,10 @@ struct PicturePlacement {
 };
 PicturePlacement picture_placement(int32_t client_width, int32_t client_height);
 
-// Maps a client-area position into frame-buffer coordinates (not clamped:
-// outside the picture the values lie outside 0..639 and 0..479). false, and
-// nothing written, when the client area holds no picture (height or picture
-// width 0, as while the window is being minimised).
-bool map_pointer(int32_t client_x, int32_t client_y, int32_t client_width, int32_t client_height,
-                 int32_t* pointer_x, int32_t* pointer_y);
+// The picture's rectangle in the client area: the placement over the whole
+// client height; empty for a client without height. client_to_frame maps
+// the pointer through it.
+ViewRect client_picture_rect(int32_t client_width, int32_t client_height);
 
 // One RGB565 pixel as 0xAARRGGBB with alpha 0xFF; the low bits of each
 // channel stay zero.

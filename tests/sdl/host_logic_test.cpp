@@ -57,12 +57,12 @@ TEST(MapPointer, ClientPointsToFrameBufferPoints) {
     };
     for (const Case& c : cases) {
         int32_t x = 12345, y = 12345;
-        ASSERT_TRUE(map_pointer(c.client_width, c.client_height, c.x, c.y, &x, &y));
+        ASSERT_TRUE(client_to_frame(picture_rect(c.client_width, c.client_height), c.x, c.y, &x, &y));
         EXPECT_EQ(x, c.pointer_x) << c.client_width << "x" << c.client_height << " at " << c.x << "," << c.y;
         EXPECT_EQ(y, c.pointer_y) << c.client_width << "x" << c.client_height << " at " << c.x << "," << c.y;
     }
     int32_t x = 7, y = 8;
-    EXPECT_FALSE(map_pointer(800, 0, 10, 10, &x, &y)) << "a client without height (minimised)";
+    EXPECT_FALSE(client_to_frame(picture_rect(800, 0), 10, 10, &x, &y)) << "a client without height (minimised)";
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 8);
     EXPECT_TRUE(pointer_over_picture(0, 0));

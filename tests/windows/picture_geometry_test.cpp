@@ -38,7 +38,7 @@ TEST(PictureGeometry, PointerMapsIntoThePictureWithoutClamping) {
     };
     for (const auto& c : cases) {
         int32_t x = 12345, y = 12345;
-        ASSERT_TRUE(map_pointer(c.px, c.py, c.cw, c.ch, &x, &y));
+        ASSERT_TRUE(client_to_frame(client_picture_rect(c.cw, c.ch), c.px, c.py, &x, &y));
         EXPECT_EQ(x, c.x) << c.cw << "x" << c.ch << " at " << c.px << "," << c.py;
         EXPECT_EQ(y, c.y) << c.cw << "x" << c.ch << " at " << c.px << "," << c.py;
     }
@@ -49,12 +49,12 @@ TEST(PictureGeometry, NoPictureLeavesThePointerAlone) {
     // no picture width would divide by zero.
     for (int32_t height : {0, -5}) {
         int32_t x = 7, y = 9;
-        EXPECT_FALSE(map_pointer(10, 10, 800, height, &x, &y));
+        EXPECT_FALSE(client_to_frame(client_picture_rect(800, height), 10, 10, &x, &y));
         EXPECT_EQ(x, 7);
         EXPECT_EQ(y, 9);
     }
     int32_t x = 7, y = 9;
-    EXPECT_TRUE(map_pointer(0, 0, 1, 1, &x, &y));  // a one-pixel picture still maps
+    EXPECT_TRUE(client_to_frame(client_picture_rect(1, 1), 0, 0, &x, &y));  // a one-pixel picture still maps
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
 }
