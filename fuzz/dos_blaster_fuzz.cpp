@@ -49,8 +49,8 @@ bool model_number(const char*& p, int base, long long* out) {
 }
 
 // The lines sb_init prints before it talks to the card; false when a
-// letter has no number (nothing more is printed then). port gets the value
-// of the last A, or 0.
+// letter has no number or D or H names no channel 0 to 7 (nothing more is
+// printed then). port gets the value of the last A, or 0.
 bool model_lines(const std::string& value, std::string& printed, long long& port) {
     printed = "BLASTER = " + value + "\n";
     port = 0;
@@ -68,6 +68,9 @@ bool model_lines(const std::string& value, std::string& printed, long long& port
             if (!model_number(p, letter == 'A' ? 16 : 10, &number)) return false;
             if (letter == 'A') port = number;
             printed += std::string(label) + " = " + std::to_string(number) + "\n";
+            // A DMA channel outside the eight a PC has ends the value there.
+            bool channel = letter == 'D' || letter == 'H';
+            if (channel && (number < 0 || number > 7)) return false;
         }
         while (*p && !is_blank(*p)) ++p;
     }
