@@ -99,6 +99,11 @@ def test_title_and_view(browser, server, build, work):
     shown = canvas_frame(browser)
     check(differing(shown, expected) == 0,
           "the title on the canvas equals molvo-headless's frame 5 (%d pixels differ)" % differing(shown, expected))
+    # The title needs the directory and a few resources, not the whole archive.
+    stats = browser.evaluate("MolvoFiles.stats")
+    archive = os.path.getsize(os.path.join(build, "web", "data", "GAME1.WAD"))
+    check(stats["wholeDownloads"] == 0 and stats["rangeRequests"] > 0 and stats["rangeBytes"] < archive // 4,
+          "the title comes from range requests for a part of the %d-byte archive (%s)" % (archive, stats))
 
     # A wide window: the picture keeps 4:3 in the middle, the pointer maps to the frame.
     browser.command("Emulation.setDeviceMetricsOverride", width=1200, height=600, deviceScaleFactor=1, mobile=False)
