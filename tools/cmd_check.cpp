@@ -37,6 +37,7 @@ public:
     std::string folder;
     std::string archive_path[2];  // per language; empty in the loose layout
     std::vector<WadEntry> entries[2];
+    uint64_t archive_size[2] = {0, 0};
     std::vector<std::string> problems;
 
     bool open(const std::string& data_folder) {
@@ -50,6 +51,7 @@ public:
             if (archive_path[language].empty()) continue;
             if (language == 1 && archive_path[1] == archive_path[0]) {
                 entries[1] = entries[0];
+                archive_size[1] = archive_size[0];
                 continue;
             }
             uint64_t size = 0;
@@ -58,6 +60,7 @@ public:
                 problems.push_back(error);
                 continue;
             }
+            archive_size[language] = size;
             std::set<std::pair<int, std::string>> seen;
             for (const WadEntry& e : entries[language]) {
                 std::string shown = shown_archive(language) + ": " + e.name;
@@ -85,6 +88,8 @@ public:
                 int key = type * 16 + (language ^ pass);
                 for (const WadEntry& e : entries[language])
                     if (e.key == key && e.terminated && e.name == name) {
+                        // The game takes the first entry of the name; data past the end makes it missing.
+                        if (e.offset() + e.size > archive_size[language]) return false;
                         out.where = format("%s: %s (%s, %s)", shown_archive(language).c_str(), name.c_str(),
                                            type_word(type), (language ^ pass) ? "en" : "ru");
                         out.path = archive_path[language];

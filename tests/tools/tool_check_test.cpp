@@ -145,4 +145,24 @@ TEST(ToolCheck, ListsEveryProblemAtOnceAlsoInAnArchive) {
     EXPECT_NE(r.err.find("2 problems"), std::string::npos) << r.err;
 }
 
+TEST(ToolCheck, AnEntryWhoseDataRunsPastTheEndIsMissingAsInTheGame) {
+    TempFolder dir;
+    ASSERT_TRUE(write_archive(dir / "GAME1.WAD", complete_data()));
+    // KNOCK's directory entry claims almost 4 GiB.
+    std::vector<uint8_t> archive = read_file(dir / "GAME1.WAD");
+    bool patched = false;
+    for (size_t at = 0; at + 16 <= 16384 && !patched; at += 16)
+        if (std::memcmp(&archive[at], "KNOCK", 6) == 0) {
+            for (size_t k = 12; k < 16; k++) archive[at + k] = 0xFF;
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    ASSERT_TRUE(write_file(dir / "GAME1.WAD", archive));
+    ToolRun r = run_tool({"check", dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("GAME1.WAD: KNOCK: its data runs past the end of the archive"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("missing sound KNOCK (scene 0 record 1 needs it)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("cannot be read"), std::string::npos) << "nothing is read past the end\n" << r.out;
+}
+
 }  // namespace
