@@ -42,7 +42,7 @@ int32_t read_user_file(const char* name, void* buffer, int32_t size) {
     if (test_host.user_files_fail || found == test_host.user_files.end()) return -1;
     const auto& bytes = found->second;
     size_t count = std::min<size_t>(bytes.size(), size_t(size));
-    std::memcpy(buffer, bytes.data(), count);
+    if (count > 0) std::memcpy(buffer, bytes.data(), count);  // an empty file has no bytes to copy from
     return int32_t(count);
 }
 
