@@ -108,10 +108,15 @@ int pc_file_open(const char* path, int mode) {
     step();
     std::string host;
     if (!host_path(path, host)) return -1;
-    int fd = ::open(host.c_str(), (mode == PC_OPEN_WRITE ? O_WRONLY : mode == 2 ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or a device is refused at once instead of waiting
+    // in the open for a writer; a regular file reads as usual once it is cleared.
+    int access = mode == PC_OPEN_WRITE ? O_WRONLY : mode == 2 ? O_RDWR : O_RDONLY;
+    int fd = ::open(host.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }

@@ -1,5 +1,11 @@
 // Plain files and the stream handle through the DOS file services.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "core/archive.h"
 #include "core/host.h"
@@ -36,6 +42,22 @@ TEST_F(DosFilesTest, PlainFilesSeekTellAndRead) {
     EXPECT_FALSE(host_file_seek(file, -1, 0));
     host_file_close(file);
     EXPECT_EQ(host_file_open("FMV\\NONE.AVI"), nullptr);
+}
+
+TEST_F(DosFilesTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+    std::string fifo = folder / "GAME.CFG";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    auto opened = std::async(std::launch::async, [] {
+        char byte;
+        return host_file_open("GAME.CFG") == nullptr && read_user_file("GAME.CFG", &byte, 1) == -1;
+    });
+    if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked open return
+        opened.wait();
+        if (writer >= 0) ::close(writer);
+        FAIL() << "an open waited on the FIFO";
+    }
+    EXPECT_TRUE(opened.get()) << "a FIFO is no file of the game's";
 }
 
 TEST_F(DosFilesTest, FilesComeFromAFixedSetOfSlots) {
