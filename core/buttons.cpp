@@ -5,8 +5,7 @@
 #include "core/host.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
-#include "core/saves.h"
-#include "core/screens.h"
+#include "core/settings.h"
 
 uint16_t buttons_image[BUTTONS_IMAGE_WIDTH * BUTTONS_IMAGE_HEIGHT];
 
@@ -53,41 +52,26 @@ static BlitRect frame_rect(int32_t x, int32_t y, int32_t width, int32_t height) 
     return BlitRect{x, y, width, height, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};
 }
 
-void menu_action(int32_t n) {
-    switch (n) {
-    case BUTTON_SCROLL_BACK: inventory_scroll(-1); break;
-    case BUTTON_SCROLL_ON: inventory_scroll(+1); break;
-    case BUTTON_OPTIONS: open_options(); break;
-    case BUTTON_BACK_TO_GAME: screen_state = SCREEN_GAME; break;
-    case BUTTON_SAVE: game_save(); screen_state = SCREEN_GAME; break;
-    case BUTTON_LOAD: game_load(); screen_state = SCREEN_GAME; break;
-    case BUTTON_EXIT: request_quit(); break;
-    default: break;
-    }
-}
-
-void open_options() {
+void options_panel_reset() {
     button_state.grabbed_slider = -1;
     for (auto& slider : button_state.sliders) {
         slider.drawn_level = -1;
         slider.knob.height = 0;
     }
-    int32_t width = 0, height = 0;
-    image_load("OPT", &frame_buffer[108 * FRAME_WIDTH + 179], FRAME_PITCH, &width, &height, FRAME_WIDTH - 179,
-               FRAME_HEIGHT - 108);
-    screen_state = SCREEN_OPTIONS;
 }
 
-void button_bar_frame() {
-    const int32_t first = screen_state == SCREEN_OPTIONS ? FIRST_OPTIONS_BUTTON : FIRST_BAR_BUTTON;
-    if (button_state.pressed_button != NO_BUTTON && !(input_state.held & INPUT_LEFT)) {
-        const Button& pressed = button_state.buttons[button_state.pressed_button];
-        int32_t n = button_state.pressed_button;
-        button_state.pressed_button = NO_BUTTON;
-        if (point_in_rect(pressed.screen_x, pressed.screen_y, pressed.width, pressed.height)) menu_action(n);
-        clear_input();
-        button_state.pressed_button = NO_BUTTON;
-    }
+int32_t button_bar_take_release() {
+    if (button_state.pressed_button == NO_BUTTON || (input_state.held & INPUT_LEFT)) return NO_BUTTON;
+    const int32_t n = button_state.pressed_button;
+    const Button& pressed = button_state.buttons[n];
+    button_state.pressed_button = NO_BUTTON;
+    // Let go beside the button, the press does nothing.
+    const int32_t chosen = point_in_rect(pressed.screen_x, pressed.screen_y, pressed.width, pressed.height) ? n : NO_BUTTON;
+    clear_input();
+    return chosen;
+}
+
+void button_bar_draw(int32_t first, int sliders_shown) {
     for (int32_t b = first; b < first + BUTTONS_PER_SCREEN; ++b) {
         Button& button = button_state.buttons[b];
         if (button_state.pressed_button == NO_BUTTON && (input_state.clicked & INPUT_LEFT) &&
@@ -103,7 +87,7 @@ void button_bar_frame() {
             blit(&destination, &source, 0);
         }
     }
-    if (screen_state == SCREEN_OPTIONS) {
+    if (sliders_shown) {
         volume_slider_frame(0);
         volume_slider_frame(1);
     }
@@ -111,8 +95,6 @@ void button_bar_frame() {
 }
 
 void button_bar_cancel_press() { button_state.pressed_button = NO_BUTTON; }
-
-void options_frame() { button_bar_frame(); }
 
 int32_t knob_y(int32_t level) {
     if (level < 0) level = 0;

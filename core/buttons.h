@@ -1,4 +1,6 @@
-// The button bar of the game screen, the options screen and its volume sliders.
+// The button bar of the game screen, the buttons of the options screen and
+// its volume sliders: pressing, drawing, sliding. What a button does is
+// the screens' to decide (screens.cpp).
 #pragma once
 
 #include <cstdint>
@@ -28,12 +30,16 @@ extern ButtonState button_state;
 extern uint16_t buttons_image[BUTTONS_IMAGE_WIDTH * BUTTONS_IMAGE_HEIGHT];
 
 void buttons_load();
-void button_bar_frame();
+// The button let go this frame over the place where it was pressed, or
+// NO_BUTTON; any button let go clears the input.
+int32_t button_bar_take_release();
+// Buttons first..first+3: a click presses one (with no item held), each is
+// drawn as it is; then the volume sliders when shown, and the inventory bar.
+void button_bar_draw(int32_t first, int sliders_shown);
 // Forgets a press on a bar button that has not been released yet.
 void button_bar_cancel_press();
-void options_frame();
-void open_options();
-void menu_action(int32_t n);
+// The sliders as the options screen opens: none grabbed, both to be drawn.
+void options_panel_reset();
 void volume_slider_frame(int32_t k);
 // Knob top for a level (levels outside 0..10 are placed as 0 or 10).
 int32_t knob_y(int32_t level);

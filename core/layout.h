@@ -8,6 +8,7 @@ constexpr int32_t BAR_X = 173, BAR_Y = 388, BAR_WIDTH = 360, BAR_HEIGHT = 60;
 constexpr int32_t CIRCLE_X = 20, CIRCLE_Y = 378, CIRCLE_SIZE = 86;
 constexpr int32_t PREVIEW_X = 244, PREVIEW_Y = 113, PREVIEW_SIZE = 152;
 constexpr int32_t PREVIEW_PICTURE_WIDTH = 1024, PREVIEW_PICTURE_HEIGHT = 384;
+constexpr int32_t OPTIONS_PANEL_X = 179, OPTIONS_PANEL_Y = 108;  // the picture OPT
 
 // Buttons 0..3 are the bar's, 4..7 the options screen's.
 enum ButtonNumber : int32_t {

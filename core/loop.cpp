@@ -34,6 +34,20 @@ static void note_tick(int32_t now) {
     if (int32_t(uint32_t(now) - uint32_t(tick_count)) > 0) tick_count = now;
 }
 
+// The save and load buttons of the options screen, done after the screen's frame.
+// A load draws the loaded inventory in the same frame, as the bar does
+// after its buttons.
+static void act_on_saves_request() {
+    switch (screens_take_saves_request()) {
+    case SAVES_SAVE: game_save(); break;
+    case SAVES_LOAD:
+        game_load();
+        inventory_draw();
+        break;
+    default: break;
+    }
+}
+
 static void run_screen() {
     switch (screen_state) {
     case SCREEN_TITLE: title_frame(); break;
@@ -47,6 +61,7 @@ static void run_screen() {
     case SCREEN_GAME: game_frame(); break;
     default: break;
     }
+    act_on_saves_request();
 }
 
 // One frame: input, pacing, the current screen, the pointer, presentation.
@@ -94,6 +109,7 @@ void game_state_reset() {
     buttons_reset();
     pointer_reset();
     music_reset();
+    settings_reset();
     saves_reset();
 }
 

@@ -1,7 +1,5 @@
-// Settings (GAME.CFG) and the saved game (GAME.SAV).
-//
-// Both files are fixed records of raw little-endian bytes read and written
-// whole. A shorter file replaces only the bytes it has.
+// The saved game (GAME.SAV): a fixed record of raw little-endian bytes
+// read and written whole.
 #include "core/saves.h"
 
 #include <cstring>
@@ -13,38 +11,7 @@
 #include "core/screens.h"
 #include "core/script.h"
 
-GameConfig game_config;
 SaveGame save_game;
-
-static void config_defaults() {
-    game_config = GameConfig{};
-    game_config.music_volume = 7;
-    game_config.effects_volume = 10;
-    game_config.fullscreen = 1;
-    game_config.reserved = 1;
-}
-
-void config_load() {
-    GameConfig read = game_config;
-    if (read_user_file("GAME.CFG", &read, sizeof read) >= 0) {
-        game_config = read;
-    } else {
-        config_defaults();
-    }
-}
-
-// The sliders write GAME.CFG at every step of a drag: a medium that cannot
-// be written is told once, and again only after a write has worked.
-static int32_t settings_failure_told;
-
-void config_save() {
-    if (write_user_file("GAME.CFG", &game_config, sizeof game_config)) {
-        settings_failure_told = 0;
-    } else if (!settings_failure_told) {
-        settings_failure_told = 1;
-        tell_player(PlayerMessage::SETTINGS_FAILED);
-    }
-}
 
 void game_save() {
     save_game.scene_number = scene.scene_number;
@@ -96,5 +63,4 @@ void game_load() {
 
 void saves_reset() {
     save_game = SaveGame{};
-    settings_failure_told = 0;
 }

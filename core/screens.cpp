@@ -14,6 +14,8 @@
 int32_t screen_state;
 // 1 once a game is loaded on the title: its click goes on with that game.
 static int32_t title_has_loaded_game;
+// The save or load button was chosen; the main loop does it.
+static SavesRequest saves_request;
 uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];
 
 static void load_at(const char* name, int32_t x, int32_t y) {
@@ -101,6 +103,49 @@ static void start_combination_video(int32_t made_item) {
     script_start_video(name);
 }
 
+void open_options() {
+    options_panel_reset();
+    load_at("OPT", OPTIONS_PANEL_X, OPTIONS_PANEL_Y);
+    screen_state = SCREEN_OPTIONS;
+}
+
+SavesRequest screens_take_saves_request() {
+    SavesRequest request = saves_request;
+    saves_request = SAVES_NOTHING;
+    return request;
+}
+
+// What the button let go does.
+static void menu_action(int32_t n) {
+    switch (n) {
+    case BUTTON_SCROLL_BACK: inventory_scroll(-1); break;
+    case BUTTON_SCROLL_ON: inventory_scroll(+1); break;
+    case BUTTON_OPTIONS: open_options(); break;
+    case BUTTON_BACK_TO_GAME: screen_state = SCREEN_GAME; break;
+    case BUTTON_SAVE:
+        saves_request = SAVES_SAVE;
+        screen_state = SCREEN_GAME;
+        break;
+    case BUTTON_LOAD:
+        saves_request = SAVES_LOAD;
+        screen_state = SCREEN_GAME;
+        break;
+    case BUTTON_EXIT: request_quit(); break;
+    default: break;
+    }
+}
+
+// The buttons of the game screen or of the options screen, with what a
+// button let go does, then the sliders and the inventory bar.
+static void bar_frame() {
+    const int32_t first = screen_state == SCREEN_OPTIONS ? FIRST_OPTIONS_BUTTON : FIRST_BAR_BUTTON;
+    const int32_t released = button_bar_take_release();
+    if (released != NO_BUTTON) menu_action(released);
+    button_bar_draw(first, screen_state == SCREEN_OPTIONS);
+}
+
+void options_frame() { bar_frame(); }
+
 void game_frame() {
     int32_t item_ready = 0;
     const int32_t left_click = input_state.clicked & INPUT_LEFT;
@@ -154,12 +199,13 @@ void game_frame() {
             item_select(0);
         }
     }
-    button_bar_frame();
+    bar_frame();
 }
 
 void screens_reset() {
     screen_state = SCREEN_TITLE;
     title_has_loaded_game = 0;
+    saves_request = SAVES_NOTHING;
 }
 
 void open_preview(int32_t item) {

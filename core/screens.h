@@ -1,4 +1,5 @@
-// The screens: title, intro, item preview and game (the options screen is in buttons.h).
+// The screens: title, intro, options, item preview and game, and what the
+// buttons of the bar and of the options screen do.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,14 @@ void screens_game_loaded();
 void start_intro();
 void start_game();
 void open_preview(int32_t item);
+
+// The options screen over the game screen (its buttons and sliders are in buttons.h).
+void open_options();
+void options_frame();
+
+// What the save and load buttons ask of the main loop, once.
+enum SavesRequest : int32_t { SAVES_NOTHING = 0, SAVES_SAVE = 1, SAVES_LOAD = 2 };
+SavesRequest screens_take_saves_request();
 
 void title_frame();
 void intro_frame();

@@ -1,0 +1,27 @@
+// Settings (GAME.CFG, 32 bytes), a per-user file read and written whole
+// through the host.
+#pragma once
+
+#include <cstdint>
+
+struct GameConfig {
+    uint8_t music_volume;    // 0..10, default 7
+    uint8_t effects_volume;  // 0..10, default 10
+    uint8_t fullscreen;      // 1 fullscreen, 0 windowed; default 1
+    uint8_t reserved;        // written as 1
+    int32_t window_left;     // outer window rectangle; width or height 0: none stored
+    int32_t window_top;
+    int32_t window_width;
+    int32_t window_height;
+    uint8_t reserved_tail[12];
+};
+static_assert(sizeof(GameConfig) == 32);
+
+extern GameConfig game_config;
+
+// Reads GAME.CFG; when it cannot be read: all zero, then 7, 10, 1, 1.
+void config_load();
+// Writes GAME.CFG; a write that fails is told to the player (once until one works).
+void config_save();
+// The failure of a settings write is told again at the next one; game_config is kept.
+void settings_reset();
