@@ -62,7 +62,10 @@ std::string operand_text(uint32_t opcode, const uint8_t* o) {
         while (n < 8 && o[n]) n++;
         if (!all_zero(o + n, 8 - n)) return raw;
         std::string out;
-        for (size_t i = 0; i < n; i++) out += (i ? " " : "") + item_text(o[i]);
+        for (size_t i = 0; i < n; i++) {
+            if (i) out += ' ';
+            out += item_text(o[i]);
+        }
         return out;
     }
     case OPERAND_ITEM:
