@@ -4,8 +4,6 @@
 // the benchmark starts. Prints frames per second of each and their ratio.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,7 +11,10 @@
 #include <vector>
 
 #include "core/cinepak.h"
+#include "core/byte_reader.h"
 #include "core/host.h"
+#include "hostkit/run_program.h"
+#include "hostkit/temp_folder.h"
 
 #ifdef MOLVO_HAVE_LIBAV
 extern "C" {
@@ -33,25 +34,21 @@ std::vector<Clip> clips;
 struct ClipSource {
     const char* name;
     const char* graph;
-    const char* options;
+    std::vector<std::string> options;  // the encoder's
 };
 
 const ClipSource sources[] = {
-    {"bars", "testsrc=size=576x324:rate=15", ""},
-    {"fractal", "mandelbrot=size=576x324:rate=15", "-min_strips 3 -max_strips 3"},
-    {"noise", "color=c=gray:size=576x324:rate=15,noise=alls=60:allf=t", "-max_strips 2"},
+    {"bars", "testsrc=size=576x324:rate=15", {}},
+    {"fractal", "mandelbrot=size=576x324:rate=15", {"-min_strips", "3", "-max_strips", "3"}},
+    {"noise", "color=c=gray:size=576x324:rate=15,noise=alls=60:allf=t", {"-max_strips", "2"}},
 };
 constexpr int CLIP_FRAMES = 12;
 
 // The payloads of the "00dc" chunks of an AVI file, in order.
 void collect_frames(const std::vector<uint8_t>& file, size_t position, size_t end, Clip* clip) {
-    auto le32 = [&](size_t at) {
-        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
-               uint32_t(file[at + 3]) << 24;
-    };
     while (position + 8 <= end) {
         std::string id(file.begin() + long(position), file.begin() + long(position) + 4);
-        size_t size = le32(position + 4);
+        size_t size = load_u32le(file.data() + position + 4);
         if (position + 8 + size > end) return;
         if (id == "LIST")
             collect_frames(file, position + 12, position + 8 + size, clip);
@@ -74,21 +71,24 @@ bool load_clip(const std::string& path, Clip* clip) {
 }
 
 bool make_clips() {
-    char pattern[] = "/tmp/molvo-cinepak-bench-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    if (!folder) return false;
+    TempFolder folder("molvo-cinepak-bench");
+    if (!folder.ok()) return false;
     for (const ClipSource& source : sources) {
-        std::string path = std::string(folder) + "/" + source.name + ".avi";
-        std::string command = std::string("ffmpeg -v error -y -f lavfi -i \"") + source.graph + "\" -frames:v " +
-                              std::to_string(CLIP_FRAMES) + " -c:v cinepak " + source.options + " " + path;
-        if (std::system(command.c_str()) != 0) return false;
+        std::string path = folder / (std::string(source.name) + ".avi");
+        std::vector<std::string> encode = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source.graph,
+                                           "-frames:v", std::to_string(CLIP_FRAMES), "-c:v", "cinepak"};
+        encode.insert(encode.end(), source.options.begin(), source.options.end());
+        encode.push_back(path);
+        ProgramRun encoded = run_program(encode);
+        if (encoded.status != 0) {
+            std::fprintf(stderr, "ffmpeg: %s%s", encoded.error.c_str(), encoded.err.c_str());
+            return false;
+        }
         Clip clip;
         clip.name = source.name;
         if (!load_clip(path, &clip)) return false;
         clips.push_back(std::move(clip));
-        std::remove(path.c_str());
     }
-    rmdir(folder);
     return true;
 }
 

@@ -5,8 +5,6 @@
 // one by sox (the block size it picks at 22050 Hz). Prints the ratios per
 // decoded channel at the end.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +17,8 @@
 #include "core/archive.h"
 #include "core/byte_reader.h"
 #include "core/mixer.h"
+#include "hostkit/run_program.h"
+#include "hostkit/temp_folder.h"
 #include "posix/posix_host.h"
 
 #ifdef MOLVO_HAVE_LIBAV
@@ -128,12 +128,9 @@ struct Sound {
     std::vector<uint8_t> data;
 };
 
-std::string bench_folder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/molvo-mixer-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
+// The benchmark's files, removed with the folder when the program ends.
+const TempFolder& bench_folder() {
+    static const TempFolder folder("molvo-mixer-bench");
     return folder;
 }
 
@@ -173,21 +170,22 @@ bool read_wave(const std::string& path, Sound* sound) {
 }
 
 Sound ffmpeg_sound() {
-    Sound sound{"ffmpeg", bench_folder() + "/ffmpeg.wav", kBlockAlign, make_adpcm_data()};
+    Sound sound{"ffmpeg", bench_folder() / "ffmpeg.wav", kBlockAlign, make_adpcm_data()};
     std::vector<uint8_t> wave = make_wave(sound.data);
-    if (!write_file(sound.path, wave.data(), wave.size())) sound.data.clear();
+    if (!bench_folder().ok() || !write_file(sound.path, wave.data(), wave.size())) sound.data.clear();
     return sound;
 }
 
 // sox encodes the same signal; it fits the effects channel.
 Sound sox_sound() {
-    Sound sound{"sox", bench_folder() + "/sox.wav", 0, {}};
-    const std::string raw = bench_folder() + "/signal.raw";
+    Sound sound{"sox", bench_folder() / "sox.wav", 0, {}};
+    const std::string raw = bench_folder() / "signal.raw";
     std::vector<int16_t> samples = signal(480000);
-    if (!write_file(raw, samples.data(), samples.size() * 2)) return sound;
-    const std::string command = "sox -V1 -t raw -r 22050 -e signed -b 16 -c 1 " + raw + " -e ms-adpcm " + sound.path;
-    if (std::system(command.c_str()) != 0 || !read_wave(sound.path, &sound)) sound.data.clear();
-    std::remove(raw.c_str());
+    if (!bench_folder().ok() || !write_file(raw, samples.data(), samples.size() * 2)) return sound;
+    ProgramRun encoded = run_program(
+        {"sox", "-V1", "-t", "raw", "-r", "22050", "-e", "signed", "-b", "16", "-c", "1", raw, "-e", "ms-adpcm", sound.path});
+    if (encoded.status != 0) std::fprintf(stderr, "sox: %s%s", encoded.error.c_str(), encoded.err.c_str());
+    if (encoded.status != 0 || !read_wave(sound.path, &sound)) sound.data.clear();
     return sound;
 }
 
@@ -341,7 +339,5 @@ int main(int argc, char** argv) {
                             mix, sound.encoder.c_str(), sound.block_align, ours / 1e6, peer / 1e6, ours / peer);
         }
     }
-    for (const Sound& sound : sounds()) std::remove(sound.path.c_str());
-    rmdir(bench_folder().c_str());
     return 0;
 }

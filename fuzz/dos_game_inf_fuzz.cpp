@@ -19,6 +19,7 @@
 #include "core/archive.h"
 #include "core/host.h"
 #include "dos/dos_host.h"
+#include "hostkit/temp_folder.h"
 #include "pcsim/pcsim.h"
 
 namespace {
@@ -31,29 +32,15 @@ bool write_file(const std::string& path, const void* bytes, size_t size) {
 }
 
 // A C: drive of its own for the run of the fuzzer, removed at exit.
-char drive_folder[] = "/tmp/molvo-game-inf-XXXXXX";
-
-void remove_drive() {
-    std::string folder = drive_folder;
-    std::remove((folder + "/GAME.INF").c_str());
-    std::remove((folder + "/CD/GAME1.WAD").c_str());
-    std::remove((folder + "/CD").c_str());
-    std::remove(folder.c_str());
-}
-
-const char* drive() {
-    static bool made = false;
-    if (!made) {
-        if (!::mkdtemp(drive_folder)) std::abort();
-        made = true;
-        std::atexit(remove_drive);
-        std::string folder = drive_folder;
+const std::string& drive() {
+    static const TempFolder folder("molvo-game-inf");
+    static const bool prepared = [] {
         std::vector<uint8_t> directory(DIRECTORY_BYTES, 0);
-        if (::mkdir((folder + "/CD").c_str(), 0755) != 0 ||
-            !write_file(folder + "/CD/GAME1.WAD", directory.data(), directory.size()))
-            std::abort();
-    }
-    return drive_folder;
+        return folder.ok() && ::mkdir((folder / "CD").c_str(), 0755) == 0 &&
+               write_file(folder / "CD/GAME1.WAD", directory.data(), directory.size());
+    }();
+    if (!prepared) std::abort();
+    return folder.path();
 }
 
 int open_archive(int, char**) {

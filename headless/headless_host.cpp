@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "core/archive.h"
@@ -21,6 +21,7 @@
 #include "core/screens.h"
 #include "core/script.h"
 #include "hostkit/input_script.h"
+#include "hostkit/temp_folder.h"
 #include "posix/posix_host.h"
 
 namespace {
@@ -327,16 +328,15 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     headless.options = &options;
     headless.events = std::move(events);
 
-    std::string temporary;
+    // Without --user-dir the settings and saves go to a folder of this run only.
+    std::optional<TempFolder> temporary;
     if (options.user_dir.empty()) {
-        char pattern[] = "/tmp/molvo-headless-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made) {
+        temporary.emplace("molvo-headless");
+        if (!temporary->ok()) {
             std::fprintf(stderr, "molvo-headless: cannot make a temporary folder\n");
             return 1;
         }
-        temporary = made;
-        headless.user_dir = temporary;
+        headless.user_dir = temporary->path();
     } else {
         headless.user_dir = options.user_dir;
     }
@@ -380,9 +380,5 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
         status = 1;
     }
     if (headless.output_failed) status = 1;
-    if (!temporary.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(temporary, ignored);
-    }
     return status;
 }

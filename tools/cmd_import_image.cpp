@@ -66,12 +66,12 @@ int run_import_image(const std::vector<std::string>& raw) {
     if (args.has("--size") && !parse_size(args.value("--size"), want_w, want_h))
         return usage_error(cmd, "--size takes WIDTHxHEIGHT, for example 576x324");
 
-    TempFolder folder;
+    TempFolder folder("molvo-tool");
     if (!folder.ok()) return fail(cmd, "cannot make a temporary folder");
     std::string error;
     std::string input = stage_input(folder, args.positional[0], error);
     if (input.empty()) return fail(cmd, error);
-    std::string pam = folder.file("picture.pam");
+    std::string pam = folder / "picture.pam";
     std::vector<std::string> ff = {"-i", "file:" + input, "-frames:v", "1"};
     if (want_w) {
         ff.push_back("-vf");

@@ -11,12 +11,12 @@ int run_import_sound(const std::vector<std::string>& raw) {
     if (args.help) return print_help(cmd);
     if (!args.error.empty()) return usage_error(cmd, args.error);
     if (args.positional.size() != 2) return usage_error(cmd, "needs IN and OUT.WAV");
-    TempFolder folder;
+    TempFolder folder("molvo-tool");
     if (!folder.ok()) return fail(cmd, "cannot make a temporary folder");
     std::string error;
     std::string input = stage_input(folder, args.positional[0], error);
     if (input.empty()) return fail(cmd, error);
-    std::string result = folder.file("result.wav");
+    std::string result = folder / "result.wav";
     bool has_sound = false;
     if (!convert_sound(cmd, folder, input, result, has_sound, error))
         return fail(cmd, args.positional[0] + ": " + error);

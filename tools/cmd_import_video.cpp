@@ -44,7 +44,7 @@ int run_import_video(const std::vector<std::string>& raw) {
     if (!args.error.empty()) return usage_error(cmd, args.error);
     if (args.positional.size() != 2) return usage_error(cmd, "needs IN and OUT.AVI");
     const std::string& out = args.positional[1];
-    TempFolder folder;
+    TempFolder folder("molvo-tool");
     if (!folder.ok()) return fail(cmd, "cannot make a temporary folder");
     std::string error;
     std::string input = stage_input(folder, args.positional[0], error);
@@ -55,7 +55,7 @@ int run_import_video(const std::vector<std::string>& raw) {
     // the encoder is asked for fewer strips when one comes out larger.
     std::vector<uint8_t> bytes;
     VideoInfo info;
-    std::string avi = folder.file("video.avi");
+    std::string avi = folder / "video.avi";
     const char* filter =
         "fps=15,scale=576:324:force_original_aspect_ratio=decrease:flags=lanczos,"
         "pad=576:324:(ow-iw)/2:(oh-ih)/2:black,setsar=1,format=rgb24";
@@ -78,7 +78,7 @@ int run_import_video(const std::vector<std::string>& raw) {
                                 info.largest_chunk));
 
     std::string sound_path = args.value("--sound", soundtrack_path(out));
-    std::string sound = folder.file("soundtrack.wav");
+    std::string sound = folder / "soundtrack.wav";
     bool has_sound = false;
     if (!args.has("--no-sound") && !convert_sound(cmd, folder, input, sound, has_sound, error))
         return fail(cmd, args.positional[0] + ": " + error);

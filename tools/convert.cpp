@@ -4,6 +4,27 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <functional>
+
+#include "hostkit/run_program.h"
+
+// Runs a converter, its standard error kept in *log and each line of its
+// output handed to on_line (or dropped). Returns the exit status, or -1
+// with error set when it could not be started.
+static int run_converter(const std::vector<std::string>& argv, std::string* log, std::string& error,
+                         const std::function<void(const std::string&)>& on_line = [](const std::string&) {}) {
+    if (!program_available(argv[0].c_str())) {
+        error = argv[0] + " not found (install it: apt-get install " + argv[0] + ")";
+        return -1;
+    }
+    ProgramOptions options;
+    options.on_line = on_line;
+    ProgramRun run = run_program(argv, options);
+    *log = std::move(run.err);
+    if (!run.error.empty()) error = run.error;
+    return run.status;
+}
+
 std::string stage_input(const TempFolder& folder, const std::string& input, std::string& error) {
     if (!is_regular_file(input)) {
         error = input + ": " + (access(input.c_str(), F_OK) == 0 ? "not a regular file" : strerror(ENOENT));
@@ -22,7 +43,7 @@ std::string stage_input(const TempFolder& folder, const std::string& input, std:
             if (!isalnum((unsigned char)c)) extension.clear();
         if (extension.size() > 8) extension.clear();
     }
-    std::string staged = folder.file(extension.empty() ? "input" : ("input." + extension).c_str());
+    std::string staged = folder / (extension.empty() ? std::string("input") : "input." + extension);
     if (symlink(absolute_path(input).c_str(), staged.c_str()) == 0) return staged;
     std::vector<uint8_t> bytes;
     if (!read_whole_file(input, bytes, error) || !write_whole_file(staged, bytes, error)) return "";
@@ -39,7 +60,7 @@ bool run_ffmpeg(const char* command, const std::vector<std::string>& args, bool 
     argv.insert(argv.end(), args.begin(), args.end());
     std::string log;
     Progress progress(command, 0);
-    int status = run_program(argv, &log, error, [&](const std::string& line) {
+    int status = run_converter(argv, &log, error, [&](const std::string& line) {
         if (line.rfind("frame=", 0) == 0) progress.update(atoll(line.c_str() + 6), "frames");
     });
     progress.finish();
@@ -56,7 +77,7 @@ static bool has_sound_stream(const std::string& input, std::string& error) {
     std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
                                      "stream=index", "-of", "csv=p=0", "file:" + input};
     std::string log, lines;
-    int status = run_program(argv, &log, error, [&](const std::string& line) { lines += line; });
+    int status = run_converter(argv, &log, error, [&](const std::string& line) { lines += line; });
     if (status == -1) return false;
     if (status != 0) {
         error = "ffprobe cannot read the input: " + log_tail(log);
@@ -69,7 +90,7 @@ bool convert_sound(const char* command, const TempFolder& folder, const std::str
                    const std::string& out_path, bool& has_sound, std::string& error) {
     has_sound = has_sound_stream(staged_input, error);
     if (!has_sound) return error.empty();
-    std::string pcm = folder.file("sound.wav"), adpcm = folder.file("adpcm.wav");
+    std::string pcm = folder / "sound.wav", adpcm = folder / "adpcm.wav";
     if (!run_ffmpeg(command,
                     {"-i", "file:" + staged_input, "-vn", "-map", "0:a:0", "-ac", "1", "-ar", "22050", "-c:a",
                      "pcm_s16le", "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact",
@@ -78,7 +99,7 @@ bool convert_sound(const char* command, const TempFolder& folder, const std::str
         return false;
     std::string log;
     // -R: sox dithers with a fixed seed, so the same input always gives the same file.
-    int status = run_program({"sox", "-V1", "-R", pcm, "-e", "ms-adpcm", adpcm}, &log, error);
+    int status = run_converter({"sox", "-V1", "-R", pcm, "-e", "ms-adpcm", adpcm}, &log, error);
     if (status == -1) return false;
     if (status != 0) {
         error = "sox failed: " + log_tail(log);

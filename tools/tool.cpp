@@ -4,14 +4,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 bool ToolArgs::has(const char* name) const {
     for (const auto& o : options)
@@ -268,138 +263,6 @@ void Progress::update(int64_t done, const std::string& what) {
 void Progress::finish() {
     if (active_) fputs("\r\033[K", stderr);
     active_ = false;
-}
-
-static void remove_tree(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (dir) {
-        while (dirent* e = readdir(dir)) {
-            if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-            std::string child = path + "/" + e->d_name;
-            struct stat st;
-            if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                remove_tree(child);
-            else
-                unlink(child.c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(path.c_str());
-}
-
-TempFolder::TempFolder() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/molvo-tool-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data())) path_ = name.data();
-}
-
-TempFolder::~TempFolder() {
-    if (!path_.empty()) remove_tree(path_);
-}
-
-int run_program(const std::vector<std::string>& argv, std::string* log, std::string& error,
-                const std::function<void(const std::string&)>& on_line) {
-    if (!program_available(argv[0].c_str())) {
-        error = argv[0] + " not found (install it: apt-get install " + argv[0] + ")";
-        return -1;
-    }
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + strerror(errno);
-        return -1;
-    }
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + strerror(errno);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (rc != 0) {
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        error = argv[0] + ": " + (rc == ENOENT ? std::string("not found") : std::string(strerror(rc)));
-        return -1;
-    }
-    // Read both pipes until they close, so that neither side blocks.
-    std::string pending, errors;
-    int fds[2] = {out_pipe[0], err_pipe[0]};
-    bool open_fd[2] = {true, true};
-    char buffer[4096];
-    while (open_fd[0] || open_fd[1]) {
-        fd_set set;
-        FD_ZERO(&set);
-        int top = -1;
-        for (int i = 0; i < 2; i++)
-            if (open_fd[i]) {
-                FD_SET(fds[i], &set);
-                top = fds[i] > top ? fds[i] : top;
-            }
-        if (select(top + 1, &set, nullptr, nullptr, nullptr) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; i++) {
-            if (!open_fd[i] || !FD_ISSET(fds[i], &set)) continue;
-            ssize_t n = read(fds[i], buffer, sizeof buffer);
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR) continue;
-                open_fd[i] = false;
-                continue;
-            }
-            if (i == 1) {
-                if (errors.size() < (1u << 20)) errors.append(buffer, size_t(n));
-                continue;
-            }
-            pending.append(buffer, size_t(n));
-            size_t nl;
-            while ((nl = pending.find('\n')) != std::string::npos) {
-                if (on_line) on_line(pending.substr(0, nl));
-                pending.erase(0, nl + 1);
-            }
-        }
-    }
-    if (on_line && !pending.empty()) on_line(pending);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (log) *log = errors;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    error = argv[0] + " was stopped by signal " + std::to_string(WTERMSIG(status));
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
-bool program_available(const char* name) {
-    if (strchr(name, '/')) return access(name, X_OK) == 0;
-    const char* path = getenv("PATH");
-    std::string all = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        // An empty entry is the current folder.
-        const std::string dir = end > start ? all.substr(start, end - start) : std::string(".");
-        std::string candidate = dir + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0 && is_regular_file(candidate)) return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 std::string log_tail(const std::string& log) {

@@ -1,11 +1,10 @@
 // Shared helpers of molvo-tool: the command table, argument handling,
 // messages and exit codes, whole-file reading and safe writing, little-endian
-// fields, progress lines, temporary folders and running converters.
+// fields and progress lines.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,30 +82,6 @@ private:
     bool active_ = false;
 };
 
-// A fresh private folder under $TMPDIR (or /tmp), removed with its files.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    bool ok() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Runs a program found on PATH with exactly these arguments (no shell), its
-// standard input from /dev/null and its standard error kept in *log. Each
-// line of standard output is handed to on_line when given, else dropped.
-// Returns the exit status, or -1 when the program could not be started
-// (error then says why; "not found" when it is not installed).
-int run_program(const std::vector<std::string>& argv, std::string* log, std::string& error,
-                const std::function<void(const std::string&)>& on_line = nullptr);
-// Whether a program is on PATH.
-bool program_available(const char* name);
 // The last few lines of a converter's log, for an error message.
 std::string log_tail(const std::string& log);
 

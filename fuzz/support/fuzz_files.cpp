@@ -1,38 +1,24 @@
 #include "fuzz/support/fuzz_files.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
+#include "hostkit/temp_folder.h"
 #include "posix/posix_host.h"
 
-namespace {
-
-std::string made_folder;
-
-void remove_made_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(made_folder, ignored);
-}
-
-}  // namespace
-
 const std::string& fuzz_game_folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/molvo-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made) std::abort();
-        made_folder = made;
-        std::atexit(remove_made_folder);
-        std::string result = made;
-        for (const char* sub : {"/IMG", "/FMV", "/SND"}) ::mkdir((result + sub).c_str(), 0755);
-        return result;
+    // Removed with its files when the fuzzer exits.
+    static const TempFolder folder("molvo-fuzz");
+    static const bool prepared = [] {
+        if (!folder.ok()) return false;
+        for (const char* sub : {"IMG", "FMV", "SND"}) ::mkdir((folder / sub).c_str(), 0755);
+        return true;
     }();
-    posix_set_game_folder(folder.c_str());
-    return folder;
+    if (!prepared) std::abort();
+    posix_set_game_folder(folder.path().c_str());
+    return folder.path();
 }
 
 std::string fuzz_stage_file(const char* relative_path, const uint8_t* data, size_t size) {

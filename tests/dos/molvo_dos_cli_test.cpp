@@ -2,8 +2,6 @@
 // played sound and the port trace.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -12,6 +10,7 @@
 #include "tests/dos/dos_machine.h"
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/fixtures_wave.h"
+#include "tests/support/programs.h"
 
 namespace {
 
@@ -22,12 +21,13 @@ struct Result {
     std::string out;
 };
 
-Result run(const std::string& arguments, const std::string& folder) {
-    std::string output = folder + "/stdout.txt";
-    std::string command = program + " " + arguments + " > " + output + " 2>&1";
-    int status = std::system(command.c_str());
-    std::vector<uint8_t> bytes = read_file(output);
-    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(bytes.begin(), bytes.end())};
+// molvo-dos with these arguments; out is what it wrote, standard output
+// first, then standard error.
+Result run(const std::string& arguments) {
+    std::vector<std::string> argv = words(arguments);
+    argv.insert(argv.begin(), program);
+    ProgramRun run = run_program(argv);
+    return Result{run.status, run.out + run.err};
 }
 
 uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
@@ -87,8 +87,7 @@ TEST_F(MolvoDosTest, HeadlessGameRunWritesShotsSoundAndTrace) {
     std::string input = script("# click the title, play, quit\n30 move 100 50\n30 down left\n33 up left\n200 quit\n");
     Result r = run("--headless --frames 1200 --input " + input + " --shot 20:" + (out / "title.bmp") + " --shot 20:" +
                        (out / "title.raw") + " --audio " + (out / "card.wav") + " --trace-ports " +
-                       (out / "ports.txt") + " " + drive.path(),
-                   out.path());
+                       (out / "ports.txt") + " " + drive.path());
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "BLASTER = A220 I5 D1 H5 T6\nSB_PORT = 544\nSB_IRQ = 5\nSB_DMA = 1\nSB_HDMA = 5\nDSP ver 4.5\n");
 
@@ -122,7 +121,7 @@ TEST_F(MolvoDosTest, HeadlessGameRunWritesShotsSoundAndTrace) {
 }
 
 TEST_F(MolvoDosTest, EightBitCardAndNoBlaster) {
-    Result r = run("--headless --dsp 3.02 --frames 120 --audio " + (out / "card.wav") + " " + drive.path(), out.path());
+    Result r = run("--headless --dsp 3.02 --frames 120 --audio " + (out / "card.wav") + " " + drive.path());
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("DSP ver 3.2\n"), std::string::npos);
     std::vector<uint8_t> wave = read_file(out / "card.wav");
@@ -130,13 +129,13 @@ TEST_F(MolvoDosTest, EightBitCardAndNoBlaster) {
     EXPECT_EQ(u32(wave, 24), 21739u);
     EXPECT_EQ(wave[34], 8);
 
-    r = run("--headless --blaster none --frames 30 " + drive.path(), out.path());
+    r = run("--headless --blaster none --frames 30 " + drive.path());
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "");
 }
 
 TEST_F(MolvoDosTest, GameWithoutAMouseDriverSaysSoAndEnds) {
-    Result r = run("--headless --no-mouse --frames 30 " + drive.path(), out.path());
+    Result r = run("--headless --no-mouse --frames 30 " + drive.path());
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("No mouse driver found."), std::string::npos) << r.out;
 }
@@ -148,7 +147,7 @@ TEST_F(MolvoDosTest, InstallerDrivenByRawScanCodes) {
         "30 scan 1C\n33 scan 9C\n"
         "40 scan 1C\n43 scan 9C\n"   // CD install
         "50 key esc\n");
-    Result r = run("--headless --frames 1200 --as SETUP.EXE --input " + input + " " + drive.path(), out.path());
+    Result r = run("--headless --frames 1200 --as SETUP.EXE --input " + input + " " + drive.path());
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(read_file(drive / "GAMES/MOLVO/MOLVO.EXE"), (std::vector<uint8_t>{'M', 'Z', 1, 2, 3}));
     std::vector<uint8_t> inf = read_file(drive / "GAMES/MOLVO/GAME.INF");
@@ -158,7 +157,7 @@ TEST_F(MolvoDosTest, InstallerDrivenByRawScanCodes) {
 }
 
 TEST_F(MolvoDosTest, ProgramArgumentsFollowTheDoubleDash) {
-    Result r = run("--headless --frames 600 " + drive.path() + " -- -setup", out.path());
+    Result r = run("--headless --frames 600 " + drive.path() + " -- -setup");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "") << "the installer runs: no sound set-up";
 }
@@ -181,7 +180,7 @@ TEST_F(MolvoDosTest, BadCommandLinesAreRefused) {
         {"--headless --frames 10 --input " + script("5 scan 1FF\n") + " " + drive.path(), 2, "scan needs a byte"},
     };
     for (const Case& c : cases) {
-        Result r = run(c.arguments, out.path());
+        Result r = run(c.arguments);
         EXPECT_EQ(r.code, c.code) << c.arguments;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.arguments << ": " << r.out;
     }
@@ -189,7 +188,7 @@ TEST_F(MolvoDosTest, BadCommandLinesAreRefused) {
 
 #ifdef MOLVO_HAVE_SDL
 TEST_F(MolvoDosTest, WindowedRunOnTheRealClock) {
-    Result r = run("--frames 20 --shot 10:" + (out / "shot.raw") + " " + drive.path(), out.path());
+    Result r = run("--frames 20 --shot 10:" + (out / "shot.raw") + " " + drive.path());
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(read_file(out / "shot.raw").size(), 614400u);
 }

@@ -2,7 +2,6 @@
 // title, intro, game, every script instruction, combinations, the item
 // preview, the options screen, quick save and load, and the command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "core/script.h"
 #include "tests/support/fixtures_scene.h"
 #include "tests/support/fixtures_video.h"
+#include "tests/support/programs.h"
 #include "tests/support/fixtures_wave.h"
 
 namespace {
@@ -98,18 +98,18 @@ protected:
 
     Outcome run(const std::string& input, int frames, const std::string& extra = "") {
         write_file(work / "input.txt", std::vector<uint8_t>(input.begin(), input.end()));
-        std::string command = std::string(MOLVO_HEADLESS) + " --input " + work / "input.txt" + " --state " +
-                              work / "state.json" + " --user-dir " + user.path() + " " + extra;
-        if (frames >= 0) command += " --frames " + std::to_string(frames);
-        command += " " + data.path() + " 2>" + work / "stderr.txt";
+        std::vector<std::string> argv = {MOLVO_HEADLESS, "--input", work / "input.txt", "--state",
+                                         work / "state.json", "--user-dir", user.path()};
+        for (const std::string& word : words(extra)) argv.push_back(word);
+        if (frames >= 0) argv.insert(argv.end(), {"--frames", std::to_string(frames)});
+        argv.push_back(data.path());
         std::remove((work / "state.json").c_str());
+        ProgramRun run = run_program(argv);
         Outcome result;
-        int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.status = run.status;
         auto state = read_file(work / "state.json");
         result.state.assign(state.begin(), state.end());
-        auto error = read_file(work / "stderr.txt");
-        result.error.assign(error.begin(), error.end());
+        result.error = run.err;
         return result;
     }
 
@@ -369,15 +369,13 @@ TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
     };
     write_file(work / "bad.txt", {'3', ' ', 'j', 'u', 'm', 'p', '\n'});
     for (const std::string& arguments : cases) {
-        std::string command = std::string(MOLVO_HEADLESS) + " " + arguments + " >/dev/null 2>" + work / "err.txt";
-        int raw = std::system(command.c_str());
-        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << arguments;
-        auto error = read_file(work / "err.txt");
-        std::string text(error.begin(), error.end());
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
+        std::vector<std::string> argv = words(arguments);
+        argv.insert(argv.begin(), MOLVO_HEADLESS);
+        ProgramRun run = run_program(argv);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
     }
-    int raw = std::system((std::string(MOLVO_HEADLESS) + " --help >/dev/null").c_str());
-    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_TRUE(ran({MOLVO_HEADLESS, "--help"}));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Test fixtures for resources: archives built from a list of entries, the
-// loose-file layout, 16-bit BMP pictures, and temporary folders.
+// loose-file layout, 16-bit BMP pictures, file helpers and (from hostkit)
+// temporary folders.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "hostkit/temp_folder.h"  // the tests' temporary folders
 
 struct FixtureEntry {
     std::string name;            // up to 8 bytes go into the name field (8: no NUL)
@@ -44,18 +47,3 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);
 bool make_folders(const std::string& path);  // like mkdir -p
 bool file_exists(const std::string& path);
-
-// A fresh folder under the system temporary folder, removed with its
-// contents when the object goes away.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};

@@ -8,6 +8,7 @@
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/fixtures_video.h"
 #include "tests/support/fixtures_wave.h"
+#include "tests/support/programs.h"
 #include "tests/tools/tool_run.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST(ToolDecode, RefusesWhatTheGameCannotDecodeWithOneLine) {
     }
 }
 
-bool converters_present() { return have_program("ffmpeg") && have_program("ffprobe") && have_program("sox"); }
+bool converters_present() { return program_available("ffmpeg") && program_available("ffprobe") && program_available("sox"); }
 
 // A PAM picture (ffmpeg reads it) of RGBA pixels.
 std::vector<uint8_t> pam(int w, int h, const std::vector<uint8_t>& rgba) {
@@ -124,7 +125,7 @@ TEST(ToolImport, PictureBecomesAKeyedRgb565Bmp) {
     ASSERT_TRUE(write_file(dir / "in.pam", pam(4, 2, rgba)));
     // A name a shell or a converter would misread.
     std::string tricky = dir / "-x; touch PWNED $(touch PWNED2) %d.png";
-    ASSERT_TRUE(run_program_ok({"ffmpeg", "-loglevel", "error", "-i", dir / "in.pam", "-pix_fmt", "rgba",
+    ASSERT_TRUE(ran({"ffmpeg", "-loglevel", "error", "-i", dir / "in.pam", "-pix_fmt", "rgba",
                                 dir / "in.png"}));
     ASSERT_TRUE(write_file(tricky, read_file(dir / "in.png")));
     ToolRun r = run_tool({"import-image", tricky, dir / "OUT.BMP"});
@@ -149,7 +150,7 @@ TEST(ToolImport, PictureBecomesAKeyedRgb565Bmp) {
 TEST(ToolImport, SoundBecomesMono22050MsAdpcm) {
     if (!converters_present()) GTEST_SKIP() << "ffmpeg, ffprobe or sox is not installed";
     TempFolder dir;
-    ASSERT_TRUE(run_program_ok({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+    ASSERT_TRUE(ran({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
                                 "sine=frequency=500:sample_rate=44100:duration=0.5", "-ac", "2",
                                 dir / "in.flac"}));
     ToolRun r = run_tool({"import-sound", dir / "in.flac", dir / "OUT.WAV"});
@@ -175,7 +176,7 @@ TEST(ToolImport, SoundBecomesMono22050MsAdpcm) {
 TEST(ToolImport, VideoBecomesCinepakWithItsSoundtrackInTheLayout) {
     if (!converters_present()) GTEST_SKIP() << "ffmpeg, ffprobe or sox is not installed";
     TempFolder dir;
-    ASSERT_TRUE(run_program_ok({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+    ASSERT_TRUE(ran({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
                                 "testsrc=size=320x240:rate=25:duration=0.6", "-f", "lavfi", "-i",
                                 "sine=duration=0.6", "-shortest", "-c:v", "mpeg4", "-c:a", "pcm_s16le",
                                 dir / "in.avi"}));

@@ -4,18 +4,13 @@
 #include <string>
 #include <vector>
 
-struct ToolRun {
-    int status = -1;  // exit status
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
+#include "hostkit/run_program.h"
+
+// status, out and err of one run of the tool.
+using ToolRun = ProgramRun;
 
 // Runs the built molvo-tool with these arguments (no shell). path, when
 // given, replaces PATH for the run.
 ToolRun run_tool(const std::vector<std::string>& args, const std::string* path = nullptr);
-
-// Runs a program from PATH (ffmpeg, ...) quietly; true when it exits with 0.
-bool run_program_ok(const std::vector<std::string>& args);
-bool have_program(const char* name);
 
 std::string read_text(const std::string& path);

@@ -3,20 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/image.h"
 #include "posix/posix_host.h"
 #include "tests/support/fixtures_archive.h"
+#include "tests/support/programs.h"
 #include "tests/support/test_host.h"
 
 namespace {
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-bool have(const char* program) { return run(std::string("command -v ") + program); }
 
 uint16_t rgb565(int r5, int g6, int b5) { return uint16_t(r5 << 11 | g6 << 5 | b5); }
 
@@ -72,21 +68,21 @@ protected:
 };
 
 TEST_F(BmpOracleTest, ImageMagickRgb565) {
-    ASSERT_TRUE(have("convert")) << "ImageMagick's convert is needed (package imagemagick)";
+    ASSERT_TRUE(program_available("convert")) << "ImageMagick's convert is needed (package imagemagick)";
     for (auto [width, height] : {std::pair{6, 4}, std::pair{64, 48}, std::pair{2, 1}}) {
         std::vector<uint16_t> pixels = test_picture(width, height);
         write_ppm(folder / "in.ppm", width, height, pixels);
-        ASSERT_TRUE(run("convert '" + folder / "in.ppm" + "' -define bmp:subtype=RGB565 '" + image_path("IM") + "'"));
+        ASSERT_TRUE(ran({"convert", folder / "in.ppm", "-define", "bmp:subtype=RGB565", image_path("IM")}));
         EXPECT_EQ(load("IM", width, height), pixels) << width << "x" << height;
     }
 }
 
 TEST_F(BmpOracleTest, ImageMagickPictureAgainstItsOwnReading) {
-    ASSERT_TRUE(have("convert")) << "ImageMagick's convert is needed (package imagemagick)";
+    ASSERT_TRUE(program_available("convert")) << "ImageMagick's convert is needed (package imagemagick)";
     const int32_t width = 80, height = 60;
-    ASSERT_TRUE(run("convert -size 80x60 gradient:red-blue -fill '#30c060' -draw 'circle 40,30 40,10' -alpha off -type TrueColor -define "
-                    "bmp:subtype=RGB565 '" + image_path("GRAD") + "'"));
-    ASSERT_TRUE(run("convert '" + image_path("GRAD") + "' -depth 8 'rgb:" + folder / "grad.rgb" + "'"));
+    ASSERT_TRUE(ran({"convert", "-size", "80x60", "gradient:red-blue", "-fill", "#30c060", "-draw", "circle 40,30 40,10",
+                     "-alpha", "off", "-type", "TrueColor", "-define", "bmp:subtype=RGB565", image_path("GRAD")}));
+    ASSERT_TRUE(ran({"convert", image_path("GRAD"), "-depth", "8", "rgb:" + folder / "grad.rgb"}));
     std::vector<uint8_t> rgb = read_file(folder / "grad.rgb");
     ASSERT_EQ(rgb.size(), size_t(width * height * 3));
     std::vector<uint16_t> pixels = load("GRAD", width, height);
@@ -99,7 +95,7 @@ TEST_F(BmpOracleTest, ImageMagickPictureAgainstItsOwnReading) {
 }
 
 TEST_F(BmpOracleTest, FfmpegRgb565le) {
-    ASSERT_TRUE(have("ffmpeg")) << "ffmpeg is needed (package ffmpeg)";
+    ASSERT_TRUE(program_available("ffmpeg")) << "ffmpeg is needed (package ffmpeg)";
     for (auto [width, height] : {std::pair{6, 4}, std::pair{640, 480}}) {
         std::vector<uint16_t> pixels = test_picture(width, height);
         std::vector<uint8_t> raw;
@@ -109,19 +105,19 @@ TEST_F(BmpOracleTest, FfmpegRgb565le) {
         }
         ASSERT_TRUE(write_file(folder / "in.raw", raw));
         std::string size = std::to_string(width) + "x" + std::to_string(height);
-        ASSERT_TRUE(run("ffmpeg -nostdin -y -f rawvideo -pix_fmt rgb565le -s " + size + " -i '" + folder / "in.raw" +
-                        "' -frames:v 1 -pix_fmt rgb565le '" + image_path("FF") + "'"));
+        ASSERT_TRUE(ran({"ffmpeg", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgb565le", "-s", size, "-i",
+                         folder / "in.raw", "-frames:v", "1", "-pix_fmt", "rgb565le", image_path("FF")}));
         EXPECT_EQ(load("FF", width, height), pixels) << size;
     }
 }
 
 TEST_F(BmpOracleTest, FfmpegTestPatternAgainstItsOwnReading) {
-    ASSERT_TRUE(have("ffmpeg")) << "ffmpeg is needed (package ffmpeg)";
+    ASSERT_TRUE(program_available("ffmpeg")) << "ffmpeg is needed (package ffmpeg)";
     const int32_t width = 320, height = 240;
-    ASSERT_TRUE(run("ffmpeg -nostdin -y -f lavfi -i testsrc=size=320x240:rate=1 -frames:v 1 -pix_fmt rgb565le '" +
-                    image_path("TEST") + "'"));
-    ASSERT_TRUE(run("ffmpeg -nostdin -y -i '" + image_path("TEST") + "' -f rawvideo -pix_fmt rgb565le '" +
-                    folder / "test.raw" + "'"));
+    ASSERT_TRUE(ran({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=1", "-frames:v", "1",
+                     "-pix_fmt", "rgb565le", image_path("TEST")}));
+    ASSERT_TRUE(ran({"ffmpeg", "-nostdin", "-y", "-i", image_path("TEST"), "-f", "rawvideo", "-pix_fmt", "rgb565le",
+                     folder / "test.raw"}));
     std::vector<uint8_t> raw = read_file(folder / "test.raw");
     ASSERT_EQ(raw.size(), size_t(width * height * 2));
     std::vector<uint16_t> expected(size_t(width * height));

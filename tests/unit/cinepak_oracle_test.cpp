@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,7 @@
 #include "posix/posix_host.h"
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/fixtures_video.h"
+#include "tests/support/programs.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -29,13 +30,10 @@ namespace {
 constexpr int WIDTH = 576, HEIGHT = 324;
 constexpr size_t RGB_FRAME = size_t(WIDTH) * HEIGHT * 3;
 
-bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
 // ffmpeg's decoding of a clip: rgb24 frames one after another.
 std::vector<uint8_t> ffmpeg_decode(const std::string& clip, const std::string& out) {
-    if (!run("ffmpeg -v error -y -i " + clip + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 " + out))
+    if (!ran({"ffmpeg", "-v", "error", "-y", "-i", clip, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
+              "rgb24", out}))
         return {};
     return read_file(out);
 }
@@ -91,7 +89,7 @@ Agreement compare(const std::vector<std::vector<uint16_t>>& ours, const std::vec
 class CinepakOracle : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        if (!program_available("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
         test_host_reset();
         archive_reset();
         posix_set_game_folder("");
@@ -103,31 +101,34 @@ protected:
 struct ClipCase {
     const char* name;
     const char* source;   // lavfi source graph, 576x324
-    const char* options;  // encoder options
+    std::vector<std::string> options;  // encoder options
     int frames;
 };
 
 // Several kinds of picture, one strip and several, intra frames and inter
 // frames (and an intra frame after inter frames with -g 2).
 const ClipCase clip_cases[] = {
-    {"bars_default_strips", "testsrc=size=576x324:rate=15", "", 4},
-    {"bars_one_strip", "testsrc=size=576x324:rate=15", "-max_strips 1", 3},
-    {"bars_eight_strips", "testsrc=size=576x324:rate=15", "-min_strips 8 -max_strips 8", 3},
-    {"saturated_colours", "smptebars=size=576x324:rate=15", "-max_strips 2 -g 2", 3},
-    {"fractal_gradients", "mandelbrot=size=576x324:rate=15", "-min_strips 3 -max_strips 3", 3},
-    {"noise", "color=c=gray:size=576x324:rate=15,noise=alls=60:allf=t", "-max_strips 2", 3},
-    {"flat_colour", "color=c=0x3080c0:size=576x324:rate=15", "-max_strips 1", 3},
-    {"moving_colours", "rgbtestsrc=size=576x324:rate=15,hue=H=t*3", "-min_strips 2 -max_strips 4 -g 3", 4},
+    {"bars_default_strips", "testsrc=size=576x324:rate=15", {}, 4},
+    {"bars_one_strip", "testsrc=size=576x324:rate=15", {"-max_strips", "1"}, 3},
+    {"bars_eight_strips", "testsrc=size=576x324:rate=15", {"-min_strips", "8", "-max_strips", "8"}, 3},
+    {"saturated_colours", "smptebars=size=576x324:rate=15", {"-max_strips", "2", "-g", "2"}, 3},
+    {"fractal_gradients", "mandelbrot=size=576x324:rate=15", {"-min_strips", "3", "-max_strips", "3"}, 3},
+    {"noise", "color=c=gray:size=576x324:rate=15,noise=alls=60:allf=t", {"-max_strips", "2"}, 3},
+    {"flat_colour", "color=c=0x3080c0:size=576x324:rate=15", {"-max_strips", "1"}, 3},
+    {"moving_colours", "rgbtestsrc=size=576x324:rate=15,hue=H=t*3", {"-min_strips", "2", "-max_strips", "4", "-g", "3"}, 4},
 };
 
 TEST_F(CinepakOracle, FfmpegClipsDecodeAlike) {
     // The encoder is slow: make all clips at once, with fewer codebook passes.
-    std::string encode = "( true";
-    for (const ClipCase& c : clip_cases)
-        encode += std::string(" & ffmpeg -v error -y -f lavfi -i \"") + c.source + "\" -frames:v " +
-                  std::to_string(c.frames) + " -c:v cinepak -max_extra_cb_iterations 0 " + c.options + " " +
-                  folder / (std::string(c.name) + ".avi");
-    ASSERT_TRUE(run(encode + " ; wait )"));
+    std::vector<std::future<::testing::AssertionResult>> encoders;
+    for (const ClipCase& c : clip_cases) {
+        std::vector<std::string> encode = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", c.source, "-frames:v",
+                                           std::to_string(c.frames), "-c:v", "cinepak", "-max_extra_cb_iterations", "0"};
+        encode.insert(encode.end(), c.options.begin(), c.options.end());
+        encode.push_back(folder / (std::string(c.name) + ".avi"));
+        encoders.push_back(std::async(std::launch::async, ran, encode));
+    }
+    for (auto& encoder : encoders) ASSERT_TRUE(encoder.get());
     for (const ClipCase& c : clip_cases) {
         SCOPED_TRACE(c.name);
         std::string clip = folder / (std::string(c.name) + ".avi");

@@ -4,7 +4,6 @@
 // the samples ffmpeg's decoder gives for them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,20 +11,14 @@
 #include "posix/posix_host.h"
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/fixtures_wave.h"
+#include "tests/support/programs.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
-bool have(const char* program) {
-    return std::system((std::string(program) + " --version >/dev/null 2>&1").c_str()) == 0 ||
-           std::system((std::string(program) + " -version >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
 // ffmpeg's decoding of a WAVE file: signed 16-bit samples at the file's own rate.
 std::vector<int16_t> ffmpeg_decode(const std::string& wave, const std::string& raw) {
-    if (!run("ffmpeg -v error -y -i " + wave + " -f s16le -acodec pcm_s16le " + raw)) return {};
+    if (!ran({"ffmpeg", "-v", "error", "-y", "-i", wave, "-f", "s16le", "-acodec", "pcm_s16le", raw})) return {};
     std::vector<uint8_t> bytes = read_file(raw);
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -61,7 +54,7 @@ protected:
         test_host_reset();
         mixer_reset();
         posix_set_game_folder(folder.path().c_str());
-        if (!have("ffmpeg") || !have("sox")) GTEST_SKIP() << "ffmpeg and sox are needed";
+        if (!program_available("ffmpeg") || !program_available("sox")) GTEST_SKIP() << "ffmpeg and sox are needed";
     }
     void TearDown() override {
         mixer_reset();
@@ -96,11 +89,11 @@ const std::pair<const char*, const char*> kSources[] = {
 TEST_F(MixerOracleTest, FilesEncodedByFfmpegDecodeLikeFfmpeg) {
     for (auto [name, source] : kSources) {
         std::string pcm = folder / (std::string(name) + ".wav");
-        ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i \"" + std::string(source) + "\" -ac 1 -c:a pcm_s16le " + pcm));
+        ASSERT_TRUE(ran({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-ac", "1", "-c:a", "pcm_s16le", pcm}));
         for (int block_size : {32, 256, 1024, 4096}) {
             std::string wave = folder / (std::string(name) + "-ffmpeg-" + std::to_string(block_size) + ".wav");
-            ASSERT_TRUE(run("ffmpeg -v error -y -i " + pcm + " -c:a adpcm_ms -block_size " +
-                            std::to_string(block_size) + " " + wave));
+            ASSERT_TRUE(ran({"ffmpeg", "-v", "error", "-y", "-i", pcm, "-c:a", "adpcm_ms", "-block_size",
+                             std::to_string(block_size), wave}));
             expect_same_as_ffmpeg(wave);
         }
     }
@@ -111,10 +104,10 @@ TEST_F(MixerOracleTest, FilesEncodedBySoxDecodeLikeFfmpeg) {
     // 22050, 1024 at 44100 (the mixer does not read the rate).
     for (auto [name, source] : kSources) {
         std::string pcm = folder / (std::string(name) + ".wav");
-        ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i \"" + std::string(source) + "\" -ac 1 -c:a pcm_s16le " + pcm));
+        ASSERT_TRUE(ran({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-ac", "1", "-c:a", "pcm_s16le", pcm}));
         for (int rate : {11025, 22050, 44100}) {
             std::string wave = folder / (std::string(name) + "-sox-" + std::to_string(rate) + ".wav");
-            ASSERT_TRUE(run("sox -V1 " + pcm + " -r " + std::to_string(rate) + " -e ms-adpcm " + wave));
+            ASSERT_TRUE(ran({"sox", "-V1", pcm, "-r", std::to_string(rate), "-e", "ms-adpcm", wave}));
             expect_same_as_ffmpeg(wave);
         }
     }
