@@ -5,8 +5,8 @@
 # fuzz, bench, win64, win32, ...); this file installs what each needs and
 # calls them. Each area adds its own packages, build steps and test steps
 # in mk/*.mk:
-#   APT_PACKAGES   += ...   Debian packages that `make test` needs for it
-#   PACKAGES.NAME  += ...   packages that the target NAME needs (make deps-NAME)
+#   PACKAGES.NAME  += ...   Debian packages that the target NAME needs (make deps-NAME);
+#                           PACKAGES.tests: what the unit tests run (the oracles)
 #   TEST_STEPS     += name  a target that `make test` runs after the unit tests
 SHELL := /bin/bash
 .DEFAULT_GOAL := help
@@ -27,13 +27,12 @@ PACKAGES.tests := googletest libgtest-dev libgmock-dev valgrind
 PACKAGES.asan := clang libclang-rt-14-dev
 PACKAGES.fuzz := clang libclang-rt-14-dev
 PACKAGES.bench := libbenchmark-dev valgrind
-APT_PACKAGES :=
 TEST_STEPS :=
 
 include $(sort $(wildcard mk/*.mk))
 
 # `make test` installs every package that any target names.
-ALL_PACKAGES = $(sort $(APT_PACKAGES) $(foreach v,$(filter PACKAGES.%,$(.VARIABLES)),$($(v))))
+ALL_PACKAGES = $(sort $(foreach v,$(filter PACKAGES.%,$(.VARIABLES)),$($(v))))
 
 .PHONY: help deps deps-% configure build build-tests test test-unit test-asan fuzz fuzz-run fuzz-long \
 	bench play demo clean

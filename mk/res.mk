@@ -1,3 +1,3 @@
 # Resources, pictures and the Linux file layer: the BMP oracle tests make
 # their pictures with ImageMagick and ffmpeg.
-APT_PACKAGES += imagemagick ffmpeg
+PACKAGES.tests += imagemagick ffmpeg

@@ -1,6 +1,6 @@
 # Video: the Cinepak oracle test encodes and decodes clips with ffmpeg at
 # test time; the Cinepak benchmark links libavcodec as its peer.
-APT_PACKAGES += ffmpeg
+PACKAGES.tests += ffmpeg
 PACKAGES.bench += ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
 
 # Instructions per decoded frame of our Cinepak decoder on each benchmark
