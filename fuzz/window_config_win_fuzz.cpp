@@ -52,10 +52,7 @@ void check_windows(InputNumbers& rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
-    size_t config_size = std::min(size, sizeof(GameConfig));
-    fuzz_serve_user_file("GAME.CFG", data, config_size);
-    config_load();
-    InputNumbers rest{data + config_size, size - config_size};
+    InputNumbers rest = fuzz_load_config(data, size);
     check_windows(rest);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/input_numbers.h"
+
 // A new folder for this run, with the IMG, FMV and SND sub-folders, made on
 // the first call and set as the game folder of the Linux file layer.
 const std::string& fuzz_game_folder();
@@ -23,3 +25,8 @@ void fuzz_serve_user_file(const char* name, const uint8_t* data, size_t size);
 
 // The bytes of the last write_user_file since fuzz_serve_user_file.
 const std::vector<uint8_t>& fuzz_written_user_file();
+
+// The input of a target of the window settings: its first bytes (as many as
+// GAME.CFG holds) served as GAME.CFG and loaded by config_load, the rest
+// given back as numbers.
+InputNumbers fuzz_load_config(const uint8_t* data, size_t size);

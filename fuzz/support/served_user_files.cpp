@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/saves.h"
 #include "fuzz/support/fuzz_files.h"
 
 namespace {
@@ -31,6 +32,13 @@ void fuzz_serve_user_file(const char* name, const uint8_t* data, size_t size) {
 }
 
 const std::vector<uint8_t>& fuzz_written_user_file() { return served.written; }
+
+InputNumbers fuzz_load_config(const uint8_t* data, size_t size) {
+    size_t config_size = size < sizeof(GameConfig) ? size : sizeof(GameConfig);
+    fuzz_serve_user_file("GAME.CFG", data, config_size);
+    config_load();
+    return InputNumbers{data + config_size, size - config_size};
+}
 
 int32_t read_user_file(const char* name, void* buffer, int32_t size) {
     if (served.size == 0 || served.name != name || size < 0) return -1;
