@@ -42,10 +42,7 @@ std::vector<FixtureEntry> world() {
     entries.push_back(FixtureEntry{"ROOM1", 1, 0, solid_bmp(576, 324, ROOM1)});
     for (int item = 1; item <= 4; ++item)
         entries.push_back(FixtureEntry{"I" + std::to_string(item), 1, 0, icon_bmp(uint16_t(0x0841 * item))});
-    std::vector<uint16_t> views(1024 * 384);
-    for (int y = 0; y < 384; ++y)
-        for (int x = 0; x < 1024; ++x) views[y * 1024 + x] = uint16_t(100 + (y / 128) * 8 + x / 128);
-    entries.push_back(FixtureEntry{"P1", 1, 0, make_bmp16(1024, 384, views)});
+    entries.push_back(FixtureEntry{"P1", 1, 0, preview_sheet_bmp()});
 
     SceneBlock zero;
     zero.records = {

@@ -89,6 +89,13 @@ std::vector<uint8_t> icon_bmp(uint16_t colour) {
     return make_bmp16(60, 120, pixels);
 }
 
+std::vector<uint8_t> preview_sheet_bmp() {
+    std::vector<uint16_t> pixels(1024 * 384);
+    for (int y = 0; y < 384; ++y)
+        for (int x = 0; x < 1024; ++x) pixels[size_t(y) * 1024 + size_t(x)] = uint16_t(100 + (y / 128) * 8 + x / 128);
+    return make_bmp16(1024, 384, pixels);
+}
+
 uint16_t fixture_colour(const std::string& name) {
     uint32_t hash = 2166136261u;
     for (char c : name) hash = (hash ^ uint8_t(c)) * 16777619u;

@@ -42,6 +42,9 @@ uint32_t combination(uint8_t a, uint8_t b, uint16_t result);
 std::vector<uint8_t> solid_bmp(int32_t width, int32_t height, uint16_t colour);
 // An item icon: 60x120, normal rows in colour, highlighted rows in colour ^ 0xFFFF.
 std::vector<uint8_t> icon_bmp(uint16_t colour);
+// An item's preview sheet: 1024x384, 24 views of 128x128 (8 a row), view v
+// filled with the colour 100 + v.
+std::vector<uint8_t> preview_sheet_bmp();
 
 // The fixed pictures of the game (TITLE, FRAME, BTNS, OPT, PREVIEW, CUR_0..5,
 // TODO) in distinct solid colours, as entries ready for write_loose_layout

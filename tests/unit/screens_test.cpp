@@ -43,10 +43,7 @@ protected:
         entries.push_back(FixtureEntry{"ROOM2", 1, 0, solid_bmp(576, 324, 0x0E0E)});
         entries.push_back(FixtureEntry{"I1", 1, 0, icon_bmp(0x1111)});
         entries.push_back(FixtureEntry{"I2", 1, 0, icon_bmp(0x2222)});
-        std::vector<uint16_t> views(1024 * 384);
-        for (int y = 0; y < 384; ++y)
-            for (int x = 0; x < 1024; ++x) views[y * 1024 + x] = uint16_t(100 + (y / 128) * 8 + x / 128);
-        entries.push_back(FixtureEntry{"P1", 1, 0, make_bmp16(1024, 384, views)});
+        entries.push_back(FixtureEntry{"P1", 1, 0, preview_sheet_bmp()});
 
         SceneBlock zero;
         zero.records = {
