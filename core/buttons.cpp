@@ -14,7 +14,7 @@ constexpr int32_t HIGHLIGHT_ROWS = 70;
 constexpr int32_t KNOB_WIDTH = 14, KNOB_HEIGHT = 12;
 constexpr int32_t KNOB_SOURCE_X = 456, KNOB_SOURCE_Y = 0;
 constexpr int32_t TRACK_TOP = 122, TRACK_LENGTH = 122;
-constexpr int32_t SLIDER_X[2] = {390, 433};
+constexpr int32_t SLIDER_X[SLIDER_COUNT] = {390, 433};
 
 static Button button_at_rest(int32_t n) { return Button{BUTTON_PLACES[n], 0}; }
 
@@ -22,22 +22,14 @@ static ButtonState initial_button_state() {
     ButtonState state{};
     for (int i = 0; i < BUTTON_COUNT; ++i) state.buttons[i] = button_at_rest(i);
     state.pressed_button = NO_BUTTON;
-    state.grabbed_slider = -1;
+    state.grabbed_slider = NO_SLIDER;
     for (auto& slider : state.sliders) slider.drawn_level = -1;
     return state;
 }
 
 ButtonState button_state = initial_button_state();
 
-void buttons_reset() {
-    for (int i = 0; i < BUTTON_COUNT; ++i) button_state.buttons[i] = button_at_rest(i);
-    button_state.pressed_button = NO_BUTTON;
-    button_state.grabbed_slider = -1;
-    for (auto& slider : button_state.sliders) {
-        slider.drawn_level = -1;
-        slider.knob = BlitRect{};
-    }
-}
+void buttons_reset() { button_state = initial_button_state(); }
 
 void buttons_load() {
     int32_t width = 0, height = 0;
@@ -53,7 +45,7 @@ static BlitRect frame_rect(int32_t x, int32_t y, int32_t width, int32_t height) 
 }
 
 void options_panel_reset() {
-    button_state.grabbed_slider = -1;
+    button_state.grabbed_slider = NO_SLIDER;
     for (auto& slider : button_state.sliders) {
         slider.drawn_level = -1;
         slider.knob.height = 0;
@@ -88,8 +80,8 @@ void button_bar_draw(int32_t first, int sliders_shown) {
         }
     }
     if (sliders_shown) {
-        volume_slider_frame(0);
-        volume_slider_frame(1);
+        volume_slider_frame(SLIDER_MUSIC);
+        volume_slider_frame(SLIDER_EFFECTS);
     }
     inventory_draw();
 }
@@ -105,16 +97,16 @@ int32_t knob_y(int32_t level) {
 void volume_slider_frame(int32_t k) {
     VolumeSlider& slider = button_state.sliders[k];
     const int32_t x = SLIDER_X[k];
-    uint8_t& stored = k == 0 ? game_config.music_volume : game_config.effects_volume;
+    uint8_t& stored = k == SLIDER_MUSIC ? game_config.music_volume : game_config.effects_volume;
     // A level above 10 in a damaged GAME.CFG is shown, and kept, as 10.
     int32_t level = stored > 10 ? 10 : stored;
     int32_t y = knob_y(level);
-    if (button_state.grabbed_slider == -1 && (input_state.clicked & INPUT_LEFT) &&
+    if (button_state.grabbed_slider == NO_SLIDER && (input_state.clicked & INPUT_LEFT) &&
         point_in_rect(x, y, KNOB_WIDTH, KNOB_HEIGHT))
         button_state.grabbed_slider = k;
-    if (button_state.grabbed_slider != -1) {
+    if (button_state.grabbed_slider != NO_SLIDER) {
         if (!(input_state.held & INPUT_LEFT)) {
-            button_state.grabbed_slider = -1;
+            button_state.grabbed_slider = NO_SLIDER;
         } else if (button_state.grabbed_slider == k) {
             int64_t t = int64_t(input_state.pointer_y) - TRACK_TOP;
             if (t < 0) t = 0;
@@ -127,7 +119,7 @@ void volume_slider_frame(int32_t k) {
     if (level == slider.drawn_level) return;
     slider.drawn_level = level;
     stored = uint8_t(level);
-    if (k == 0) {
+    if (k == SLIDER_MUSIC) {
         set_channel_volume(CHANNEL_MUSIC, level);
     } else {
         set_channel_volume(CHANNEL_VIDEO, level);

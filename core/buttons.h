@@ -14,6 +14,8 @@ struct Button : ButtonPlace {
     int32_t drawn;  // 1 while drawn pressed
 };
 
+enum SliderNumber : int32_t { NO_SLIDER = -1, SLIDER_MUSIC = 0, SLIDER_EFFECTS = 1, SLIDER_COUNT = 2 };
+
 struct VolumeSlider {
     int32_t drawn_level;  // -1: not drawn since the options screen was entered
     BlitRect knob;        // height 0: nothing saved under it
@@ -23,8 +25,8 @@ struct VolumeSlider {
 struct ButtonState {
     Button buttons[BUTTON_COUNT];
     int32_t pressed_button;  // a ButtonNumber; NO_BUTTON: none
-    VolumeSlider sliders[2];
-    int32_t grabbed_slider;  // -1: none
+    VolumeSlider sliders[SLIDER_COUNT];
+    int32_t grabbed_slider;  // a SliderNumber; NO_SLIDER: none
 };
 extern ButtonState button_state;
 extern uint16_t buttons_image[BUTTONS_IMAGE_WIDTH * BUTTONS_IMAGE_HEIGHT];
@@ -40,7 +42,10 @@ void button_bar_draw(int32_t first, int sliders_shown);
 void button_bar_cancel_press();
 // The sliders as the options screen opens: none grabbed, both to be drawn.
 void options_panel_reset();
+// One slider's frame: grabbing, dragging, and the level it sets (GAME.CFG
+// is written at every new level).
 void volume_slider_frame(int32_t k);
 // Knob top for a level (levels outside 0..10 are placed as 0 or 10).
 int32_t knob_y(int32_t level);
+// The buttons and sliders as at start-up: nothing pressed, grabbed or drawn.
 void buttons_reset();

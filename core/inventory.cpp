@@ -94,7 +94,7 @@ void item_select(int32_t n) {
 
 void inventory_scroll(int32_t delta) {
     int32_t p = inventory.first_shown + delta;
-    int32_t m = inventory.shown_count - 6;
+    int32_t m = inventory.shown_count - BAR_PLACES;
     int32_t next;
     if ((p < m ? p : m) < 0) {
         next = 0;
@@ -120,6 +120,8 @@ int32_t item_at_pointer() {
     return 0;
 }
 
+void inventory_redraw_bar() { inventory.bar_dirty = 1; }
+
 void inventory_draw() {
     if (!inventory.bar_dirty) return;
     inventory.bar_dirty = 0;
@@ -127,7 +129,7 @@ void inventory_draw() {
         std::memset(&frame_buffer[y * FRAME_WIDTH + BAR_X], 0, BAR_WIDTH * 2);
     int32_t x = BAR_X;
     int32_t places = 0;
-    for (int32_t i = 0; i < inventory.item_count && places < 6; ++i) {
+    for (int32_t i = 0; i < inventory.item_count && places < BAR_PLACES; ++i) {
         InventoryItem& slot = inventory.slots[i];
         if (i < inventory.first_shown || is_hidden(slot.item)) continue;
         if (slot.item != inventory.selected_item) {

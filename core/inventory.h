@@ -36,6 +36,8 @@ void item_select(int32_t n);
 void inventory_scroll(int32_t delta);
 int32_t item_at_pointer();
 void inventory_draw();
+// The next inventory_draw draws the bar again (after something covered it).
+void inventory_redraw_bar();
 int32_t combine_items(int32_t a, int32_t b);
 // A click in the bar: picks up the item under the pointer, or combines the
 // held item with it. Returns the item a combination made (its video is the

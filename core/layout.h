@@ -5,6 +5,7 @@
 #include <cstdint>
 
 constexpr int32_t BAR_X = 173, BAR_Y = 388, BAR_WIDTH = 360, BAR_HEIGHT = 60;
+constexpr int32_t BAR_PLACES = 6;  // icons shown side by side in the bar
 constexpr int32_t CIRCLE_X = 20, CIRCLE_Y = 378, CIRCLE_SIZE = 86;
 constexpr int32_t PREVIEW_X = 244, PREVIEW_Y = 113, PREVIEW_SIZE = 152;
 constexpr int32_t PREVIEW_PICTURE_WIDTH = 1024, PREVIEW_PICTURE_HEIGHT = 384;

@@ -41,7 +41,7 @@ static void continue_loaded_game() {
     title_has_loaded_game = 0;
     clear_input();
     load_at("FRAME", 0, 0);
-    inventory.bar_dirty = 1;
+    inventory_redraw_bar();
     script_redraw_scene();
     screen_state = SCREEN_GAME;
 }

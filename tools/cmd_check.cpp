@@ -6,7 +6,10 @@
 #include <set>
 
 #include "core/archive.h"
+#include "core/buttons.h"
 #include "core/image.h"
+#include "core/inventory.h"
+#include "core/layout.h"
 #include "core/mixer.h"
 #include "core/scene_check.h"
 #include "core/script.h"
@@ -209,9 +212,9 @@ public:
     }
 
     void game_needs() {
-        need_picture("TITLE", 640, 480, "the title screen");
-        need_picture("FRAME", 640, 480, "the game screen");
-        need_picture("BTNS", 470, 140, "the button bar");
+        need_picture("TITLE", FRAME_WIDTH, FRAME_HEIGHT, "the title screen");
+        need_picture("FRAME", FRAME_WIDTH, FRAME_HEIGHT, "the game screen");
+        need_picture("BTNS", BUTTONS_IMAGE_WIDTH, BUTTONS_IMAGE_HEIGHT, "the button bar");
         need({"OPT", RESOURCE_IMAGE, PICTURE_ROOM, 640 - 179, 480 - 108, "the options screen"});
         need({"PREVIEW", RESOURCE_IMAGE, PICTURE_ROOM, 640 - 244, 480 - 113, "the item preview"});
         for (int i = 0; i < 6; i++) need({format("CUR_%d", i), RESOURCE_IMAGE, POINTER, 0, 0, "the pointer"});
@@ -225,9 +228,9 @@ public:
     void item_needs(int item, const std::string& why) {
         if (item & 0x80) return;  // hidden items are never drawn or previewed
         int n = item & 0x7F;
-        need_picture(format("I%d", n), 60, 120, "the icon of item " + std::to_string(item) + " (" + why + ")");
+        need_picture(format("I%d", n), ICON_SIZE, ICON_SIZE * 2, "the icon of item " + std::to_string(item) + " (" + why + ")");
         need_sound(format("H%d", n), CHANNEL_EFFECTS, "the preview of item " + std::to_string(item));
-        need_picture(format("P%d", n), 1024, 384, "the preview of item " + std::to_string(item));
+        need_picture(format("P%d", n), PREVIEW_PICTURE_WIDTH, PREVIEW_PICTURE_HEIGHT, "the preview of item " + std::to_string(item));
     }
 
     void scene_data_needs() {

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
-constexpr uint16_t KEY_COLOUR = 0xF81F;  // pixels of this value are transparent in keyed copies
-constexpr int GAME_SAMPLE_RATE = 22050;
-constexpr int VIDEO_WIDTH = 576, VIDEO_HEIGHT = 324;
-constexpr uint32_t VIDEO_CHUNK_LIMIT = 65536;
+#include "core/image.h"
+#include "core/mixer.h"
+#include "core/video.h"
+
+// The game's own figures, as the tools check media against them.
+constexpr uint16_t KEY_COLOUR = COLOUR_KEY;  // pixels of this value are transparent in keyed copies
+constexpr int GAME_SAMPLE_RATE = MIX_RATE;
+constexpr int VIDEO_WIDTH = VIEW_WIDTH, VIDEO_HEIGHT = VIEW_HEIGHT;
+constexpr uint32_t VIDEO_CHUNK_LIMIT = uint32_t(FRAME_CHUNK_SIZE);
 
 struct PictureInfo {
     int32_t width = 0, height = 0;

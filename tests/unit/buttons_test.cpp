@@ -176,7 +176,7 @@ TEST_F(ButtonsTest, DraggingTheMusicKnob) {
     pointer_to(395, 160);
     press(INPUT_LEFT);
     game_test_frame();
-    EXPECT_EQ(button_state.grabbed_slider, 0);
+    EXPECT_EQ(button_state.grabbed_slider, SLIDER_MUSIC);
     pointer_to(0, 150);  // only y counts while dragging
     game_test_frame();
     EXPECT_EQ(game_config.music_volume, 8);
@@ -197,14 +197,14 @@ TEST_F(ButtonsTest, DraggingTheMusicKnob) {
     EXPECT_EQ(game_config.music_volume, 10);
     release(INPUT_LEFT);
     game_test_frame();
-    EXPECT_EQ(button_state.grabbed_slider, -1);
+    EXPECT_EQ(button_state.grabbed_slider, NO_SLIDER);
     EXPECT_EQ(at(395, 122 + 5), 0x07E0) << "the knob stays where it was drawn";
 
     // The effects knob can be grabbed at once; the track beside it cannot.
     pointer_to(438, 200);
     press(INPUT_LEFT);
     game_test_frame();
-    EXPECT_EQ(button_state.grabbed_slider, -1);
+    EXPECT_EQ(button_state.grabbed_slider, NO_SLIDER);
     release(INPUT_LEFT);
     game_test_frame();
     pointer_to(438, 125);
