@@ -91,7 +91,7 @@ fuzz-long: fuzz
 
 bench: deps-build deps-bench
 	cmake --preset bench -B $(BUILD_BENCH) $(PRESET_ARGS) >/dev/null
-	cmake --build $(BUILD_BENCH) -j $(JOBS)
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target all demo
 	scripts/run-benchmarks.sh $(BUILD_BENCH)
 
 test: deps test-unit test-asan fuzz-run $(TEST_STEPS)

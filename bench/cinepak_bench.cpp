@@ -1,7 +1,10 @@
 // Cinepak decoding speed: our decoder (RGB565 straight into the frame
 // buffer's view) against ffmpeg's libavcodec decoder (rgb24, one thread) on
 // the same frames of the same 576x324 clips, made by ffmpeg's encoder when
-// the benchmark starts. Prints frames per second of each and their ratio.
+// the benchmark starts, and of any AVI files named on the command line (the
+// demo's videos). Prints frames per second of each and their ratio.
+//
+// Usage: cinepak_bench [benchmark options] [CLIP.AVI...]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,6 +44,11 @@ const ClipSource sources[] = {
     {"bars", "testsrc=size=576x324:rate=15", {}},
     {"fractal", "mandelbrot=size=576x324:rate=15", {"-min_strips", "3", "-max_strips", "3"}},
     {"noise", "color=c=gray:size=576x324:rate=15,noise=alls=60:allf=t", {"-max_strips", "2"}},
+    // A still picture with a small box moving over it: inter frames that skip most blocks.
+    {"still", "mandelbrot=size=576x324:rate=15,loop=loop=-1:size=1,drawbox=x='20+t*60':y=120:w=48:h=48:color=white:t=fill",
+     {}},
+    // Soft colours drifting everywhere, as in filmed or painted pictures.
+    {"smooth", "gradients=size=576x324:rate=15:speed=0.02,gblur=sigma=2", {}},
 };
 constexpr int CLIP_FRAMES = 12;
 
@@ -89,6 +97,17 @@ bool make_clips() {
         if (!load_clip(path, &clip)) return false;
         clips.push_back(std::move(clip));
     }
+    return true;
+}
+
+// An AVI file from the command line, named after its file.
+bool add_file_clip(const std::string& path) {
+    Clip clip;
+    const size_t slash = path.find_last_of('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    clip.name = name.substr(0, name.find('.'));
+    if (!load_clip(path, &clip)) return false;
+    clips.push_back(std::move(clip));
     return true;
 }
 
@@ -160,6 +179,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cinepak_bench: cannot make the clips (is ffmpeg installed?)\n");
         return 1;
     }
+    for (int i = 1; i < argc; ++i)
+        if (!add_file_clip(argv[i])) {
+            std::fprintf(stderr, "cinepak_bench: %s: not an AVI file with Cinepak frames\n", argv[i]);
+            return 1;
+        }
     for (const Clip& clip : clips) {
         benchmark::RegisterBenchmark(("ours/" + clip.name).c_str(), ours, &clip);
 #ifdef MOLVO_HAVE_LIBAV
@@ -168,6 +192,7 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
 #ifdef MOLVO_HAVE_LIBAV
     for (const Clip& clip : clips) {
         double mine = reporter.rates["ours/" + clip.name], theirs = reporter.rates["ffmpeg/" + clip.name];

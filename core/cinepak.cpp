@@ -5,10 +5,10 @@
 // chunks; a chunk is a 16-bit id and a 16-bit size that includes its 4-byte
 // header. All numbers are big-endian.
 //
-// Each codebook chunk is turned into ready RGB565 pixels once, when it is
-// met (three table offsets per entry, reused for its four luminances), so
-// that painting a block is four 8-byte stores. The tables are static: no
-// allocation per frame. Codebooks hold for the rest of the frame, never
+// Codebook entries are turned into ready RGB565 pixels (three table offsets
+// per entry, reused for its four luminances) before the first vector chunk
+// that may use them, and only those, so that painting a block is a few
+// wide stores. The tables are static: no allocation per frame. Codebooks hold for the rest of the frame, never
 // into the next one. Every read is checked against the end of its chunk,
 // strip and frame; every write against the room the caller gives. Whole
 // rows of blocks that cannot run out of data take a path without checks.
@@ -18,6 +18,16 @@
 #include <cstring>
 
 #include "core/byte_reader.h"
+
+// x86 processors with SSE2 (every 64-bit one) convert codebooks and paint
+// V4 rows with vector instructions; elsewhere (the 32-bit DOS and Windows
+// builds, or any build with MOLVO_PORTABLE) tables and plain 64-bit words.
+#if defined(__SSE2__) && !defined(MOLVO_PORTABLE)
+#define CINEPAK_SSE2 1
+#include <emmintrin.h>
+#else
+#define CINEPAK_SSE2 0
+#endif
 
 uint16_t red_table[COLOUR_TABLE_SIZE];
 uint16_t green_table[COLOUR_TABLE_SIZE];
@@ -68,32 +78,143 @@ struct V1Pixels {
     uint16_t bottom[4];
 };
 
+// A codebook as its chunk sent it. Its entries are turned into pixels only
+// when a vector chunk may use them: a frame that codes few blocks converts
+// few entries.
+struct Codebook {
+    const uint8_t* entries = nullptr;  // the chunk's payload; none yet in this frame
+    int32_t count = 0;                 // entries the payload holds
+    uint32_t ready[8] = {};            // entries converted (those past count are black)
+    bool untouched = true;             // none converted yet
+};
+
 struct CinepakState {
     V4Pixels v4[256];
     V1Pixels v1[256];
-    bool have_v4 = false;
-    bool have_v1 = false;
+    Codebook v4_source;
+    Codebook v1_source;
 };
 
 CinepakState state;
 
+// The four pixels of one 6-byte entry: three table offsets, reused for its
+// four luminances.
+inline void entry_pixels(const uint8_t* e, uint16_t p[4]) {
+    const int32_t u = int8_t(e[4]), v = int8_t(e[5]);
+    const uint16_t* red = red_table + 512 + 2 * v;
+    const uint16_t* green = green_table + 512 - (v + (u >> 1));
+    const uint16_t* blue = blue_table + 512 + 2 * u;
+    for (int k = 0; k < 4; ++k) p[k] = uint16_t(red[e[k]] | green[e[k]] | blue[e[k]]);
+}
 
-// Converts the entries that the payload holds; indices past them paint black.
-template <typename Convert, typename Pixels>
-void load_codebook(Pixels* book, const uint8_t* payload, int32_t length, Convert convert) {
-    int32_t count = length / ENTRY_BYTES;
-    if (count > 256) count = 256;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* e = payload + i * ENTRY_BYTES;
-        int32_t u = int8_t(e[4]), v = int8_t(e[5]);
-        const uint16_t* red = red_table + 512 + 2 * v;
-        const uint16_t* green = green_table + 512 - (v + (u >> 1));
-        const uint16_t* blue = blue_table + 512 + 2 * u;
-        uint16_t p[4];
-        for (int k = 0; k < 4; ++k) p[k] = uint16_t(red[e[k]] | green[e[k]] | blue[e[k]]);
-        convert(book[i], p);
+inline void convert(V4Pixels& out, const uint8_t* entry) {
+    uint16_t p[4];
+    entry_pixels(entry, p);
+    out = V4Pixels{{p[0], p[1]}, {p[2], p[3]}};
+}
+inline void convert(V1Pixels& out, const uint8_t* entry) {
+    uint16_t p[4];
+    entry_pixels(entry, p);
+    out = V1Pixels{{p[0], p[0], p[1], p[1]}, {p[2], p[2], p[3], p[3]}};
+}
+
+#if CINEPAK_SSE2
+// The pixels of two entries at once, eight 16-bit lanes (the first entry's
+// four, then the second's). Saturating the three sums to 0..255 and packing
+// gives what the colour tables hold for every sum in -512..511.
+inline __m128i entry_pair_pixels(const uint8_t* first, const uint8_t* second) {
+    uint32_t y0, y1;
+    std::memcpy(&y0, first, 4);
+    std::memcpy(&y1, second, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i y = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(y0)), _mm_cvtsi32_si128(int(y1))), zero);
+    auto chroma = [](const uint8_t* e) { return int(uint32_t(uint16_t(int8_t(e[4]))) | uint32_t(int8_t(e[5])) << 16); };
+    // Lanes u0 v0 . . u1 v1 . . spread to four lanes each.
+    const __m128i uv = _mm_set_epi32(0, chroma(second), 0, chroma(first));
+    const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0x00), 0x00);
+    const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0x55), 0x55);
+    const __m128i r = _mm_add_epi16(y, _mm_add_epi16(v, v));
+    const __m128i g = _mm_sub_epi16(y, _mm_add_epi16(v, _mm_srai_epi16(u, 1)));
+    const __m128i b = _mm_add_epi16(y, _mm_add_epi16(u, u));
+    const __m128i rg = _mm_packus_epi16(r, g);  // r in the low 8 bytes, g in the high
+    const __m128i bb = _mm_packus_epi16(b, b);
+    const __m128i red = _mm_and_si128(_mm_unpacklo_epi8(zero, rg), _mm_set1_epi16(int16_t(0xF800)));
+    const __m128i green = _mm_and_si128(_mm_slli_epi16(_mm_unpackhi_epi8(rg, zero), 3), _mm_set1_epi16(0x07E0));
+    const __m128i blue = _mm_srli_epi16(_mm_unpacklo_epi8(bb, zero), 3);
+    return _mm_or_si128(red, _mm_or_si128(green, blue));
+}
+
+// Entries index and index + 1.
+inline void convert_pair(V4Pixels* out, const uint8_t* entry) {
+    const __m128i pixels = entry_pair_pixels(entry, entry + ENTRY_BYTES);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
+}
+inline void convert_pair(V1Pixels* out, const uint8_t* entry) {
+    const __m128i pixels = entry_pair_pixels(entry, entry + ENTRY_BYTES);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(pixels, pixels));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), _mm_unpackhi_epi16(pixels, pixels));
+}
+#else
+template <typename Pixels>
+inline void convert_pair(Pixels* out, const uint8_t* entry) {
+    convert(out[0], entry);
+    convert(out[1], entry + ENTRY_BYTES);
+}
+#endif
+
+// A codebook chunk: nothing is converted yet; indices past its entries paint black.
+template <typename Pixels>
+void set_codebook(Codebook& source, Pixels* book, const uint8_t* payload, int32_t length) {
+    source.entries = payload;
+    source.untouched = true;
+    source.count = length / ENTRY_BYTES > 256 ? 256 : length / ENTRY_BYTES;
+    std::memset(static_cast<void*>(book + source.count), 0, sizeof(Pixels) * size_t(256 - source.count));
+    for (int w = 0; w < 8; ++w) {
+        const int32_t first = w * 32;  // entries first..first+31 in this word
+        const int32_t held = source.count - first;
+        source.ready[w] = held >= 32 ? 0 : held <= 0 ? ~uint32_t(0) : ~uint32_t(0) << held;
     }
-    std::memset(static_cast<void*>(book + count), 0, sizeof(Pixels) * size_t(256 - count));
+}
+
+// Converts every entry that is not ready yet, or (wanted) those of them
+// whose bits are set. The bit sets are 32-bit words: the 32-bit builds have
+// no 64-bit bit scans.
+template <typename Pixels>
+void convert_entries(Codebook& source, Pixels* book, const uint32_t* wanted) {
+    if (source.entries == nullptr) return;
+    if (wanted == nullptr && source.untouched) {
+        source.untouched = false;
+        int32_t index = 0;
+        for (; index + 1 < source.count; index += 2) convert_pair(book + index, source.entries + index * ENTRY_BYTES);
+        if (index < source.count) convert(book[index], source.entries + index * ENTRY_BYTES);
+        for (uint32_t& word : source.ready) word = ~uint32_t(0);
+        return;
+    }
+    source.untouched = false;
+    for (int w = 0; w < 8; ++w) {
+        uint32_t missing = (wanted ? wanted[w] : ~uint32_t(0)) & ~source.ready[w];
+        source.ready[w] |= missing;
+        while (missing) {
+            const int32_t index = w * 32 + std::countr_zero(missing);
+            missing &= missing - 1;
+            convert(book[index], source.entries + index * ENTRY_BYTES);
+        }
+    }
+}
+
+// Before a vector chunk: a chunk shorter than the codebooks can name only
+// the entries among its byte values, and only those are converted. A longer
+// one converts every entry not ready yet: it will use most of them.
+void prepare_codebooks(const uint8_t* data, const uint8_t* end) {
+    if (end - data >= int64_t(state.v4_source.count) + state.v1_source.count) {
+        convert_entries(state.v4_source, state.v4, nullptr);
+        convert_entries(state.v1_source, state.v1, nullptr);
+        return;
+    }
+    uint32_t wanted[8] = {};
+    for (const uint8_t* p = data; p < end; ++p) wanted[*p >> 5] |= uint32_t(1) << (*p & 31);
+    convert_entries(state.v4_source, state.v4, wanted);
+    convert_entries(state.v1_source, state.v1, wanted);
 }
 
 // Where the blocks of one strip go. The block position belongs to the
@@ -142,29 +263,38 @@ inline void put_v1(uint16_t* block, const V1Pixels& p) {
     std::memcpy(block + 3 * VIDEO_PITCH, p.bottom, 8);
 }
 
+#if CINEPAK_SSE2
+// Two entries side by side make two rows of a block: interleaving their
+// 32-bit pairs gives the top row in the low half, the bottom row in the high.
+inline void put_v4_rows(uint16_t* at, const V4Pixels& left, const V4Pixels& right) {
+    const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&left));
+    const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&right));
+    const __m128i rows = _mm_unpacklo_epi32(l, r);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), rows);
+    _mm_storeh_pd(reinterpret_cast<double*>(at + VIDEO_PITCH), _mm_castsi128_pd(rows));
+}
+#else
+// An entry is one 8-byte word (top pair, bottom pair); a row of the block
+// is a pair of two entries, put together in a register.
+inline void put_v4_rows(uint16_t* at, const V4Pixels& left, const V4Pixels& right) {
+    uint64_t l, r, top, bottom;
+    std::memcpy(&l, &left, 8);
+    std::memcpy(&r, &right, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        top = (l & 0xFFFFFFFFu) | (r << 32);
+        bottom = (l >> 32) | (r & 0xFFFFFFFF00000000u);
+    } else {
+        top = (l & 0xFFFFFFFF00000000u) | (r >> 32);
+        bottom = (l << 32) | (r & 0xFFFFFFFFu);
+    }
+    std::memcpy(at, &top, 8);
+    std::memcpy(at + VIDEO_PITCH, &bottom, 8);
+}
+#endif
+
 inline void put_v4(uint16_t* block, const V4Pixels* book, const uint8_t* indices) {
-    const V4Pixels& a = book[indices[0]];
-    const V4Pixels& b = book[indices[1]];
-    const V4Pixels& c = book[indices[2]];
-    const V4Pixels& d = book[indices[3]];
-    // An entry is one 8-byte word (top pair, bottom pair); a row of the
-    // block is a pair of two entries, put together in a register.
-    auto rows = [](uint16_t* at, const V4Pixels& left, const V4Pixels& right) {
-        uint64_t l, r, top, bottom;
-        std::memcpy(&l, &left, 8);
-        std::memcpy(&r, &right, 8);
-        if constexpr (std::endian::native == std::endian::little) {
-            top = (l & 0xFFFFFFFFu) | (r << 32);
-            bottom = (l >> 32) | (r & 0xFFFFFFFF00000000u);
-        } else {
-            top = (l & 0xFFFFFFFF00000000u) | (r >> 32);
-            bottom = (l << 32) | (r & 0xFFFFFFFFu);
-        }
-        std::memcpy(at, &top, 8);
-        std::memcpy(at + VIDEO_PITCH, &bottom, 8);
-    };
-    rows(block, a, b);
-    rows(block + 2 * VIDEO_PITCH, c, d);
+    put_v4_rows(block, book[indices[0]], book[indices[1]]);
+    put_v4_rows(block + 2 * VIDEO_PITCH, book[indices[2]], book[indices[3]]);
 }
 
 inline void paint_v1(const BlockRow& row, int32_t x, const V1Pixels* book, uint8_t index) {
@@ -222,8 +352,8 @@ void walk_blocks(StripCursor& cursor, Blocks blocks) {
     cursor.x = x;
 }
 
-const V4Pixels* v4_book() { return state.have_v4 ? state.v4 : nullptr; }
-const V1Pixels* v1_book() { return state.have_v1 ? state.v1 : nullptr; }
+const V4Pixels* v4_book() { return state.v4_source.entries ? state.v4 : nullptr; }
+const V1Pixels* v1_book() { return state.v1_source.entries ? state.v1 : nullptr; }
 
 #if defined(__GNUC__)
 #define CINEPAK_NOINLINE __attribute__((noinline))
@@ -243,20 +373,25 @@ CINEPAK_NOINLINE void decode_intra(StripCursor& cursor, const uint8_t* data, con
         // The rest of a whole row, when even all-V4 blocks cannot run out of data.
         if (row.fast && v4 && v1 && end - data >= left * 4 + (left / 32 + 2) * 4) {
             uint16_t* block = row.pixels + x;
-            for (int32_t i = 0; i < left; ++i, block += 4) {
+            for (int32_t i = 0; i < left;) {
                 if (bits == 0) {
                     flags = load_u32be(data);
                     data += 4;
                     bits = 32;
                 }
-                if (flags & 0x80000000u) {
-                    put_v4(block, v4, data);
-                    data += 4;
-                } else {
-                    put_v1(block, v1[*data++]);
+                // The blocks of this word, without counting bits one by one.
+                const int32_t n = bits < left - i ? bits : left - i;
+                for (int32_t k = 0; k < n; ++k, block += 4) {
+                    if (flags & 0x80000000u) {
+                        put_v4(block, v4, data);
+                        data += 4;
+                    } else {
+                        put_v1(block, v1[*data++]);
+                    }
+                    flags <<= 1;
                 }
-                flags <<= 1;
-                --bits;
+                bits -= n;
+                i += n;
             }
             return left;
         }
@@ -384,7 +519,8 @@ CINEPAK_NOINLINE void decode_v1_only(StripCursor& cursor, const uint8_t* data, c
 
 void cinepak_decode_frame(uint16_t* surface, int32_t room_width, int32_t room_rows,
                           const uint8_t* data, int32_t size) {
-    state.have_v4 = state.have_v1 = false;
+    state.v4_source = Codebook{};
+    state.v1_source = Codebook{};
     if (data == nullptr || size < FRAME_HEADER) return;
     const uint8_t* frame_end = data + size;
     uint32_t strips = load_u16be(data + 8);
@@ -416,21 +552,20 @@ void cinepak_decode_frame(uint16_t* surface, int32_t room_width, int32_t room_ro
                 strip_end - chunk < int64_t(chunk_size) ? strip_end : chunk + chunk_size;
             int32_t length = int32_t(chunk_end - payload);
             switch (id) {
-                case CHUNK_V4_CODEBOOK:
-                    load_codebook(state.v4, payload, length, [](V4Pixels& out, const uint16_t* p) {
-                        out = V4Pixels{{p[0], p[1]}, {p[2], p[3]}};
-                    });
-                    state.have_v4 = true;
+                case CHUNK_V4_CODEBOOK: set_codebook(state.v4_source, state.v4, payload, length); break;
+                case CHUNK_V1_CODEBOOK: set_codebook(state.v1_source, state.v1, payload, length); break;
+                case CHUNK_INTRA:
+                    prepare_codebooks(payload, chunk_end);
+                    decode_intra(cursor, payload, chunk_end);
                     break;
-                case CHUNK_V1_CODEBOOK:
-                    load_codebook(state.v1, payload, length, [](V1Pixels& out, const uint16_t* p) {
-                        out = V1Pixels{{p[0], p[0], p[1], p[1]}, {p[2], p[2], p[3], p[3]}};
-                    });
-                    state.have_v1 = true;
+                case CHUNK_INTER:
+                    prepare_codebooks(payload, chunk_end);
+                    decode_inter(cursor, payload, chunk_end);
                     break;
-                case CHUNK_INTRA: decode_intra(cursor, payload, chunk_end); break;
-                case CHUNK_INTER: decode_inter(cursor, payload, chunk_end); break;
-                case CHUNK_V1_ONLY: decode_v1_only(cursor, payload, chunk_end); break;
+                case CHUNK_V1_ONLY:
+                    prepare_codebooks(payload, chunk_end);
+                    decode_v1_only(cursor, payload, chunk_end);
+                    break;
                 default: break;  // partial and greyscale codebooks are not used
             }
             chunk = chunk_end;

@@ -1,11 +1,19 @@
 #!/bin/sh
 # Runs every benchmark of a benchmark build; each prints its own ratios.
+# The Cinepak benchmark also decodes the demo's videos when the build has
+# made them (make bench builds the demo first).
 set -e
 build=$1
 for bench in "$build"/bench/*_bench; do
     [ -x "$bench" ] || continue
     echo "== $(basename "$bench")"
-    "$bench" --benchmark_counters_tabular=true
+    if [ "$(basename "$bench")" = cinepak_bench ]; then
+        set -- "$build"/demo-work/layout/FMV/*.AVI
+        [ -e "$1" ] || set --
+        "$bench" --benchmark_counters_tabular=true "$@"
+    else
+        "$bench" --benchmark_counters_tabular=true
+    fi
 done
 # The SDL host on a still screen under Xvfb, against presenting every frame.
 if [ -x "$build/molvo" ] && [ -x "$build/bench/present_peer" ] && command -v Xvfb >/dev/null; then

@@ -76,6 +76,73 @@ TEST_F(Cinepak, ColourConversion) {
     EXPECT_EQ(red_table[1023], 0xF800);
 }
 
+// Every chroma pair, with luminances across the whole range, painted from
+// both codebooks comes out as the colour tables give it.
+TEST_F(Cinepak, EveryChromaPairPaintsItsTableColour) {
+    for (int u = -128; u < 128; ++u) {
+        std::vector<CinepakEntry> book;
+        for (int i = 0; i < 256; ++i) {
+            CinepakEntry e{{}, int8_t(u), int8_t(i - 128)};
+            for (int k = 0; k < 4; ++k) e.y[k] = uint8_t((u * 7 + i * 13 + k * 64) & 255);
+            book.push_back(e);
+        }
+        VectorWriter vectors;
+        for (int i = 0; i < 256; ++i) vectors.v4(uint8_t(i), uint8_t(i), uint8_t(i), uint8_t(i));
+        for (int i = 0; i < 256; ++i) vectors.v1(uint8_t(i));
+        for (int i = 512; i < 4 * 144; ++i) vectors.v1(0);
+        CinepakStrip strip;
+        strip.bottom = 16;
+        strip.chunks = {codebook_chunk(CHUNK_V4_CODEBOOK, book), codebook_chunk(CHUNK_V1_CODEBOOK, book),
+                        vectors.finish(CHUNK_INTRA)};
+        Surface surface;
+        surface.decode(cinepak_frame({strip}, 16));
+        for (int block = 0; block < 512; ++block) {
+            const CinepakEntry& e = book[size_t(block % 256)];
+            const int bx = (block % 144) * 4, by = (block / 144) * 4;
+            for (int k = 0; k < 4; ++k) {
+                // V4: entry pixel k at (k & 1, k >> 1) of each quadrant; V1: a 2x2 square per luminance.
+                const int x = block < 256 ? (k & 1) : (k & 1) * 2, y = block < 256 ? (k >> 1) : (k >> 1) * 2;
+                ASSERT_EQ(surface.at(bx + x, by + y), cinepak_pixel(e.y[k], e.u, e.v))
+                    << "u " << u << " entry " << block % 256 << (block < 256 ? " V4" : " V1") << " luminance " << k;
+            }
+        }
+    }
+}
+
+// Short vector chunks convert only the entries they may name; the entries
+// a later chunk names are converted then, and a codebook sent again within
+// the frame replaces the entries converted from the one before.
+TEST_F(Cinepak, EntriesAreConvertedWhenAChunkNamesThem) {
+    std::vector<CinepakEntry> book;
+    for (int i = 0; i < 256; ++i) book.push_back(CinepakEntry{{uint8_t(i), uint8_t(i), uint8_t(i), uint8_t(i)}, 9, -9});
+    auto colour = [&](int i) { return cinepak_pixel(i, 9, -9); };
+    auto v1_chunk = [](std::vector<uint8_t> indices) { return CinepakChunk{CHUNK_V1_ONLY, std::move(indices), 0}; };
+
+    CinepakStrip first;  // rows 0-3: entries 5 and 6, then (second chunk) 9 and 200
+    first.bottom = 4;
+    first.chunks = {codebook_chunk(CHUNK_V1_CODEBOOK, book), v1_chunk({5, 6}), v1_chunk({9, 200})};
+    CinepakStrip second;  // rows 4-7, no codebook of its own: entries 201 and 5
+    second.bottom = 4;
+    second.chunks = {v1_chunk({201, 5})};
+    CinepakStrip third;  // rows 8-11: a codebook of 3 entries, darker; 5 is past them
+    third.bottom = 4;
+    std::vector<CinepakEntry> small = {CinepakEntry{{1, 1, 1, 1}, 0, 0}, CinepakEntry{{40, 40, 40, 40}, 0, 0},
+                                       CinepakEntry{{80, 80, 80, 80}, 0, 0}};
+    third.chunks = {codebook_chunk(CHUNK_V1_CODEBOOK, small), v1_chunk({2, 5, 1})};
+
+    Surface surface;
+    surface.decode(cinepak_frame({first, second, third}, 12));
+    EXPECT_EQ(surface.at(0, 0), colour(5));
+    EXPECT_EQ(surface.at(4, 0), colour(6));
+    EXPECT_EQ(surface.at(8, 0), colour(9));
+    EXPECT_EQ(surface.at(12, 0), colour(200));
+    EXPECT_EQ(surface.at(0, 4), colour(201));
+    EXPECT_EQ(surface.at(4, 4), colour(5));
+    EXPECT_EQ(surface.at(0, 8), cinepak_pixel(80, 0, 0));
+    EXPECT_EQ(surface.at(4, 8), 0);  // past the entries: black
+    EXPECT_EQ(surface.at(8, 8), cinepak_pixel(40, 0, 0));
+}
+
 TEST_F(Cinepak, BlocksPaintTheirQuadrantsInOrder) {
     // Entry 0: four distinct luminances; entries 1-4 solid greys for V4.
     std::vector<CinepakEntry> v1_book = {CinepakEntry{{10, 60, 110, 160}, 5, -7}};
