@@ -117,6 +117,21 @@ void clip_rect(BlitRect* rect) {
     rect->height = int32_t(height);
 }
 
+namespace {
+
+// One row of a keyed copy as a select, not a branch per pixel: every
+// destination pixel is written, with its own value where the source holds
+// the key. Compilers turn the loop into vector compares and blends.
+void keyed_row(uint16_t* out, const uint16_t* in, int32_t width) {
+    for (int32_t j = 0; j < width; ++j) {
+        const uint16_t source = in[j];
+        const uint16_t keep = uint16_t(-uint16_t(source == COLOUR_KEY));  // all ones on the key
+        out[j] = uint16_t((out[j] & keep) | (source & ~keep));
+    }
+}
+
+}  // namespace
+
 void blit(BlitRect* destination, const BlitRect* source, int keyed) {
     if (!destination->pixels || !source->pixels) return;
     int32_t width = destination->width, height = destination->height;
@@ -130,8 +145,6 @@ void blit(BlitRect* destination, const BlitRect* source, int keyed) {
             std::memmove(out, in, size_t(width) * 2);
             continue;
         }
-        for (int32_t j = 0; j < width; ++j) {
-            if (in[j] != COLOUR_KEY) out[j] = in[j];
-        }
+        keyed_row(out, in, width);
     }
 }
