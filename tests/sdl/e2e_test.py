@@ -18,8 +18,10 @@ import subprocess
 import sys
 import time
 
-from xharness import FAILURES, Game, XServer, check, close_to, new_work_folder
+from xharness import Game, XServer, close_to, new_work_folder
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import FAILURES, check  # noqa: E402
 
 
 def read_colours(work):

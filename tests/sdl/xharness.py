@@ -7,15 +7,6 @@ import subprocess
 import tempfile
 import time
 
-FAILURES = []
-
-
-def check(condition, message):
-    print(("ok:   " if condition else "FAIL: ") + message, flush=True)
-    if not condition:
-        FAILURES.append(message)
-    return condition
-
 
 def rgb565_to_rgb(value):
     r, g, b = value >> 11, (value >> 5) & 63, value & 31

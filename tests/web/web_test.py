@@ -24,19 +24,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "web"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import cdp  # noqa: E402
 import serve  # noqa: E402
+from checks import FAILURES, check  # noqa: E402
 
 WALKTHROUGH = os.path.join(ROOT, "tests", "demo", "walkthrough.txt")
 ROPE = [1, 2, 3, 129]
-FAILURES = []
-
-
-def check(condition, message):
-    print(("ok:   " if condition else "FAIL: ") + message, flush=True)
-    if not condition:
-        FAILURES.append(message)
-    return condition
 
 
 class Server:
