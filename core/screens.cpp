@@ -1,4 +1,5 @@
-// The title, intro, item preview and game screens.
+// The title, intro, options, item preview and game screens, and what the
+// buttons of the bar and of the options screen do.
 #include "core/screens.h"
 
 #include "core/buttons.h"
