@@ -88,19 +88,12 @@ void game_shut_down() {
     archive_close();
 }
 
-void game_play() {
-    game_state_reset();
-    game_start_up();
-    while (!quit_requested) game_loop_frame();
-    game_shut_down();
-}
-
-void game_run() {
-    if (!archive_open(1)) return;
-    game_play();
-}
-
-void game_state_reset() {
+// Every game module back to its start for a new session: the screens, the
+// frame clock, the script and scene, the inventory, the buttons, the
+// pointer, the music, the settings' failure note and the saved game. The
+// archive, the mixer and what the host shares (tick, input) stay as they
+// are: game_play runs on the archive that game_run opened.
+static void game_state_reset() {
     screens_reset();
     frame_clock_reset();
     pointer_kind = POINTER_PLAIN;
@@ -111,6 +104,18 @@ void game_state_reset() {
     music_reset();
     settings_reset();
     saves_reset();
+}
+
+void game_play() {
+    game_state_reset();
+    game_start_up();
+    while (!quit_requested) game_loop_frame();
+    game_shut_down();
+}
+
+void game_run() {
+    if (!archive_open(1)) return;
+    game_play();
 }
 
 void core_reset() {
