@@ -271,6 +271,32 @@ TEST_F(ScriptTest, UnknownOpcodesStayOnTheirRecord) {
     EXPECT_EQ(step(&scene.records[1]), &scene.records[1]);
 }
 
+// The opcode table that the scene tools and the checker read must say
+// what the interpreter does: each opcode runs with an operand of zeros and
+// with one of 99s (a false and a true condition for the conditional ones),
+// and the steps it follows are those the table names.
+TEST_F(ScriptTest, TheOpcodeTableNamesTheStepsTheInterpreterFollows) {
+    for (uint16_t op = 0; op < OPCODE_COUNT; ++op) {
+        SCOPED_TRACE(OPCODES[op].name);
+        bool followed[2] = {false, false};
+        for (uint8_t operand : {uint8_t(0), uint8_t(99)}) {
+            SceneBlock block;
+            ScriptRecord record = named_record(op, "", 1, 2);
+            for (uint8_t& byte : record.operand) byte = operand;
+            block.records = {named_record(OP_END, ""), record, named_record(OP_END, ""), named_record(OP_END, "")};
+            write_scenes({{0, block}});
+            scene_load(0);
+            ScriptRecord* next = step(&scene.records[1]);
+            if (next == &scene.records[2]) followed[0] = true;
+            if (next == &scene.records[3]) followed[1] = true;
+            script_take_title_request();
+            stop_scene_video();
+        }
+        EXPECT_EQ(followed[0], OPCODES[op].uses_else);
+        EXPECT_EQ(followed[1], OPCODES[op].uses_then);
+    }
+}
+
 TEST_F(ScriptTest, ItemInstructions) {
     SceneBlock block;
     block.records = {
