@@ -203,8 +203,11 @@ SPOT32="120 190"
 BOAT32="510 190"
 
 # A click at $1 $2 and at once a move to $3 $4, all within one frame: the
-# click must act where it was made.
-click_then_move() { xdotool mousemove "$1" "$2" click 1 mousemove "$3" "$4"; }
+# click must act where it was made. The driver puts all of it in the
+# program's queue at once (through X the move may come a frame later).
+click_then_move() {
+    drive clickmove MOLVO_WND "$1" "$2" "$3" "$4" >/dev/null || fail "cannot click at $1 $2 and move to $3 $4"
+}
 
 # ---------------------------------------------------------------------------
 begin "x64: title, intro video, room, F5 save (replacing the old file, not writing into it), sound, close"
@@ -229,6 +232,37 @@ expect_pixel $VIEW64 "$SPOT" 3
 close_program
 expect_sound "$MUSIC_HZ" "$SOUNDTRACK_HZ"
 [ -e "$APPDATA_DIR/MOLVO/GAME.CFG" ] && fail "GAME.CFG written though nothing changed"
+
+begin "x64: a save held in the middle of its write: the game goes on, the later of two saves is kept"
+# The preloaded library holds every write into GAME.SAV or its temporaries
+# while the gate file is there.
+rm -f "$APPDATA_DIR/MOLVO/GAME.SAV"
+touch "$WORK/hold"
+LD_PRELOAD="$NATIVE/tests/windows/libheld_writes.so" MOLVO_HOLD_GATE="$WORK/hold" MOLVO_HOLD_MATCH=GAME.SAV \
+    start_program MOLVO_x64.exe
+expect_pixel 700 500 "$TITLE_ENGLISH" 10
+click 40 40
+expect_pixel $VIEW64 "$INTRO_COLOURS" 5
+key Escape
+expect_pixel $VIEW64 "$ROOM" 3
+key F5
+sleep 1
+click_then_move $SPOT64 $SPOT64
+expect_pixel $VIEW64 "$SPOT" 3   # the frames go on while the save is being written
+key F5                           # a second save while the first one is held
+sleep 1
+[ -e "$APPDATA_DIR/MOLVO/GAME.SAV" ] && fail "GAME.SAV was written though its write was held"
+rm -f "$WORK/hold"
+for _ in $(seq 20); do
+    [ "$(stat -c %s "$APPDATA_DIR/MOLVO/GAME.SAV" 2>/dev/null)" = 288 ] &&
+        ! cmp -s "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV" && break
+    sleep 0.25
+done
+[ "$(stat -c %s "$APPDATA_DIR/MOLVO/GAME.SAV" 2>/dev/null)" = 288 ] || fail "no whole GAME.SAV after the held writes"
+cmp -s "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV" && fail "the first save was kept, not the later one"
+close_program
+[ -n "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" ] && fail "temporary files left: $(ls "$APPDATA_DIR"/MOLVO/)"
+rm -f "$APPDATA_DIR/MOLVO/GAME.SAV"
 
 begin "x64: Alt+Enter leaves and re-enters borderless, remembered in GAME.CFG"
 start_program MOLVO_x64.exe

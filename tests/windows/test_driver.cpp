@@ -21,6 +21,9 @@
 //   test_driver list -                 prints class and title of every visible top-level window
 //   test_driver rect CLASS             prints "left top right bottom zoomed" of the window
 //   test_driver client CLASS           prints "left top right bottom" of its client area on the screen
+//   test_driver clickmove CLASS X Y X2 Y2
+//                                      posts a left click at screen point X Y and at once moves
+//                                      the pointer to X2 Y2, before the program's next poll
 //   test_driver acp -                  prints the ANSI code page
 //   test_driver regvalue ROOT KEY NAME prints a registry value (text in UTF-8, a number as 0x..);
 //                                      ROOT is HKCU, HKLM or HKLM32 (the 32-bit programs' view)
@@ -155,6 +158,20 @@ char** utf8_arguments(int* count) {
     return out;
 }
 
+// A press and a release at click, then the pointer moved to then: all of
+// it lands in the program's queue within microseconds, so the program
+// sees it in one poll.
+void click_then_move(HWND window, POINT click, POINT then) {
+    auto client_position = [&](POINT screen) {
+        ScreenToClient(window, &screen);
+        return MAKELPARAM(screen.x, screen.y);
+    };
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, client_position(click));
+    PostMessageA(window, WM_LBUTTONUP, 0, client_position(click));
+    SetCursorPos(then.x, then.y);
+    PostMessageA(window, WM_MOUSEMOVE, 0, client_position(then));
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -203,6 +220,8 @@ int main(int, char**) {
         HWND control = GetDlgItem(window, id);
         if (control == nullptr) return 1;
         SendMessageA(control, BM_CLICK, 0, 0);
+    } else if (std::strcmp(action, "clickmove") == 0 && argc > 6) {
+        click_then_move(window, {std::atoi(argv[3]), std::atoi(argv[4])}, {std::atoi(argv[5]), std::atoi(argv[6])});
     } else if (std::strcmp(action, "settext") == 0 && argc > 4) {
         wchar_t text[1024];
         if (MultiByteToWideChar(CP_UTF8, 0, argv[4], -1, text, 1024) == 0 || !SetDlgItemTextW(window, id, text))
