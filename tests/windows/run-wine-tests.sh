@@ -336,6 +336,21 @@ expect_pixel $VIEW32 "$BOAT" 5
 close_program
 cp "$WORK/asoundrc.saved" "$HOME/.asoundrc"
 
+begin "x64: a sound device that stops taking buffers: the game drains the mixer itself"
+# Wine's output to the sound file is held, so the device hands no buffer back.
+touch "$WORK/hold"
+LD_PRELOAD="$NATIVE/tests/windows/libheld_writes.so" MOLVO_HOLD_GATE="$WORK/hold" MOLVO_HOLD_MATCH="$SOUND" \
+    start_program MOLVO_x64.exe
+expect_pixel 700 500 "$TITLE_ENGLISH" 10
+click 40 40
+expect_pixel $VIEW64 "$INTRO_COLOURS" 5
+key Escape
+expect_pixel $VIEW64 "$ROOM" 5
+click $BOAT64                            # two sounds in a row end on time once the device is given up
+expect_pixel $VIEW64 "$BOAT" 10
+rm -f "$WORK/hold"
+close_program
+
 begin "x64: the store client's user folder and language"
 cp "$WIN64/stand_in/steam_api64.dll" "$GAME/"
 wine reg add "HKCU\\$UNINSTALL_KEY" /v Language /t REG_DWORD /d 1 /f >/dev/null 2>&1
