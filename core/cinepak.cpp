@@ -8,10 +8,11 @@
 // Codebook entries are turned into ready RGB565 pixels (three table offsets
 // per entry, reused for its four luminances) before the first vector chunk
 // that may use them, and only those, so that painting a block is a few
-// wide stores. The tables are static: no allocation per frame. Codebooks hold for the rest of the frame, never
-// into the next one. Every read is checked against the end of its chunk,
-// strip and frame; every write against the room the caller gives. Whole
-// rows of blocks that cannot run out of data take a path without checks.
+// wide stores. The tables are static: no allocation per frame. Codebooks
+// hold for the rest of the frame, never into the next one. Every read is
+// checked against the end of its chunk, strip and frame; every write
+// against the room the caller gives. Blocks of whole rows take a path
+// without checks while the chunk's end is more than a step away.
 #include "core/cinepak.h"
 
 #include <bit>
@@ -27,6 +28,12 @@
 #include <emmintrin.h>
 #else
 #define CINEPAK_SSE2 0
+#endif
+// 64-bit builds with SSE2 keep a chunk's flag bits in a 64-bit word.
+#if CINEPAK_SSE2 && UINTPTR_MAX > 0xFFFFFFFFu
+#define CINEPAK_WIDE_FLAGS 1
+#else
+#define CINEPAK_WIDE_FLAGS 0
 #endif
 
 uint16_t red_table[COLOUR_TABLE_SIZE];
@@ -72,10 +79,10 @@ struct alignas(8) V4Pixels {
     uint16_t top[2];
     uint16_t bottom[2];
 };
-// A V1 entry paints a whole 4x4 block: rows 0-1 are top, rows 2-3 bottom.
-struct V1Pixels {
-    uint16_t top[4];
-    uint16_t bottom[4];
+// A V1 entry paints a whole 4x4 block, its top luminances in rows 0 and 1,
+// the bottom ones in rows 2 and 3; it is kept as that block.
+struct alignas(16) V1Pixels {
+    uint16_t rows[4][4];
 };
 
 // A codebook as its chunk sent it. Its entries are turned into pixels only
@@ -115,7 +122,8 @@ inline void convert(V4Pixels& out, const uint8_t* entry) {
 inline void convert(V1Pixels& out, const uint8_t* entry) {
     uint16_t p[4];
     entry_pixels(entry, p);
-    out = V1Pixels{{p[0], p[0], p[1], p[1]}, {p[2], p[2], p[3], p[3]}};
+    const uint16_t top[4] = {p[0], p[0], p[1], p[1]}, bottom[4] = {p[2], p[2], p[3], p[3]};
+    for (int r = 0; r < 4; ++r) std::memcpy(out.rows[r], r < 2 ? top : bottom, 8);
 }
 
 #if CINEPAK_SSE2
@@ -151,8 +159,14 @@ inline void convert_pair(V4Pixels* out, const uint8_t* entry) {
 }
 inline void convert_pair(V1Pixels* out, const uint8_t* entry) {
     const __m128i pixels = entry_pair_pixels(entry, entry + ENTRY_BYTES);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(pixels, pixels));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), _mm_unpackhi_epi16(pixels, pixels));
+    const __m128i first = _mm_unpacklo_epi16(pixels, pixels);  // top row, then bottom row
+    const __m128i second = _mm_unpackhi_epi16(pixels, pixels);
+    auto put = [](V1Pixels& block, __m128i rows) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(block.rows[0]), _mm_unpacklo_epi64(rows, rows));
+        _mm_store_si128(reinterpret_cast<__m128i*>(block.rows[2]), _mm_unpackhi_epi64(rows, rows));
+    };
+    put(out[0], first);
+    put(out[1], second);
 }
 #else
 template <typename Pixels>
@@ -246,38 +260,56 @@ inline BlockRow block_row(const StripCursor& cursor) {
     return row;
 }
 
-// block: 16 pixels, row by row, painted at column x of the row, cut by the room.
-void paint_clipped(const BlockRow& row, int32_t x, const uint16_t* block) {
-    int32_t columns = row.columns - x;
-    if (columns <= 0) return;
-    if (columns > 4) columns = 4;
-    for (int32_t r = 0; r < row.rows; ++r)
-        std::memcpy(row.pixels + r * VIDEO_PITCH + x, block + 4 * r, size_t(columns) * 2);
-}
-
-// A whole block at block (no checks).
-inline void put_v1(uint16_t* block, const V1Pixels& p) {
-    std::memcpy(block, p.top, 8);
-    std::memcpy(block + VIDEO_PITCH, p.top, 8);
-    std::memcpy(block + 2 * VIDEO_PITCH, p.bottom, 8);
-    std::memcpy(block + 3 * VIDEO_PITCH, p.bottom, 8);
-}
-
+// The four rows of one block's pixels, made from its codebook entries.
 #if CINEPAK_SSE2
-// Two entries side by side make two rows of a block: interleaving their
+struct BlockRows {
+    __m128i upper;  // rows 0 and 1
+    __m128i lower;  // rows 2 and 3
+};
+
+// Two quadrants side by side make two rows of a block: interleaving their
 // 32-bit pairs gives the top row in the low half, the bottom row in the high.
-inline void put_v4_rows(uint16_t* at, const V4Pixels& left, const V4Pixels& right) {
-    const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&left));
-    const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&right));
-    const __m128i rows = _mm_unpacklo_epi32(l, r);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), rows);
-    _mm_storeh_pd(reinterpret_cast<double*>(at + VIDEO_PITCH), _mm_castsi128_pd(rows));
+inline BlockRows v4_rows(const uint8_t* indices) {
+    auto quad = [](uint8_t index) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(state.v4 + index)); };
+    return BlockRows{_mm_unpacklo_epi32(quad(indices[0]), quad(indices[1])),
+                     _mm_unpacklo_epi32(quad(indices[2]), quad(indices[3]))};
+}
+inline BlockRows v1_rows(uint8_t index) {
+    const V1Pixels& block = state.v1[index];
+    return BlockRows{_mm_load_si128(reinterpret_cast<const __m128i*>(block.rows[0])),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(block.rows[2]))};
+}
+inline void put_rows(uint16_t* at, const BlockRows& rows) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), rows.upper);
+    _mm_storeh_pd(reinterpret_cast<double*>(at + VIDEO_PITCH), _mm_castsi128_pd(rows.upper));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 2 * VIDEO_PITCH), rows.lower);
+    _mm_storeh_pd(reinterpret_cast<double*>(at + 3 * VIDEO_PITCH), _mm_castsi128_pd(rows.lower));
+}
+#if CINEPAK_WIDE_FLAGS
+// Two blocks side by side: each row of both in one 16-byte store.
+inline void put_row_pair(uint16_t* at, const BlockRows& left, const BlockRows& right) {
+    auto put = [at](int row, __m128i pixels) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + row * VIDEO_PITCH), pixels);
+    };
+    put(0, _mm_unpacklo_epi64(left.upper, right.upper));
+    put(1, _mm_unpackhi_epi64(left.upper, right.upper));
+    put(2, _mm_unpacklo_epi64(left.lower, right.lower));
+    put(3, _mm_unpackhi_epi64(left.lower, right.lower));
+}
+#endif
+inline void copy_rows(uint16_t pixels[16], const BlockRows& rows) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), rows.upper);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 8), rows.lower);
 }
 #else
-// An entry is one 8-byte word (top pair, bottom pair); a row of the block
-// is a pair of two entries, put together in a register.
-inline void put_v4_rows(uint16_t* at, const V4Pixels& left, const V4Pixels& right) {
-    uint64_t l, r, top, bottom;
+struct BlockRows {
+    uint64_t row[4];
+};
+
+// A quadrant is one 8-byte word (top pair, bottom pair); a row of the block
+// is a pair of two quadrants, put together in a register.
+inline void quad_rows(const V4Pixels& left, const V4Pixels& right, uint64_t& top, uint64_t& bottom) {
+    uint64_t l, r;
     std::memcpy(&l, &left, 8);
     std::memcpy(&r, &right, 8);
     if constexpr (std::endian::native == std::endian::little) {
@@ -287,46 +319,65 @@ inline void put_v4_rows(uint16_t* at, const V4Pixels& left, const V4Pixels& righ
         top = (l & 0xFFFFFFFF00000000u) | (r >> 32);
         bottom = (l << 32) | (r & 0xFFFFFFFFu);
     }
-    std::memcpy(at, &top, 8);
-    std::memcpy(at + VIDEO_PITCH, &bottom, 8);
+}
+inline BlockRows v4_rows(const uint8_t* indices) {
+    BlockRows rows;
+    quad_rows(state.v4[indices[0]], state.v4[indices[1]], rows.row[0], rows.row[1]);
+    quad_rows(state.v4[indices[2]], state.v4[indices[3]], rows.row[2], rows.row[3]);
+    return rows;
+}
+inline BlockRows v1_rows(uint8_t index) {
+    BlockRows rows;
+    std::memcpy(rows.row, state.v1[index].rows, 32);
+    return rows;
+}
+inline void put_rows(uint16_t* at, const BlockRows& rows) {
+    for (int r = 0; r < 4; ++r) std::memcpy(at + r * VIDEO_PITCH, &rows.row[r], 8);
+}
+inline void copy_rows(uint16_t pixels[16], const BlockRows& rows) { std::memcpy(pixels, rows.row, 32); }
+#endif
+
+// A coded block whose bytes start at data: V4 (four indices) or V1 (one).
+// data moves past it.
+inline BlockRows coded_rows(const uint8_t*& data, bool is_v4) {
+    if (is_v4) {
+        const BlockRows rows = v4_rows(data);
+        data += 4;
+        return rows;
+    }
+    return v1_rows(*data++);
+}
+
+#if CINEPAK_WIDE_FLAGS
+// The same where data holds at least 4 bytes, without a branch: both kinds
+// are made and one is kept, as natural pictures mix V1 and V4 blocks too
+// unpredictably for a branch.
+inline BlockRows mixed_rows(const uint8_t*& data, bool is_v4) {
+    const BlockRows v4 = v4_rows(data);
+    const BlockRows v1 = v1_rows(data[0]);
+    alignas(16) static const uint32_t masks[2][4] = {{0, 0, 0, 0}, {~0u, ~0u, ~0u, ~0u}};
+    const __m128i keep_v4 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[is_v4]));
+    data += is_v4 ? 4 : 1;
+    auto select = [keep_v4](__m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(keep_v4, a), _mm_andnot_si128(keep_v4, b));
+    };
+    return BlockRows{select(v4.upper, v1.upper), select(v4.lower, v1.lower)};
 }
 #endif
 
-inline void put_v4(uint16_t* block, const V4Pixels* book, const uint8_t* indices) {
-    put_v4_rows(block, book[indices[0]], book[indices[1]]);
-    put_v4_rows(block + 2 * VIDEO_PITCH, book[indices[2]], book[indices[3]]);
-}
-
-inline void paint_v1(const BlockRow& row, int32_t x, const V1Pixels* book, uint8_t index) {
-    if (book == nullptr) return;
-    const V1Pixels& p = book[index];
+// A block at column x of the row: whole, or cut by the room.
+inline void paint(const BlockRow& row, int32_t x, const BlockRows& rows) {
     if (row.fast) {
-        put_v1(row.pixels + x, p);
-    } else if (row.rows > 0) {
-        uint16_t pixels[16];
-        for (int r = 0; r < 4; ++r) std::memcpy(pixels + 4 * r, r < 2 ? p.top : p.bottom, 8);
-        paint_clipped(row, x, pixels);
+        put_rows(row.pixels + x, rows);
+        return;
     }
-}
-
-inline void paint_v4(const BlockRow& row, int32_t x, const V4Pixels* book, const uint8_t* indices) {
-    if (book == nullptr) return;
-    if (row.fast) {
-        put_v4(row.pixels + x, book, indices);
-    } else if (row.rows > 0) {
-        const V4Pixels& a = book[indices[0]];
-        const V4Pixels& b = book[indices[1]];
-        const V4Pixels& c = book[indices[2]];
-        const V4Pixels& d = book[indices[3]];
-        uint16_t pixels[16];
-        const V4Pixels* quad[4] = {&a, &b, &c, &d};
-        for (int q = 0; q < 4; ++q) {
-            uint16_t* at = pixels + (q >> 1) * 8 + (q & 1) * 2;
-            std::memcpy(at, quad[q]->top, 4);
-            std::memcpy(at + 4, quad[q]->bottom, 4);
-        }
-        paint_clipped(row, x, pixels);
-    }
+    int32_t columns = row.columns - x;
+    if (columns <= 0 || row.rows <= 0) return;
+    if (columns > 4) columns = 4;
+    uint16_t pixels[16];
+    copy_rows(pixels, rows);
+    for (int32_t r = 0; r < row.rows; ++r)
+        std::memcpy(row.pixels + r * VIDEO_PITCH + x, pixels + 4 * r, size_t(columns) * 2);
 }
 
 // Runs blocks(x, row, left) for the blocks of the strip from the cursor
@@ -352,8 +403,9 @@ void walk_blocks(StripCursor& cursor, Blocks blocks) {
     cursor.x = x;
 }
 
-const V4Pixels* v4_book() { return state.v4_source.entries ? state.v4 : nullptr; }
-const V1Pixels* v1_book() { return state.v1_source.entries ? state.v1 : nullptr; }
+// Blocks of a kind whose codebook the frame has not sent are not painted.
+bool have_v4_book() { return state.v4_source.entries != nullptr; }
+bool have_v1_book() { return state.v1_source.entries != nullptr; }
 
 #if defined(__GNUC__)
 #define CINEPAK_NOINLINE __attribute__((noinline))
@@ -361,145 +413,260 @@ const V1Pixels* v1_book() { return state.v1_source.entries ? state.v1 : nullptr;
 #define CINEPAK_NOINLINE
 #endif
 
+// The flag bits of a vector chunk, the next one the most significant.
+// 64-bit builds keep a marker bit after the last unused one: the word is
+// used up when only the marker is left, and a run of zeros stops at the
+// marker by itself. The others (and the portable build that tests their
+// path) count the unused bits of a 32-bit word.
+#if CINEPAK_WIDE_FLAGS
+struct FlagBits {
+    static constexpr uint64_t MARKER_ONLY = uint64_t(1) << 63;
+    uint64_t bits = MARKER_ONLY;
+
+    bool used_up() const { return bits == MARKER_ONLY; }
+    bool whole_word_of_ones() const { return bits == (~uint64_t(0) << 32 | uint64_t(1) << 31); }
+    bool whole_word_of_zeros() const { return bits == uint64_t(1) << 31; }
+    bool two_unused() const { return (bits << 2) != 0; }  // the marker is two places down or more
+    void load(const uint8_t*& data) {
+        bits = uint64_t(load_u32be(data)) << 32 | uint64_t(1) << 31;
+        data += 4;
+    }
+    bool next() const { return bits >> 63; }
+    void drop(int32_t count) { bits <<= count; }  // count <= 32
+    // The zeros before the next one bit or the marker (the low bit set
+    // tells the compiler that the word is never zero).
+    int32_t zeros() const { return std::countl_zero(bits | 1); }
+#else
+struct FlagBits {
+    uint32_t word = 0;
+    int32_t unused = 0;
+
+    bool used_up() const { return unused == 0; }
+    bool whole_word_of_ones() const { return unused == 32 && word == ~uint32_t(0); }
+    bool two_unused() const { return unused >= 2; }
+    void load(const uint8_t*& data) {
+        word = load_u32be(data);
+        unused = 32;
+        data += 4;
+    }
+    bool next() const { return word >> 31; }
+    void drop(int32_t count) {  // count <= 32
+        word = count < 32 ? word << count : 0;
+        unused -= count;
+    }
+    // The unused zeros before the next one bit (all of them when none is left).
+    int32_t zeros() const {
+        const int32_t leading = word == 0 ? 32 : std::countl_zero(word);
+        return leading < unused ? leading : unused;
+    }
+#endif
+    bool take() {
+        const bool bit = next();
+        drop(1);
+        return bit;
+    }
+};
+
+// The fast paths read at most this much a step without checking: a flag
+// word and two V4 blocks, or two flag words and one block.
+constexpr int64_t STEP_BYTES = 12;
+
+// Blocks of a whole row of an intra chunk while the chunk's end is not
+// near, two a step while the word holds their flags. Returns how many
+// blocks it painted.
+#if CINEPAK_WIDE_FLAGS
+// count blocks all of one kind, two a step; block and data move past them.
+template <bool V4>
+void uniform_blocks(uint16_t*& block, int32_t count, const uint8_t*& data) {
+    constexpr int32_t bytes = V4 ? 4 : 1;
+    auto rows = [](const uint8_t* at) { return V4 ? v4_rows(at) : v1_rows(*at); };
+    int32_t k = 0;
+    for (; k + 2 <= count; k += 2, block += 8, data += 2 * bytes) put_row_pair(block, rows(data), rows(data + bytes));
+    if (k < count) {
+        put_rows(block, rows(data));
+        block += 4;
+        data += bytes;
+    }
+}
+
+int32_t intra_row(uint16_t* block, int32_t left, const uint8_t*& data, const uint8_t* end, FlagBits& flags) {
+    const uint8_t* const last_step = end - data >= STEP_BYTES ? end - STEP_BYTES : data;
+    int32_t remaining = left;
+    while (remaining > 0 && data < last_step) {
+        if (flags.used_up()) {
+            flags.load(data);
+            // A word of one kind (or the rest of the row): 32 V4 blocks, as
+            // pictures coded all over send them, or 32 V1 blocks, as plain
+            // areas do. No choice to make per block.
+            const int32_t count = remaining < 32 ? remaining : 32;
+            if (flags.whole_word_of_ones() && end - data >= 4 * 32) {
+                uniform_blocks<true>(block, count, data);
+                flags.drop(count);
+                remaining -= count;
+                continue;
+            }
+            if (flags.whole_word_of_zeros() && end - data >= 32) {
+                uniform_blocks<false>(block, count, data);
+                flags.drop(count);
+                remaining -= count;
+                continue;
+            }
+        }
+        if (flags.two_unused() && remaining >= 2) {
+            const BlockRows left_rows = mixed_rows(data, flags.take());
+            const BlockRows right_rows = mixed_rows(data, flags.take());
+            put_row_pair(block, left_rows, right_rows);
+            block += 8;
+            remaining -= 2;
+        } else {
+            put_rows(block, mixed_rows(data, flags.take()));
+            block += 4;
+            --remaining;
+        }
+    }
+    return left - remaining;
+}
+#else
+int32_t intra_row(uint16_t* block, int32_t left, const uint8_t*& data, const uint8_t* end, FlagBits& flags) {
+    const uint8_t* const last_step = end - data >= STEP_BYTES ? end - STEP_BYTES : data;
+    int32_t remaining = left;
+    while (remaining > 0 && data < last_step) {
+        if (flags.used_up()) flags.load(data);
+        put_rows(block, coded_rows(data, flags.take()));
+        block += 4;
+        --remaining;
+    }
+    return left - remaining;
+}
+#endif
+
 // Flag words of 32 bits, one per 32 blocks: 1 a V4 block (four indices),
 // 0 a V1 block (one index). What is left of a word when the strip's blocks
 // are complete is dropped.
 CINEPAK_NOINLINE void decode_intra(StripCursor& cursor, const uint8_t* data, const uint8_t* end) {
-    const V4Pixels* v4 = v4_book();
-    const V1Pixels* v1 = v1_book();
-    uint32_t flags = 0;
-    int bits = 0;
+    const bool v4 = have_v4_book(), v1 = have_v1_book();
+    FlagBits flags;
     walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t left) -> int32_t {
-        // The rest of a whole row, when even all-V4 blocks cannot run out of data.
-        if (row.fast && v4 && v1 && end - data >= left * 4 + (left / 32 + 2) * 4) {
-            uint16_t* block = row.pixels + x;
-            for (int32_t i = 0; i < left;) {
-                if (bits == 0) {
-                    flags = load_u32be(data);
-                    data += 4;
-                    bits = 32;
-                }
-                // The blocks of this word, without counting bits one by one.
-                const int32_t n = bits < left - i ? bits : left - i;
-                for (int32_t k = 0; k < n; ++k, block += 4) {
-                    if (flags & 0x80000000u) {
-                        put_v4(block, v4, data);
-                        data += 4;
-                    } else {
-                        put_v1(block, v1[*data++]);
-                    }
-                    flags <<= 1;
-                }
-                bits -= n;
-                i += n;
-            }
-            return left;
+        if (row.fast && v4 && v1) {
+            const int32_t done = intra_row(row.pixels + x, left, data, end, flags);
+            if (done > 0) return done;
         }
-        if (bits == 0) {
+        if (flags.used_up()) {
             if (end - data < 4) return 0;
-            flags = load_u32be(data);
-            data += 4;
-            bits = 32;
+            flags.load(data);
         }
-        bool is_v4 = flags & 0x80000000u;
-        flags <<= 1;
-        --bits;
-        if (is_v4) {
+        if (flags.take()) {
             if (end - data < 4) return 0;
-            paint_v4(row, x, v4, data);
+            if (v4) paint(row, x, v4_rows(data));
             data += 4;
         } else {
             if (data >= end) return 0;
-            paint_v1(row, x, v1, *data++);
+            if (v1) paint(row, x, v1_rows(*data));
+            ++data;
         }
         return 1;
     });
 }
 
+// Blocks of a whole row of an inter chunk while the chunk's end is not
+// near; returns how many blocks it painted or skipped.
+#if CINEPAK_WIDE_FLAGS
+// Each step skips the run of blocks before the next coded one (often none)
+// and paints that one: whether a block is skipped, which natural pictures
+// mix unpredictably, costs no branch of its own.
+int32_t inter_row(uint16_t* block, int32_t left, const uint8_t*& data, const uint8_t* end, FlagBits& flags) {
+    int32_t remaining = left;
+    const uint8_t* const last_step = end - data >= STEP_BYTES ? end - STEP_BYTES : data;
+    while (remaining > 0 && data < last_step) {
+        if (flags.used_up()) {
+            flags.load(data);
+            if (flags.whole_word_of_ones() && remaining >= 16 && end - data >= 4 * 16) {
+                // 16 V4 blocks, as pictures coded all over send them.
+                uniform_blocks<true>(block, 16, data);
+                flags.drop(32);
+                remaining -= 16;
+                continue;
+            }
+        }
+        int32_t run = flags.zeros();
+        if (run > remaining) run = remaining;
+        flags.drop(run);
+        block += 4 * run;
+        remaining -= run;
+        if (flags.used_up() || remaining == 0) continue;
+        flags.drop(1);  // the bit that codes the block
+        if (flags.used_up()) flags.load(data);
+        put_rows(block, mixed_rows(data, flags.take()));
+        block += 4;
+        --remaining;
+    }
+    return left - remaining;
+}
+#else
+// Skip runs and coded blocks each take a branch: cheaper without the 64-bit
+// flag word.
+int32_t inter_row(uint16_t* block, int32_t left, const uint8_t*& data, const uint8_t* end, FlagBits& flags) {
+    const uint8_t* const last_step = end - data >= STEP_BYTES ? end - STEP_BYTES : data;
+    int32_t remaining = left;
+    while (remaining > 0 && data < last_step) {
+        if (flags.used_up()) flags.load(data);
+        if (!flags.next()) {
+            int32_t run = flags.zeros();
+            if (run > remaining) run = remaining;
+            flags.drop(run);
+            block += 4 * run;
+            remaining -= run;
+            continue;
+        }
+        flags.drop(1);  // the bit that codes the block
+        if (flags.used_up()) flags.load(data);
+        put_rows(block, coded_rows(data, flags.take()));
+        block += 4;
+        --remaining;
+    }
+    return left - remaining;
+}
+#endif
+
 // Flag bits read one at a time, a new word whenever the last is used up
 // (also between the two bits of one block): 0 skips a block, 1 codes it,
 // and then 1 makes it V4 and 0 V1. The chunk ends where its data does.
 CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, const uint8_t* end) {
-    const V4Pixels* v4 = v4_book();
-    const V1Pixels* v1 = v1_book();
-    uint32_t flags = 0;
-    int bits = 0;  // unused bits left in flags
+    const bool v4 = have_v4_book(), v1 = have_v1_book();
+    FlagBits flags;
     walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t left) -> int32_t {
-        // The rest of a whole row, when even all-V4 blocks cannot run out of data.
-        if (row.fast && v4 && v1 && end - data >= left * 4 + (left / 16 + 2) * 4) {
-            uint16_t* block = row.pixels + x;
-            for (int32_t i = 0; i < left;) {
-                if (bits == 0) {
-                    flags = load_u32be(data);
-                    data += 4;
-                    bits = 32;
-                }
-                if (!(flags & 0x80000000u)) {
-                    int32_t run = std::countl_zero(flags);
-                    if (run > bits) run = bits;
-                    if (run > left - i) run = left - i;
-                    flags = run == 32 ? 0 : flags << run;
-                    bits -= run;
-                    i += run;
-                    block += 4 * run;
-                    continue;
-                }
-                flags <<= 1;
-                if (--bits == 0) {
-                    flags = load_u32be(data);
-                    data += 4;
-                    bits = 32;
-                }
-                bool is_v4 = flags & 0x80000000u;
-                flags <<= 1;
-                --bits;
-                if (is_v4) {
-                    put_v4(block, v4, data);
-                    data += 4;
-                } else {
-                    put_v1(block, v1[*data++]);
-                }
-                ++i;
-                block += 4;
-            }
-            return left;
+        if (row.fast && v4 && v1) {
+            const int32_t done = inter_row(row.pixels + x, left, data, end, flags);
+            if (done > 0) return done;
         }
         if (data >= end) return 0;
-        if (bits == 0) {
+        if (flags.used_up()) {
             if (end - data < 4) return 0;
-            flags = load_u32be(data);
-            data += 4;
-            bits = 32;
+            flags.load(data);
         }
-        if (!(flags & 0x80000000u)) {
+        if (!flags.next()) {
             // A run of skipped blocks: the word's leading zeros, within the
             // row. Every block needs data left in the chunk, so with the
             // chunk used up only this one is skipped.
-            int32_t run = std::countl_zero(flags);
-            if (run > bits) run = bits;
+            int32_t run = flags.zeros();
             if (run > left) run = left;
             if (data >= end) run = 1;
-            flags = run == 32 ? 0 : flags << run;
-            bits -= run;
+            flags.drop(run);
             return run;
         }
-        flags <<= 1;
-        if (--bits == 0) {
+        flags.drop(1);
+        if (flags.used_up()) {
             if (end - data < 4) return 0;
-            flags = load_u32be(data);
-            data += 4;
-            bits = 32;
+            flags.load(data);
         }
-        bool is_v4 = flags & 0x80000000u;
-        flags <<= 1;
-        --bits;
-        if (is_v4) {
+        if (flags.take()) {
             if (end - data < 4) return 0;
-            paint_v4(row, x, v4, data);
+            if (v4) paint(row, x, v4_rows(data));
             data += 4;
         } else {
             if (data >= end) return 0;
-            paint_v1(row, x, v1, *data++);
+            if (v1) paint(row, x, v1_rows(*data));
+            ++data;
         }
         return 1;
     });
@@ -507,10 +674,11 @@ CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, con
 
 // One V1 index per block.
 CINEPAK_NOINLINE void decode_v1_only(StripCursor& cursor, const uint8_t* data, const uint8_t* end) {
-    const V1Pixels* v1 = v1_book();
+    const bool v1 = have_v1_book();
     walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t) -> int32_t {
         if (data >= end) return 0;
-        paint_v1(row, x, v1, *data++);
+        if (v1) paint(row, x, v1_rows(*data));
+        ++data;
         return 1;
     });
 }
