@@ -337,6 +337,7 @@ inline void put_rows(uint16_t* at, const BlockRows& rows) {
 inline void copy_rows(uint16_t pixels[16], const BlockRows& rows) { std::memcpy(pixels, rows.row, 32); }
 #endif
 
+#if !CINEPAK_WIDE_FLAGS
 // A coded block whose bytes start at data: V4 (four indices) or V1 (one).
 // data moves past it.
 inline BlockRows coded_rows(const uint8_t*& data, bool is_v4) {
@@ -347,6 +348,7 @@ inline BlockRows coded_rows(const uint8_t*& data, bool is_v4) {
     }
     return v1_rows(*data++);
 }
+#endif
 
 #if CINEPAK_WIDE_FLAGS
 // The same where data holds at least 4 bytes, without a branch: both kinds
