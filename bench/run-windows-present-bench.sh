@@ -15,23 +15,13 @@ for tool in wine Xvfb; do
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/molvo-bench-wine.XXXXXX")
-export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
-XVFB_PID=
+. "$(dirname "$(realpath "$0")")/../tests/windows/wine_session.sh"
 cleanup() {
-    wineserver -k >/dev/null 2>&1
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wine_session_stop
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-
-exec 5> "$WORK/display"
-Xvfb -displayfd 5 -screen 0 1600x1200x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 5>&-
-for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -1 "$WORK/display")
-
-wineboot -i >"$WORK/wineboot.log" 2>&1
+wine_session_start "$WORK" 1600x1200
 wine "$BENCH" "${2:-7}" 2>"$WORK/bench.log" | tr -d '\r'
 status=$?
 [ $status = 0 ] || cat "$WORK/bench.log" >&2

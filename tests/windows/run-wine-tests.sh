@@ -25,9 +25,6 @@ done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/molvo-wine.XXXXXX")
 export HOME=$WORK/home
-export WINEPREFIX=$WORK/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$HOME"
 SOUND=$WORK/sound.wav
 cat > "$HOME/.asoundrc" <<ALSA
@@ -39,29 +36,17 @@ pcm.!default {
 }
 ALSA
 
-XVFB_PID=
+. "$HERE/wine_session.sh"
 cleanup() {
-    wineserver -k >/dev/null 2>&1
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wine_session_stop
     if [ "${KEEP_WINE_WORK:-0}" = 1 ]; then echo "run-wine-tests: kept $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 
-# A virtual display of its own.
-exec 5> "$WORK/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 5>&-
-for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -1 "$WORK/display")
+echo "run-wine-tests: creating the Wine prefix"
 SCREEN_W=1024
 SCREEN_H=768
-
-# A Western locale: the system's ANSI code page is not the one of the
-# program's Russian texts, which must come out right all the same.
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-echo "run-wine-tests: creating the Wine prefix"
-wineboot -i >"$WORK/wineboot.log" 2>&1
+wine_session_start "$WORK" ${SCREEN_W}x$SCREEN_H
 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
 USERS_DIR=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -1)
 USER_DIR=$(dirname "$USERS_DIR")
