@@ -43,6 +43,9 @@ constexpr int32_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
 // the point where 768 x step would overflow, as other MS ADPCM decoders do.
 constexpr int32_t kDeltaLimit = INT_MAX / 768;
 constexpr int32_t kDeltaMin = 16;
+// From this step on, two codes in a row cannot take the step below
+// kDeltaMin: (230 x 21) >> 8 = 18, and (230 x 18) >> 8 = 16.
+constexpr int32_t kStepFree = 21;
 
 // Sound resources are read in pieces of this size.
 constexpr int32_t kReadPiece = 65536;
@@ -244,9 +247,9 @@ void decode_bytes(Decoder& d, Sink sink, int32_t bytes) {
     const int32_t coef2 = known ? kCoef2[known ? Predictor : 0] : d.coef2;
     int32_t sample1 = d.sample1, sample2 = d.sample2, delta = d.delta;
     const uint8_t* in = d.data + d.position;
-    // One code, as its signed and its unsigned value. Capped: whether the
-    // step must be held below kDeltaLimit.
-    auto decode = [&](int32_t signed_code, uint32_t code, auto capped) {
+    // One code, as its signed and its unsigned value. Floored, capped:
+    // whether the step must be held at kDeltaMin or more, below kDeltaLimit.
+    auto decode = [&](int32_t signed_code, uint32_t code, auto floored, auto capped) {
         int32_t sample = (sample1 * coef1 + sample2 * coef2) / 256 + signed_code * delta;
         // Clipping is rare: a branch keeps it out of the chain from one sample to the next.
         if (uint32_t(sample + 32768) > 65535u) [[unlikely]]
@@ -254,7 +257,7 @@ void decode_bytes(Decoder& d, Sink sink, int32_t bytes) {
         // The step is at least 16 once adapted, and a header's step below
         // 16 ends below 16 either way: the shift divides as / 256 would.
         delta = (kAdaptation[code] * delta) >> 8;
-        delta = delta < kDeltaMin ? kDeltaMin : delta;
+        if constexpr (decltype(floored)::value) delta = delta < kDeltaMin ? kDeltaMin : delta;
         if constexpr (decltype(capped)::value) delta = delta > kDeltaLimit ? kDeltaLimit : delta;
         sample2 = sample1;
         sample1 = sample;
@@ -263,15 +266,22 @@ void decode_bytes(Decoder& d, Sink sink, int32_t bytes) {
     for (int32_t i = 0; i < bytes; ++i) {
         const uint8_t byte = in[i];
         const int32_t high = int8_t(byte) >> 4, low = int8_t(byte << 4) >> 4;
-        // A code multiplies the step by 3 at most: below a ninth of the
-        // limit, the two codes of a byte cannot reach it, and the step's
-        // chain from one sample to the next is one comparison shorter.
-        if (delta <= kDeltaLimit / 9) [[likely]] {
-            sink.put(2 * i, decode(high, byte >> 4u, std::false_type()));
-            sink.put(2 * i + 1, decode(low, byte & 15u, std::false_type()));
+        // A code multiplies the step by 3 at most and by 230/256 at least:
+        // from kStepFree to a ninth of the limit, the two codes of a byte
+        // reach neither the floor nor the limit, and the step's chain from
+        // one sample to the next is a multiply and a shift. Below a ninth
+        // of the limit the limit is out of reach.
+        const std::false_type no;
+        const std::true_type yes;
+        if (uint32_t(delta - kStepFree) <= uint32_t(kDeltaLimit / 9 - kStepFree)) [[likely]] {
+            sink.put(2 * i, decode(high, byte >> 4u, no, no));
+            sink.put(2 * i + 1, decode(low, byte & 15u, no, no));
+        } else if (delta <= kDeltaLimit / 9) {
+            sink.put(2 * i, decode(high, byte >> 4u, yes, no));
+            sink.put(2 * i + 1, decode(low, byte & 15u, yes, no));
         } else {
-            sink.put(2 * i, decode(high, byte >> 4u, std::true_type()));
-            sink.put(2 * i + 1, decode(low, byte & 15u, std::true_type()));
+            sink.put(2 * i, decode(high, byte >> 4u, yes, yes));
+            sink.put(2 * i + 1, decode(low, byte & 15u, yes, yes));
         }
     }
     d.sample1 = sample1;

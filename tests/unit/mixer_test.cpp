@@ -144,6 +144,29 @@ TEST_F(MixerTest, StepSizeThatOutgrowsSixteenBitsKeepsItsMagnitude) {
     EXPECT_EQ(mix16(6), (std::vector<int16_t>{0, 0, 32767, 32767, -32768, 0}));
 }
 
+// Steps from below the floor of 16 to well above it, each followed by
+// codes that shrink the step (adaptation 230/256) and some that grow it:
+// the floor holds wherever the codes can take the step under it, and
+// nowhere else. Both a predictor without a multiply and one with.
+TEST_F(MixerTest, StepsNearTheFloorDecodeToTheReferenceSamples) {
+    const std::vector<uint8_t> codes = {0x00, 0x11, 0xDD, 0xF0, 0x0F, 0x23, 0x32, 0xEE, 0x00, 0x00,
+                                        0x80, 0x08, 0x00, 0x9D, 0x1F, 0x00, 0x44, 0x00, 0x0C, 0x00};
+    std::vector<uint8_t> data;
+    for (int step = 10; step <= 60; ++step)
+        for (int predictor : {0, 5}) {
+            std::vector<uint8_t> block = adpcm_block(predictor, int16_t(step), 300, -200, codes);
+            data.insert(data.end(), block.begin(), block.end());
+        }
+    const int block_align = int(codes.size()) + 7;
+    std::vector<int16_t> expected = adpcm_decode(data, block_align);
+    WaveOptions options;
+    options.block_align = uint16_t(block_align);
+    ASSERT_EQ(load(CHANNEL_EFFECTS, make_wave(data, options)), 1);
+    std::vector<int16_t> got = mix_in_calls({4096, 4096});
+    got.resize(expected.size());
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(MixerTest, VolumeScalesEachSampleWithAnArithmeticShift) {
     // (s x volume) >> 8 rounds toward minus infinity.
     const int16_t values[] = {1000, -1000, 1, -1, 32767, -32768};
