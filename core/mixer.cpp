@@ -103,16 +103,22 @@ bool blocks_valid(const uint8_t* data, int32_t length, int32_t block_align) {
     return true;
 }
 
-// Walks the chunks of the WAVE image in the channel's buffer and, when it
-// is a playable mono MS ADPCM sound, starts the channel on its data.
-int start_image(int channel, int32_t size) {
-    const uint8_t* image = channel_buffer(channel);
+// Where a playable sound's data is: its payload, length and block size.
+struct SoundData {
+    const uint8_t* data;
+    int32_t length;
+    int32_t block_align;
+};
+
+// Walks the chunks of a WAVE image; true when it is a playable mono MS
+// ADPCM sound.
+bool find_sound_data(const uint8_t* image, int32_t size, SoundData* found) {
     ByteReader reader(image, size_t(size));
     char riff[4] = {}, wave[4] = {};
     reader.read_fourcc(riff);
     reader.skip(4);  // the RIFF length is not trusted
     reader.read_fourcc(wave);
-    if (!reader.ok() || std::string_view(riff, 4) != "RIFF" || std::string_view(wave, 4) != "WAVE") return 0;
+    if (!reader.ok() || std::string_view(riff, 4) != "RIFF" || std::string_view(wave, 4) != "WAVE") return false;
 
     bool have_fmt = false;
     int32_t block_align = 0;
@@ -126,35 +132,40 @@ int start_image(int channel, int32_t size) {
         std::string_view name(id, 4);
         if (name == "fmt ") {
             // The format tag, the channel count and the block size (payload offset 12).
-            if (chunk_size < 14 || !reader.has(14)) return 0;
+            if (chunk_size < 14 || !reader.has(14)) return false;
             ByteReader fmt = reader.take(14);
             uint16_t format_tag = fmt.read_u16le();
             uint16_t channel_count = fmt.read_u16le();
             fmt.skip(8);
             uint16_t align = fmt.read_u16le();
-            if (format_tag != 2 || channel_count != 1) return 0;
+            if (format_tag != 2 || channel_count != 1) return false;
             block_align = align;
             have_fmt = true;
         } else if (name == "data") {
             // Data before any fmt, blocks too small for their header, data
             // past the bytes loaded, or a block with an unknown predictor.
-            if (!have_fmt || block_align < ADPCM_BLOCK_HEADER) return 0;
-            if (chunk_size < uint32_t(ADPCM_BLOCK_HEADER) || chunk_size > uint64_t(size) - payload) return 0;
-            const uint8_t* data = image + payload;
-            const int32_t length = int32_t(chunk_size);
-            if (!blocks_valid(data, length, block_align)) return 0;
-            SoundChannel& c = channels[channel];
-            c.position = 0;
-            c.data_length = length;
-            c.coef1 = c.coef2 = c.sample1 = c.sample2 = 0;
-            c.delta = 0;
-            c.block_align = uint16_t(block_align);
-            c.data.store(data, std::memory_order_release);  // last: the channel is complete
-            return 1;
+            if (!have_fmt || block_align < ADPCM_BLOCK_HEADER) return false;
+            if (chunk_size < uint32_t(ADPCM_BLOCK_HEADER) || chunk_size > uint64_t(size) - payload) return false;
+            *found = SoundData{image + payload, int32_t(chunk_size), block_align};
+            return blocks_valid(found->data, found->length, block_align);
         }
         offset = payload + chunk_size;  // odd sizes are not padded
     }
-    return 0;
+    return false;
+}
+
+// Starts the channel on the WAVE image in its buffer when it is playable.
+int start_image(int channel, int32_t size) {
+    SoundData sound;
+    if (!find_sound_data(channel_buffer(channel), size, &sound)) return 0;
+    SoundChannel& c = channels[channel];
+    c.position = 0;
+    c.data_length = sound.length;
+    c.coef1 = c.coef2 = c.sample1 = c.sample2 = 0;
+    c.delta = 0;
+    c.block_align = uint16_t(sound.block_align);
+    c.data.store(sound.data, std::memory_order_release);  // last: the channel is complete
+    return 1;
 }
 
 // Reads the resource into the channel's buffer and starts it; the caller
@@ -190,8 +201,9 @@ struct Decoder {
     int32_t position, length, align;
     int32_t coef1, coef2, sample1, sample2, delta;
     int32_t volume;
-    int index;
+    int index;  // the channel, or -1 for a sound decoded whole (sound_decoding_next)
     int predictor;
+    bool ended;
 };
 
 int predictor_of(int32_t coef1, int32_t coef2) {
@@ -203,7 +215,7 @@ int predictor_of(int32_t coef1, int32_t coef2) {
 Decoder decoder_for(int index, const uint8_t* data, int32_t volume) {
     const SoundChannel& c = channels[index];
     return Decoder{data,      c.position, c.data_length, c.block_align, c.coef1, c.coef2, c.sample1,
-                   c.sample2, c.delta,    volume,        index,         predictor_of(c.coef1, c.coef2)};
+                   c.sample2, c.delta,    volume,        index,         predictor_of(c.coef1, c.coef2), false};
 }
 
 void write_back(const Decoder& d) {
@@ -308,11 +320,13 @@ bool at_block_start(const Decoder& d) { return d.position % d.align == 0 || d.po
 
 // Starts the block at the channel's position: its predictor, step and two
 // samples, which it yields sample2 first. False when the data is used up
-// and the channel stops; music starts again with the first block.
+// and the sound ends (its channel stops); music starts again with the
+// first block.
 bool start_block(Decoder& d, int32_t& first, int32_t& second) {
     if (d.length - d.position < ADPCM_BLOCK_HEADER) {
         if (d.index != CHANNEL_MUSIC) {
-            channels[d.index].data.store(nullptr, std::memory_order_release);
+            if (d.index >= 0) channels[d.index].data.store(nullptr, std::memory_order_release);
+            d.ended = true;
             return false;
         }
         d.position = 0;
@@ -351,7 +365,7 @@ int32_t decode_channel(Decoder& d, Sink sink, int32_t samples) {
         decode_bytes(d, sink.at(produced), run);
         produced += 2 * run;
     }
-    write_back(d);
+    if (d.index >= 0) write_back(d);
     return produced;
 }
 
@@ -431,6 +445,35 @@ void mix_sound(void* out, int bits, int count) {
             bytes[i] = uint8_t(std::clamp(v, -128, 127) + 128);
         }
     }
+}
+
+int sound_decoding_start(SoundDecoding* decoding, const uint8_t* image, int32_t size) {
+    *decoding = SoundDecoding{};
+    SoundData sound;
+    if (image == nullptr || size < 0 || !find_sound_data(image, size, &sound)) return 0;
+    decoding->data = sound.data;
+    decoding->length = sound.length;
+    decoding->block_align = sound.block_align;
+    return 1;
+}
+
+int32_t sound_decoding_next(SoundDecoding* decoding, int16_t* out, int32_t count) {
+    if (decoding->data == nullptr || out == nullptr || count < 2) return 0;
+    SoundDecoding& s = *decoding;
+    Decoder d{s.data,  s.position, s.length, s.block_align, s.coef1, s.coef2, s.sample1, s.sample2,
+              s.delta, 256,        -1,       predictor_of(s.coef1, s.coef2), false};
+    const int32_t produced = decode_channel(d, Store{out}, count & ~1);
+    if (d.ended) {
+        s.data = nullptr;
+        return produced;
+    }
+    s.position = d.position;
+    s.coef1 = int16_t(d.coef1);
+    s.coef2 = int16_t(d.coef2);
+    s.sample1 = int16_t(d.sample1);
+    s.sample2 = int16_t(d.sample2);
+    s.delta = d.delta;
+    return produced;
 }
 
 void silent_playback_advance(SilentPlayback& playback, int32_t tick) {

@@ -100,5 +100,24 @@ struct SilentPlayback {
 constexpr int32_t SILENT_PLAYBACK_MAX_TICKS = 60;
 void silent_playback_advance(SilentPlayback& playback, int32_t tick);
 
+// A whole WAVE image held by the caller, decoded as the mixer plays a sound
+// alone at full volume, without a channel's buffer: for tools, which take
+// sounds of any length (sound_decoding_start, then sound_decoding_next
+// until it gives 0).
+struct SoundDecoding {
+    const uint8_t* data = nullptr;  // the data payload; null when not playable or ended
+    int32_t length = 0;
+    int32_t block_align = 0;
+    int32_t position = 0;
+    int16_t coef1 = 0, coef2 = 0, sample1 = 0, sample2 = 0;
+    int32_t delta = 0;
+};
+// 1 when the image (size bytes, kept by the caller) holds a sound that
+// load_sound would play, whatever its size; 0 otherwise.
+int sound_decoding_start(SoundDecoding* decoding, const uint8_t* image, int32_t size);
+// The next samples of the sound into out: count rounded down to even, fewer
+// at its end, then 0.
+int32_t sound_decoding_next(SoundDecoding* decoding, int16_t* out, int32_t count);
+
 // Test helper: every channel stopped, at volume 0, all fields zero.
 void mixer_reset();

@@ -1,5 +1,7 @@
 // molvo-tool decode FILE OUT: a picture, sound or video as the game decodes it.
+#include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +35,11 @@ public:
     }
     bool ok() const { return file_ != nullptr; }
     bool write(const void* data, size_t size) { return fwrite(data, 1, size, file_) == size; }
-    bool write_pixels(const uint16_t* pixels, size_t count) {
+    // 16-bit words written little-endian: straight from memory where the
+    // machine is little-endian, a piece at a time through a copy elsewhere.
+    bool write_words(const void* words, size_t count) {
+        if constexpr (std::endian::native == std::endian::little) return write(words, 2 * count);
+        const uint16_t* pixels = static_cast<const uint16_t*>(words);
         uint8_t bytes[2 * 1024];
         while (count) {
             size_t n = count < 1024 ? count : 1024;
@@ -72,7 +78,7 @@ int decode_picture(const std::string& path, const std::string& in, const std::st
     if (!pixels) return fail(cmd, in + ": the game cannot load this picture (damaged, or not 16 bits per pixel)");
     Output o(out);
     std::string error;
-    bool written = o.ok() && o.write_pixels(pixels, size_t(width) * size_t(height));
+    bool written = o.ok() && o.write_words(pixels, size_t(width) * size_t(height));
     image_free(pixels);
     if (!written) return fail(cmd, o.error());
     if (!o.commit(error)) return fail(cmd, error);
@@ -80,35 +86,24 @@ int decode_picture(const std::string& path, const std::string& in, const std::st
     return EXIT_OK;
 }
 
+// The sound is decoded whole from the file's bytes, in large calls, by the
+// mixer's decoder: a sound longer than any channel's buffer decodes too.
 int decode_sound(const std::string& path, const std::string& in, const std::string& out) {
-    int32_t size = 0;
-    ResourceHandle handle = resource_open_path(path.c_str(), &size);
-    if (handle.kind == ResourceHandle::NONE) return fail(cmd, in + ": cannot be opened");
-    mixer_reset();
-    set_channel_volume(CHANNEL_EFFECTS, 10);
-    int loaded = load_sound_handle(CHANNEL_EFFECTS, &handle, size);
-    resource_close(&handle);
-    if (!loaded)
-        return fail(cmd, in + format(": the mixer refuses this sound (damaged, not mono MS ADPCM, or over the "
-                                     "%d bytes of the effects channel)",
-                                     EFFECTS_BUFFER_SIZE));
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!read_whole_file(path, image, error)) return fail(cmd, error);
+    if (image.size() > size_t(INT32_MAX)) return fail(cmd, in + ": larger than a WAVE file can be");
+    SoundDecoding sound;
+    if (!sound_decoding_start(&sound, image.data(), int32_t(image.size())))
+        return fail(cmd, in + ": the mixer refuses this sound (damaged, or not mono MS ADPCM)");
     Output o(out);
     if (!o.ok()) return fail(cmd, o.error());
-    // Two samples per call: a call in which the channel stops adds nothing,
-    // so every sample written is one the sound produced.
-    int64_t samples = 0;
-    const int64_t limit = int64_t(size) * 4 + 16;  // at most 2 samples per byte, plus the block headers
-    int16_t pair[2];
-    for (;;) {
-        mix_sound(pair, 16, 2);
-        if (!channel_active(CHANNEL_EFFECTS)) break;
-        if (!o.write_pixels(reinterpret_cast<uint16_t*>(pair), 2)) return fail(cmd, o.error());
-        samples += 2;
-        if (samples > limit) return fail(cmd, in + ": the sound does not end");
-    }
-    std::string error;
+    static int16_t samples[1 << 16];
+    int64_t total = 0;
+    for (int32_t got; (got = sound_decoding_next(&sound, samples, int32_t(std::size(samples)))) > 0; total += got)
+        if (!o.write_words(samples, size_t(got))) return fail(cmd, o.error());
     if (!o.commit(error)) return fail(cmd, error);
-    printf("%lld\n", (long long)samples);
+    printf("%lld\n", (long long)total);
     return EXIT_OK;
 }
 
@@ -143,7 +138,7 @@ int decode_video(const std::string& path, const std::string& in, const std::stri
         }
         shown = video.frame_index;
         for (int row = 0; row < VIEW_HEIGHT; row++)
-            if (!o.write_pixels(view + row * FRAME_WIDTH, VIEW_WIDTH)) {
+            if (!o.write_words(view + row * FRAME_WIDTH, VIEW_WIDTH)) {
                 avi_close(&video);
                 return fail(cmd, o.error());
             }
@@ -189,9 +184,9 @@ extern const ToolCommand command_decode = {
     "Decodes FILE with the game's own loaders and writes the raw result:\n"
     "  BMP   the picture as the game loads it: RGB565 little-endian, rows top\n"
     "        to bottom; prints WIDTHxHEIGHT.\n"
-    "  WAVE  what the mixer plays for it alone on the effects channel at full\n"
-    "        volume, as signed 16-bit little-endian mono samples at 22050 Hz,\n"
-    "        until it stops; prints the number of samples.\n"
+    "  WAVE  what the mixer plays for it alone at full volume, as signed\n"
+    "        16-bit little-endian mono samples at 22050 Hz, until it stops,\n"
+    "        however long the sound; prints the number of samples.\n"
     "  AVI   every frame as the player paints it into the 576x324 view of a\n"
     "        frame buffer that starts black: RGB565 little-endian, frames one\n"
     "        after another; prints the number of frames.\n"

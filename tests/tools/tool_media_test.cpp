@@ -2,9 +2,11 @@
 // loaders) and the import commands (checked by decoding what they wrote).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
+#include "core/mixer.h"
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/fixtures_video.h"
 #include "tests/support/fixtures_wave.h"
@@ -49,6 +51,28 @@ TEST(ToolDecode, SoundAsTheMixerPlaysItAlone) {
     std::vector<uint16_t> got = words(read_file(dir / "s.raw"));
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(int16_t(got[i]), expected[i]) << "sample " << i;
+}
+
+// Ten minutes of sound, 6.6 MB of ADPCM data: more than any channel's
+// buffer holds, and decoded whole all the same, as the mixer decodes it.
+TEST(ToolDecode, SoundLongerThanTheChannelBuffersDecodesWhole) {
+    const int block_align = 1024;
+    const std::vector<uint8_t> one_second = adpcm_encode(test_signal(22050, 440, 12000, 300), block_align);
+    std::vector<uint8_t> adpcm;
+    for (int second = 0; second < 600; second++) adpcm.insert(adpcm.end(), one_second.begin(), one_second.end());
+    ASSERT_GT(adpcm.size(), size_t(VIDEO_SOUND_BUFFER_SIZE));
+    const std::vector<int16_t> expected = adpcm_decode(adpcm, block_align);
+    WaveOptions options;
+    options.block_align = uint16_t(block_align);
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir / "LONG.WAV", make_wave(adpcm, options)));
+    ToolRun r = run_tool({"decode", dir / "LONG.WAV", dir / "long.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(expected.size()) + "\n");
+    const std::vector<uint16_t> got = words(read_file(dir / "long.raw"));
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin(),
+                           [](uint16_t ours, int16_t reference) { return int16_t(ours) == reference; }));
 }
 
 TEST(ToolDecode, VideoFramesAsThePlayerPaintsThem) {
