@@ -15,6 +15,11 @@ for bench in "$build"/bench/*_bench; do
         "$bench" --benchmark_counters_tabular=true
     fi
 done
+# molvo-tool decode on a ten-minute sound, against ffmpeg decoding it.
+if [ -x "$build/molvo-tool" ] && command -v ffmpeg >/dev/null; then
+    echo "== tool decode"
+    python3 "$(dirname "$0")/bench-tool-decode.py" "$build"
+fi
 # The SDL host on a still screen under Xvfb, against presenting every frame.
 if [ -x "$build/molvo" ] && [ -x "$build/bench/present_peer" ] && command -v Xvfb >/dev/null; then
     echo "== sdl idle screen"
