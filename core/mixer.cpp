@@ -218,15 +218,18 @@ Decoder decoder_for(int index, const uint8_t* data, int32_t volume) {
                    c.sample2, c.delta,    volume,        index,         predictor_of(c.coef1, c.coef2), false};
 }
 
-void write_back(const Decoder& d) {
-    SoundChannel& c = channels[d.index];
-    c.position = d.position;
-    c.coef1 = int16_t(d.coef1);
-    c.coef2 = int16_t(d.coef2);
-    c.sample1 = int16_t(d.sample1);
-    c.sample2 = int16_t(d.sample2);
-    c.delta = d.delta;
+// A decoder's state kept between calls, in a channel or a whole-file decoding.
+template <typename State>
+void keep_state(const Decoder& d, State& s) {
+    s.position = d.position;
+    s.coef1 = int16_t(d.coef1);
+    s.coef2 = int16_t(d.coef2);
+    s.sample1 = int16_t(d.sample1);
+    s.sample2 = int16_t(d.sample2);
+    s.delta = d.delta;
 }
+
+void write_back(const Decoder& d) { keep_state(d, channels[d.index]); }
 
 // Where one channel's samples go: added to the accumulator scaled by the
 // volume ((s x volume) >> 8), added at full level, or stored as the 16-bit
@@ -467,12 +470,7 @@ int32_t sound_decoding_next(SoundDecoding* decoding, int16_t* out, int32_t count
         s.data = nullptr;
         return produced;
     }
-    s.position = d.position;
-    s.coef1 = int16_t(d.coef1);
-    s.coef2 = int16_t(d.coef2);
-    s.sample1 = int16_t(d.sample1);
-    s.sample2 = int16_t(d.sample2);
-    s.delta = d.delta;
+    keep_state(d, s);
     return produced;
 }
 
