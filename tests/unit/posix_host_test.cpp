@@ -5,20 +5,36 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/stream_ring.h"
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/test_host.h"
+
+// A disk that takes its time: while flushes are held, fsync (this test
+// program's own, in place of the C library's) waits.
+std::atomic<bool> hold_flushes{false};
+std::atomic<int> held_flushes{0};
+
+extern "C" int fsync(int fd) {
+    if (hold_flushes.load()) {
+        ++held_flushes;
+        while (hold_flushes.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -279,6 +295,38 @@ TEST_F(PosixHostTest, AWriteReadsBackAtOnceAndTheLastOneStays) {
     }
     posix_user_files_flush();
     EXPECT_EQ(read_file(data + "/GAME.SAV"), save);
+    EXPECT_EQ(folder_entries(data), std::vector<std::string>{"GAME.SAV"});
+}
+
+TEST_F(PosixHostTest, ASaveDoesNotWaitForTheDiskAndTheLastOfSeveralStays) {
+    std::string data = folder / "data";
+    ASSERT_TRUE(make_folders(data));
+    const std::vector<uint8_t> first(288, 1), second(288, 2), third(288, 3);
+    auto save = [&](const std::vector<uint8_t>& bytes) {
+        return std::async(std::launch::async, [&data, &bytes] {
+            return posix_write_user_file(data.c_str(), "GAME.SAV", bytes.data(), int32_t(bytes.size()));
+        });
+    };
+    auto returned_at_once = [](std::future<int>& write) {
+        return write.wait_for(std::chrono::seconds(5)) == std::future_status::ready && write.get() == 1;
+    };
+    hold_flushes = true;
+    held_flushes = 0;
+    // F5 while the disk is slow: the game goes on at once.
+    auto write = save(first);
+    bool went_on = returned_at_once(write);
+    for (int waited = 0; went_on && held_flushes == 0 && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Two more F5 while the first is being written: they wait behind it.
+    auto again = save(second);
+    went_on = went_on && returned_at_once(again);
+    auto last = save(third);
+    went_on = went_on && returned_at_once(last);
+    EXPECT_FALSE(file_exists(data + "/GAME.SAV")) << "a save shows before its flush";
+    hold_flushes = false;
+    ASSERT_TRUE(went_on) << "a save waited for the disk";
+    posix_user_files_flush();
+    EXPECT_EQ(read_file(data + "/GAME.SAV"), third);
     EXPECT_EQ(folder_entries(data), std::vector<std::string>{"GAME.SAV"});
 }
 
