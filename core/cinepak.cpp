@@ -16,6 +16,7 @@
 #include "core/cinepak.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "core/byte_reader.h"
@@ -542,6 +543,23 @@ int32_t intra_row(uint16_t* block, int32_t left, const uint8_t*& data, const uin
 }
 #endif
 
+// One coded block near the end of its chunk: V4 (four indices) or V1
+// (one), painted when the frame has sent its codebook. Returns 1, or 0 when
+// the chunk ends inside the block.
+inline int32_t coded_block(const BlockRow& row, int32_t x, const uint8_t*& data, const uint8_t* end, bool is_v4,
+                           bool v4, bool v1) {
+    if (is_v4) {
+        if (end - data < 4) return 0;
+        if (v4) paint(row, x, v4_rows(data));
+        data += 4;
+    } else {
+        if (data >= end) return 0;
+        if (v1) paint(row, x, v1_rows(*data));
+        ++data;
+    }
+    return 1;
+}
+
 // Flag words of 32 bits, one per 32 blocks: 1 a V4 block (four indices),
 // 0 a V1 block (one index). What is left of a word when the strip's blocks
 // are complete is dropped.
@@ -557,16 +575,7 @@ CINEPAK_NOINLINE void decode_intra(StripCursor& cursor, const uint8_t* data, con
             if (end - data < 4) return 0;
             flags.load(data);
         }
-        if (flags.take()) {
-            if (end - data < 4) return 0;
-            if (v4) paint(row, x, v4_rows(data));
-            data += 4;
-        } else {
-            if (data >= end) return 0;
-            if (v1) paint(row, x, v1_rows(*data));
-            ++data;
-        }
-        return 1;
+        return coded_block(row, x, data, end, flags.take(), v4, v1);
     });
 }
 
@@ -577,7 +586,9 @@ CINEPAK_NOINLINE void decode_intra(StripCursor& cursor, const uint8_t* data, con
 // and paints that one: whether a block is skipped, which natural pictures
 // mix unpredictably, costs no branch of its own.
 int32_t inter_row(uint16_t* block, int32_t left, const uint8_t*& data, const uint8_t* end, FlagBits& flags) {
-    int32_t remaining = left;
+    // Counts as wide as a pointer: a skip run moves the block pointer
+    // without widening its length first.
+    ptrdiff_t remaining = left;
     const uint8_t* const last_step = end - data >= STEP_BYTES ? end - STEP_BYTES : data;
     while (remaining > 0 && data < last_step) {
         if (flags.used_up()) {
@@ -590,9 +601,9 @@ int32_t inter_row(uint16_t* block, int32_t left, const uint8_t*& data, const uin
                 continue;
             }
         }
-        int32_t run = flags.zeros();
+        ptrdiff_t run = flags.zeros();
         if (run > remaining) run = remaining;
-        flags.drop(run);
+        flags.drop(int32_t(run));
         block += 4 * run;
         remaining -= run;
         if (flags.used_up() || remaining == 0) continue;
@@ -602,7 +613,7 @@ int32_t inter_row(uint16_t* block, int32_t left, const uint8_t*& data, const uin
         block += 4;
         --remaining;
     }
-    return left - remaining;
+    return int32_t(left - remaining);
 }
 #else
 // Skip runs and coded blocks each take a branch: cheaper without the 64-bit
@@ -661,16 +672,7 @@ CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, con
             if (end - data < 4) return 0;
             flags.load(data);
         }
-        if (flags.take()) {
-            if (end - data < 4) return 0;
-            if (v4) paint(row, x, v4_rows(data));
-            data += 4;
-        } else {
-            if (data >= end) return 0;
-            if (v1) paint(row, x, v1_rows(*data));
-            ++data;
-        }
-        return 1;
+        return coded_block(row, x, data, end, flags.take(), v4, v1);
     });
 }
 
