@@ -436,9 +436,15 @@ struct FlagBits {
     }
     bool next() const { return bits >> 63; }
     void drop(int32_t count) { bits <<= count; }  // count <= 32
-    // The zeros before the next one bit or the marker (the low bit set
-    // tells the compiler that the word is never zero).
-    int32_t zeros() const { return std::countl_zero(bits | 1); }
+    // The zeros before the next one bit or the marker. The marker keeps the
+    // word from ever being zero; telling the compiler so spares the
+    // instructions that a count of a zero word needs.
+    int32_t zeros() const {
+#if defined(__GNUC__)
+        if (bits == 0) __builtin_unreachable();
+#endif
+        return std::countl_zero(bits);
+    }
 #else
 struct FlagBits {
     uint32_t word = 0;
