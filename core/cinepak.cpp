@@ -137,11 +137,20 @@ inline __m128i entry_pair_pixels(const uint8_t* first, const uint8_t* second) {
     std::memcpy(&y1, second, 4);
     const __m128i zero = _mm_setzero_si128();
     const __m128i y = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(y0)), _mm_cvtsi32_si128(int(y1))), zero);
-    auto chroma = [](const uint8_t* e) { return int(uint32_t(uint16_t(int8_t(e[4]))) | uint32_t(int8_t(e[5])) << 16); };
-    // Lanes u0 v0 . . u1 v1 . . spread to four lanes each.
-    const __m128i uv = _mm_set_epi32(0, chroma(second), 0, chroma(first));
-    const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0x00), 0x00);
-    const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0x55), 0x55);
+    // The pair's 12 bytes as signed 16-bit lanes: u0 v0 are lanes 4 and 5 of
+    // the first eight, u1 v1 lanes 2 and 3 of the next; each is spread to
+    // the four lanes of its entry.
+    uint32_t tail;
+    std::memcpy(&tail, second + 2, 4);
+    const __m128i bytes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
+                                             _mm_cvtsi32_si128(int(tail)));
+    const __m128i low = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+    const __m128i high = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+    auto spread = [](__m128i first_lanes, __m128i second_lanes) {  // the high half of one, the low of the other
+        return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(first_lanes), _mm_castsi128_pd(second_lanes), 1));
+    };
+    const __m128i u = spread(_mm_shufflehi_epi16(low, 0x00), _mm_shufflelo_epi16(high, 0xAA));
+    const __m128i v = spread(_mm_shufflehi_epi16(low, 0x55), _mm_shufflelo_epi16(high, 0xFF));
     const __m128i r = _mm_add_epi16(y, _mm_add_epi16(v, v));
     const __m128i g = _mm_sub_epi16(y, _mm_add_epi16(v, _mm_srai_epi16(u, 1)));
     const __m128i b = _mm_add_epi16(y, _mm_add_epi16(u, u));
@@ -199,9 +208,13 @@ void convert_entries(Codebook& source, Pixels* book, const uint32_t* wanted) {
     if (source.entries == nullptr) return;
     if (wanted == nullptr && source.untouched) {
         source.untouched = false;
+        // Local copies: the stores into the book would make the compiler
+        // load them again for every pair.
+        const uint8_t* const entries = source.entries;
+        const int32_t count = source.count;
         int32_t index = 0;
-        for (; index + 1 < source.count; index += 2) convert_pair(book + index, source.entries + index * ENTRY_BYTES);
-        if (index < source.count) convert(book[index], source.entries + index * ENTRY_BYTES);
+        for (; index + 1 < count; index += 2) convert_pair(book + index, entries + index * ENTRY_BYTES);
+        if (index < count) convert(book[index], entries + index * ENTRY_BYTES);
         for (uint32_t& word : source.ready) word = ~uint32_t(0);
         return;
     }
