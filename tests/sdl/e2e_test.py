@@ -309,10 +309,15 @@ def windows_without_a_window_manager(build, content):
         game.xdo("windowsize", game.window, 800, 900)
         check(wait_until(lambda: game.geometry()[2:] == (800, 900)), "the window is resized to 800x900")
         game.move_to(600, 60)
-        screen = game.wait_for(lambda s: whole_picture_shows(s, colours["TITLE"]))
+        def bars(screen):
+            return [screen.pixel(400, 10), screen.pixel(400, 889)]
+
+        # The screenshot may come before the game has drawn at the new size,
+        # when the old picture can still match: wait for the bars as well.
+        screen = game.wait_for(lambda s: whole_picture_shows(s, colours["TITLE"]) and
+                               all(max(p) < 16 for p in bars(s)))
         check(whole_picture_shows(screen, colours["TITLE"]), "a window taller than 4:3 shows the whole picture")
-        black = [screen.pixel(400, 10), screen.pixel(400, 889)]
-        check(all(max(p) < 16 for p in black), "with black bars above and below it (%s)" % black)
+        check(all(max(p) < 16 for p in bars(screen)), "with black bars above and below it (%s)" % bars(screen))
 
         for key, what in (("F11", "F11"), ("alt+Return", "Alt+Enter")):
             game.xdo("key", key)
