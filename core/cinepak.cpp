@@ -97,8 +97,10 @@ struct Codebook {
 };
 
 struct CinepakState {
-    V4Pixels v4[256];
+    // V1 first: a block's address is then its index times 32, with no
+    // offset to add in the loops that pick V1 or V4 per block.
     V1Pixels v1[256];
+    V4Pixels v4[256];
     Codebook v4_source;
     Codebook v1_source;
 };
