@@ -370,11 +370,10 @@ inline BlockRows coded_rows(const uint8_t*& data, bool is_v4) {
 // The same where data holds at least 4 bytes, without a branch: both kinds
 // are made and one is kept, as natural pictures mix V1 and V4 blocks too
 // unpredictably for a branch.
-inline BlockRows mixed_rows(const uint8_t*& data, bool is_v4) {
+// keep_v4 is all ones when is_v4, else all zeros.
+inline BlockRows mixed_rows(const uint8_t*& data, bool is_v4, __m128i keep_v4) {
     const BlockRows v4 = v4_rows(data);
     const BlockRows v1 = v1_rows(data[0]);
-    alignas(16) static const uint32_t masks[2][4] = {{0, 0, 0, 0}, {~0u, ~0u, ~0u, ~0u}};
-    const __m128i keep_v4 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[is_v4]));
     data += is_v4 ? 4 : 1;
     auto select = [keep_v4](__m128i a, __m128i b) {
         return _mm_or_si128(_mm_and_si128(keep_v4, a), _mm_andnot_si128(keep_v4, b));
@@ -450,6 +449,11 @@ struct FlagBits {
         data += 4;
     }
     bool next() const { return bits >> 63; }
+    // next() in every bit of a vector: the top bit spread over the upper
+    // 32-bit lane, then that lane copied to all four.
+    __m128i next_as_mask() const {
+        return _mm_shuffle_epi32(_mm_srai_epi32(_mm_cvtsi64_si128(int64_t(bits)), 31), 0x55);
+    }
     void drop(int32_t count) { bits <<= count; }  // count <= 32
     // The zeros before the next one bit or the marker. The marker keeps the
     // word from ever being zero; telling the compiler so spares the
@@ -490,6 +494,15 @@ struct FlagBits {
         return bit;
     }
 };
+
+#if CINEPAK_WIDE_FLAGS
+// The rows of the next coded block, of the kind that the next flag bit
+// says, which it uses up.
+inline BlockRows take_mixed_rows(const uint8_t*& data, FlagBits& flags) {
+    const __m128i keep_v4 = flags.next_as_mask();
+    return mixed_rows(data, flags.take(), keep_v4);
+}
+#endif
 
 // The fast paths read at most this much a step without checking: a flag
 // word and two V4 blocks, or two flag words and one block.
@@ -537,13 +550,13 @@ int32_t intra_row(uint16_t* block, int32_t left, const uint8_t*& data, const uin
             }
         }
         if (flags.two_unused() && remaining >= 2) {
-            const BlockRows left_rows = mixed_rows(data, flags.take());
-            const BlockRows right_rows = mixed_rows(data, flags.take());
+            const BlockRows left_rows = take_mixed_rows(data, flags);
+            const BlockRows right_rows = take_mixed_rows(data, flags);
             put_row_pair(block, left_rows, right_rows);
             block += 8;
             remaining -= 2;
         } else {
-            put_rows(block, mixed_rows(data, flags.take()));
+            put_rows(block, take_mixed_rows(data, flags));
             block += 4;
             --remaining;
         }
@@ -630,7 +643,7 @@ int32_t inter_row(uint16_t* block, int32_t left, const uint8_t*& data, const uin
         if (flags.used_up() || remaining == 0) continue;
         flags.drop(1);  // the bit that codes the block
         if (flags.used_up()) flags.load(data);
-        put_rows(block, mixed_rows(data, flags.take()));
+        put_rows(block, take_mixed_rows(data, flags));
         block += 4;
         --remaining;
     }
