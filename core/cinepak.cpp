@@ -130,10 +130,12 @@ inline void convert(V1Pixels& out, const uint8_t* entry) {
 }
 
 #if CINEPAK_SSE2
-// The pixels of two entries at once, eight 16-bit lanes (the first entry's
-// four, then the second's). Saturating the three sums to 0..255 and packing
-// gives what the colour tables hold for every sum in -512..511.
-inline __m128i entry_pair_pixels(const uint8_t* first, const uint8_t* second) {
+// The colour sums of two entries at once, eight 16-bit lanes each (the
+// first entry's four, then the second's).
+struct PairSums {
+    __m128i red, green, blue;
+};
+inline PairSums entry_pair_sums(const uint8_t* first, const uint8_t* second) {
     uint32_t y0, y1;
     std::memcpy(&y0, first, 4);
     std::memcpy(&y1, second, 4);
@@ -153,24 +155,39 @@ inline __m128i entry_pair_pixels(const uint8_t* first, const uint8_t* second) {
     };
     const __m128i u = spread(_mm_shufflehi_epi16(low, 0x00), _mm_shufflelo_epi16(high, 0xAA));
     const __m128i v = spread(_mm_shufflehi_epi16(low, 0x55), _mm_shufflelo_epi16(high, 0xFF));
-    const __m128i r = _mm_add_epi16(y, _mm_add_epi16(v, v));
-    const __m128i g = _mm_sub_epi16(y, _mm_add_epi16(v, _mm_srai_epi16(u, 1)));
-    const __m128i b = _mm_add_epi16(y, _mm_add_epi16(u, u));
-    const __m128i rg = _mm_packus_epi16(r, g);  // r in the low 8 bytes, g in the high
-    const __m128i bb = _mm_packus_epi16(b, b);
-    const __m128i red = _mm_and_si128(_mm_unpacklo_epi8(zero, rg), _mm_set1_epi16(int16_t(0xF800)));
-    const __m128i green = _mm_and_si128(_mm_slli_epi16(_mm_unpackhi_epi8(rg, zero), 3), _mm_set1_epi16(0x07E0));
-    const __m128i blue = _mm_srli_epi16(_mm_unpacklo_epi8(bb, zero), 3);
-    return _mm_or_si128(red, _mm_or_si128(green, blue));
+    return PairSums{_mm_add_epi16(y, _mm_add_epi16(v, v)), _mm_sub_epi16(y, _mm_add_epi16(v, _mm_srai_epi16(u, 1))),
+                    _mm_add_epi16(y, _mm_add_epi16(u, u))};
 }
 
-// Entries index and index + 1.
-inline void convert_pair(V4Pixels* out, const uint8_t* entry) {
-    const __m128i pixels = entry_pair_pixels(entry, entry + ENTRY_BYTES);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
+// The pixels of entries index .. index + 3, in two registers of eight
+// lanes. Saturating the sums to 0..255 and packing gives what the colour
+// tables hold for every sum in -512..511; the two pairs share the packs
+// and the masks of the bytes.
+struct QuadPixels {
+    __m128i first, second;
+};
+inline QuadPixels entry_quad_pixels(const uint8_t* entry) {
+    const PairSums a = entry_pair_sums(entry, entry + ENTRY_BYTES);
+    const PairSums b = entry_pair_sums(entry + 2 * ENTRY_BYTES, entry + 3 * ENTRY_BYTES);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i red = _mm_and_si128(_mm_packus_epi16(a.red, b.red), _mm_set1_epi8(int8_t(0xF8)));
+    const __m128i green = _mm_and_si128(_mm_packus_epi16(a.green, b.green), _mm_set1_epi8(int8_t(0xFC)));
+    const __m128i blue = _mm_packus_epi16(a.blue, b.blue);
+    // Red goes to the high byte of each lane, green and blue to the low one.
+    auto compose = [](__m128i r, __m128i g, __m128i bl) {
+        return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(bl, 3)));
+    };
+    return QuadPixels{compose(_mm_unpacklo_epi8(zero, red), _mm_unpacklo_epi8(green, zero), _mm_unpacklo_epi8(blue, zero)),
+                      compose(_mm_unpackhi_epi8(zero, red), _mm_unpackhi_epi8(green, zero), _mm_unpackhi_epi8(blue, zero))};
 }
-inline void convert_pair(V1Pixels* out, const uint8_t* entry) {
-    const __m128i pixels = entry_pair_pixels(entry, entry + ENTRY_BYTES);
+
+inline void convert_quad(V4Pixels* out, const uint8_t* entry) {
+    const QuadPixels pixels = entry_quad_pixels(entry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels.first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), pixels.second);
+}
+// Two V1 blocks from one register of two entries' pixels.
+inline void put_v1_pair(V1Pixels* out, __m128i pixels) {
     const __m128i first = _mm_unpacklo_epi16(pixels, pixels);  // top row, then bottom row
     const __m128i second = _mm_unpackhi_epi16(pixels, pixels);
     auto put = [](V1Pixels& block, __m128i rows) {
@@ -180,11 +197,15 @@ inline void convert_pair(V1Pixels* out, const uint8_t* entry) {
     put(out[0], first);
     put(out[1], second);
 }
+inline void convert_quad(V1Pixels* out, const uint8_t* entry) {
+    const QuadPixels pixels = entry_quad_pixels(entry);
+    put_v1_pair(out, pixels.first);
+    put_v1_pair(out + 2, pixels.second);
+}
 #else
 template <typename Pixels>
-inline void convert_pair(Pixels* out, const uint8_t* entry) {
-    convert(out[0], entry);
-    convert(out[1], entry + ENTRY_BYTES);
+inline void convert_quad(Pixels* out, const uint8_t* entry) {
+    for (int k = 0; k < 4; ++k) convert(out[k], entry + k * ENTRY_BYTES);
 }
 #endif
 
@@ -211,12 +232,12 @@ void convert_entries(Codebook& source, Pixels* book, const uint32_t* wanted) {
     if (wanted == nullptr && source.untouched) {
         source.untouched = false;
         // Local copies: the stores into the book would make the compiler
-        // load them again for every pair.
+        // load them again for every four entries.
         const uint8_t* const entries = source.entries;
         const int32_t count = source.count;
         int32_t index = 0;
-        for (; index + 1 < count; index += 2) convert_pair(book + index, entries + index * ENTRY_BYTES);
-        if (index < count) convert(book[index], entries + index * ENTRY_BYTES);
+        for (; index + 3 < count; index += 4) convert_quad(book + index, entries + index * ENTRY_BYTES);
+        for (; index < count; ++index) convert(book[index], entries + index * ENTRY_BYTES);
         for (uint32_t& word : source.ready) word = ~uint32_t(0);
         return;
     }
