@@ -20,7 +20,7 @@ struct Output {
     }
 };
 
-struct Spec {
+struct Field {
     bool left = false;
     bool zero = false;
     int width = 0;
@@ -28,18 +28,18 @@ struct Spec {
     int longs = 0;  // 0 int, 1 long, 2 long long
 };
 
-void put_padded(Output& out, const Spec& spec, const char* text, int length, const char* prefix = "") {
+void put_padded(Output& out, const Field& field, const char* text, int length, const char* prefix = "") {
     int prefix_length = 0;
     while (prefix[prefix_length]) ++prefix_length;
-    int pad = spec.width - length - prefix_length;
-    if (!spec.left && !spec.zero) out.repeat(' ', pad);
+    int pad = field.width - length - prefix_length;
+    if (!field.left && !field.zero) out.repeat(' ', pad);
     for (int i = 0; i < prefix_length; ++i) out.put(prefix[i]);
-    if (!spec.left && spec.zero) out.repeat('0', pad);
+    if (!field.left && field.zero) out.repeat('0', pad);
     for (int i = 0; i < length; ++i) out.put(text[i]);
-    if (spec.left) out.repeat(' ', pad);
+    if (field.left) out.repeat(' ', pad);
 }
 
-void put_number(Output& out, const Spec& spec, uint64_t value, bool negative, unsigned base, bool upper) {
+void put_number(Output& out, const Field& field, uint64_t value, bool negative, unsigned base, bool upper) {
     char digits[24];
     int n = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -49,7 +49,7 @@ void put_number(Output& out, const Spec& spec, uint64_t value, bool negative, un
     } while (value);
     char text[24];
     for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-    put_padded(out, spec, text, n, negative ? "-" : "");
+    put_padded(out, field, text, n, negative ? "-" : "");
 }
 
 }  // namespace
@@ -61,45 +61,45 @@ int format_text(char* buffer, size_t size, const char* format, va_list arguments
             out.put(*f);
             continue;
         }
-        Spec spec;
+        Field field;
         for (++f;; ++f) {
-            if (*f == '-') spec.left = true;
-            else if (*f == '0') spec.zero = true;
+            if (*f == '-') field.left = true;
+            else if (*f == '0') field.zero = true;
             else break;
         }
-        for (; *f >= '0' && *f <= '9'; ++f) spec.width = spec.width * 10 + (*f - '0');
+        for (; *f >= '0' && *f <= '9'; ++f) field.width = field.width * 10 + (*f - '0');
         if (*f == '.') {
-            spec.precision = 0;
-            for (++f; *f >= '0' && *f <= '9'; ++f) spec.precision = spec.precision * 10 + (*f - '0');
+            field.precision = 0;
+            for (++f; *f >= '0' && *f <= '9'; ++f) field.precision = field.precision * 10 + (*f - '0');
         }
         for (;; ++f) {
-            if (*f == 'l') ++spec.longs;
-            else if (*f == 'z') spec.longs = sizeof(size_t) == 8 ? 2 : 1;
+            if (*f == 'l') ++field.longs;
+            else if (*f == 'z') field.longs = sizeof(size_t) == 8 ? 2 : 1;
             else if (*f != 'h') break;
         }
         char c = *f;
         if (c == 'd' || c == 'i') {
-            int64_t v = spec.longs == 2 ? va_arg(arguments, long long)
-                        : spec.longs == 1 ? va_arg(arguments, long)
+            int64_t v = field.longs == 2 ? va_arg(arguments, long long)
+                        : field.longs == 1 ? va_arg(arguments, long)
                                           : va_arg(arguments, int);
-            put_number(out, spec, v < 0 ? 0 - uint64_t(v) : uint64_t(v), v < 0, 10, false);
+            put_number(out, field, v < 0 ? 0 - uint64_t(v) : uint64_t(v), v < 0, 10, false);
         } else if (c == 'u' || c == 'x' || c == 'X') {
-            uint64_t v = spec.longs == 2 ? va_arg(arguments, unsigned long long)
-                         : spec.longs == 1 ? va_arg(arguments, unsigned long)
+            uint64_t v = field.longs == 2 ? va_arg(arguments, unsigned long long)
+                         : field.longs == 1 ? va_arg(arguments, unsigned long)
                                            : va_arg(arguments, unsigned);
-            put_number(out, spec, v, false, c == 'u' ? 10 : 16, c == 'X');
+            put_number(out, field, v, false, c == 'u' ? 10 : 16, c == 'X');
         } else if (c == 'p') {
-            put_number(out, spec, uintptr_t(va_arg(arguments, void*)), false, 16, false);
+            put_number(out, field, uintptr_t(va_arg(arguments, void*)), false, 16, false);
         } else if (c == 'c') {
             char ch = char(va_arg(arguments, int));
-            put_padded(out, spec, &ch, 1);
+            put_padded(out, field, &ch, 1);
         } else if (c == 's') {
             const char* s = va_arg(arguments, const char*);
             if (!s) s = "(null)";
             int length = 0;
-            while (s[length] && (spec.precision < 0 || length < spec.precision)) ++length;
-            spec.zero = false;
-            put_padded(out, spec, s, length);
+            while (s[length] && (field.precision < 0 || length < field.precision)) ++length;
+            field.zero = false;
+            put_padded(out, field, s, length);
         } else if (c == '%') {
             out.put('%');
         } else {

@@ -21,6 +21,28 @@ DATA32 equ 0x10
 CODE16 equ 0x18
 DATA16 equ 0x20
 
+; The data and stack segment registers loaded with one selector.
+%macro load_segments 1
+    mov ax, %1
+    mov ds, ax
+    mov es, ax
+    mov fs, ax
+    mov gs, ax
+    mov ss, ax
+%endmacro
+
+; From 16-bit protected mode to real mode at label %1: protection off, then
+; a far jump to this segment, whose paragraph the start-up writes at the
+; word named %2.
+%macro real_mode_jump 2
+    mov eax, cr0
+    and al, 0xFE
+    mov cr0, eax
+    db 0xEA
+    dw %1
+%2: dw 0
+%endmacro
+
 XFER_SIZE equ 0x8000       ; transfer buffer below 1 MiB for file calls
 RM_STACK_SIZE equ 0x4000   ; real-mode stack for calls from protected mode
 RM_FRAME equ 0x1000        ; stack room of one nested call
@@ -378,19 +400,9 @@ a20_restore:
 ; One call into real mode. Entered from the image with interrupts disabled,
 ; in 16-bit protected mode (CODE16); the image keeps its own stack pointer.
 to_real16:
-    mov ax, DATA16
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
+    load_segments DATA16
     mov sp, [rm_sp]
-    mov eax, cr0
-    and al, 0xFE
-    mov cr0, eax
-    db 0xEA                 ; jmp far stub_segment:real_call
-    dw real_call
-patch_real_call: dw 0
+    real_mode_jump real_call, patch_real_call
 real_call:
     mov ax, cs
     mov ds, ax
@@ -490,18 +502,8 @@ rm_irq_common:
 
 ; Back from the image's handler, in 16-bit protected mode.
 irq_back16:
-    mov ax, DATA16
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
-    mov eax, cr0
-    and al, 0xFE
-    mov cr0, eax
-    db 0xEA
-    dw irq_back_real
-patch_irq_back: dw 0
+    load_segments DATA16
+    real_mode_jump irq_back_real, patch_irq_back
 irq_back_real:
     mov ax, cs
     mov ds, ax
@@ -522,18 +524,8 @@ irq_back_real:
 ; Back to DOS for good. The image has put back the interrupt table and the
 ; controller masks; exit_code holds the code.
 exit16:
-    mov ax, DATA16
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
-    mov eax, cr0
-    and al, 0xFE
-    mov cr0, eax
-    db 0xEA
-    dw exit_real
-patch_exit: dw 0
+    load_segments DATA16
+    real_mode_jump exit_real, patch_exit
 exit_real:
     mov ax, cs
     mov ds, ax
