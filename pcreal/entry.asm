@@ -8,6 +8,16 @@ DATA32 equ 0x10
 PM_STACK_SIZE equ 0x10000
 BOOT_IRQ_VECTOR equ 96
 
+; Every segment register but CS to the flat data descriptor, the stack's too.
+%macro load_flat_segments 0
+    mov ax, DATA32
+    mov ds, ax
+    mov es, ax
+    mov fs, ax
+    mov gs, ax
+    mov ss, ax
+%endmacro
+
 extern pcreal_start
 extern pcreal_interrupt
 extern pcreal_irq_from_real
@@ -30,12 +40,7 @@ section .text.entry progbits alloc exec nowrite align=16
 ; which 32-bit words get the load address added. Nothing before the loop
 ; may use an absolute address.
 _start32:
-    mov ax, DATA32
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
+    load_flat_segments
     mov ecx, [ebx + 4]
     mov edx, [ebx + 8]
 .relocate:
@@ -75,12 +80,7 @@ pcreal_to_real:
     mov [saved_pm_esp], esp
     jmp far [to_real_far]
 pcreal_back_from_real:
-    mov ax, DATA32
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
+    load_flat_segments
     mov esp, [saved_pm_esp]
     pop dword [saved_pm_esp]
     popad
@@ -89,12 +89,7 @@ pcreal_back_from_real:
 ; A hardware interrupt arrived in real mode for a vector the program has
 ; taken; the start-up code came up to protected mode with its number.
 pcreal_irq_entry:
-    mov ax, DATA32
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
+    load_flat_segments
     mov esp, [saved_pm_esp]
     cld
     mov eax, [boot_info]
