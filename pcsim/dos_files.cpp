@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "hostkit/regular_file.h"
 #include "pcsim/machine.h"
 
 namespace pcsim {
@@ -108,18 +109,10 @@ int pc_file_open(const char* path, int mode) {
     step();
     std::string host;
     if (!host_path(path, host)) return -1;
-    // O_NONBLOCK: a FIFO or a device is refused at once instead of waiting
-    // in the open for a writer; a regular file reads as usual once it is cleared.
+    // A FIFO or a device is refused at once instead of waiting in the open.
     int access = mode == PC_OPEN_WRITE ? O_WRONLY : mode == 2 ? O_RDWR : O_RDONLY;
-    int fd = ::open(host.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = open_regular_file(host.c_str(), access);
     if (fd < 0) return -1;
-    struct stat info;
-    int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
     return take_handle(fd);
 }
 

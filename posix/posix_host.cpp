@@ -17,6 +17,7 @@
 
 #include "core/archive.h"
 #include "core/stream_ring.h"
+#include "hostkit/regular_file.h"
 
 namespace {
 
@@ -37,22 +38,6 @@ int32_t read_at(int fd, void* buffer, int32_t count, int64_t offset) {
 }
 
 }  // namespace
-
-int posix_open_regular(const char* host_path) {
-    if (!host_path) return -1;
-    // O_NONBLOCK: opening a FIFO or a device must not wait for a writer or
-    // a carrier; what it is decides before anything is read.
-    int fd = ::open(host_path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat info;
-    int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 void posix_set_game_folder(const char* folder) { game_folder = folder ? folder : ""; }
 
@@ -84,7 +69,7 @@ struct HostFile {
 HostFile* host_file_open(const char* path) {
     char host_path[PATH_MAX];
     if (!posix_host_path(path, host_path, sizeof host_path)) return nullptr;
-    int fd = posix_open_regular(host_path);
+    int fd = open_regular_file(host_path, O_RDONLY);
     if (fd < 0) return nullptr;
     HostFile* file = new (std::nothrow) HostFile{fd};
     if (!file) ::close(fd);
@@ -203,7 +188,7 @@ StreamHandle* stream_open(const char* folder, const char* name, const char* exte
     for (int english = current_language == 1 ? 1 : 0; english >= 0 && fd < 0; --english) {
         if (resource_path(path, folder, english, name, extension) &&
             posix_host_path(path, host_path, sizeof host_path))
-            fd = posix_open_regular(host_path);
+            fd = open_regular_file(host_path, O_RDONLY);
     }
     if (fd < 0) return nullptr;
     struct stat info;

@@ -23,10 +23,6 @@ const char* posix_game_folder();
 // under the game folder). 1, or 0 when it does not fit size bytes.
 int posix_host_path(const char* path, char* out, size_t size);
 
-// Opens a host path read-only without waiting on it (a FIFO or a device
-// never blocks the open): the descriptor of a regular file, else -1.
-int posix_open_regular(const char* host_path);
-
 // Per-user files in folder ("" the current folder). Reading takes up to
 // size bytes, after any write of that file still under way has finished, so
 // a file reads back what was last written; it returns the number of bytes

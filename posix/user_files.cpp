@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "hostkit/regular_file.h"
 #include "posix/posix_host.h"
 
 namespace {
@@ -210,7 +211,7 @@ int32_t posix_read_user_file(const char* folder, const char* name, void* buffer,
     if (!usable_name(name) || size < 0 || (size > 0 && !buffer)) return -1;
     std::string path = user_path(folder_or_current(folder), name);
     writer().wait_for(path);
-    int fd = posix_open_regular(path.c_str());
+    int fd = open_regular_file(path.c_str(), O_RDONLY);
     if (fd < 0) return -1;
     int32_t done = 0;
     while (done < size) {
