@@ -138,31 +138,10 @@ bool write_shot(const std::string& path) {
 void apply_events(int64_t frame) {
     while (headless.next_event < headless.events.size() && headless.events[headless.next_event].frame <= frame) {
         const InputEvent& event = headless.events[headless.next_event++];
-        switch (event.kind) {
-        case InputKind::MOVE:
-            input_state.pointer_x = event.x;
-            input_state.pointer_y = event.y;
-            break;
-        case InputKind::DOWN:
-            input_state.held |= event.button;
-            input_state.clicked |= event.button;
-            break;
-        case InputKind::UP:
-            input_state.held &= ~event.button;
-            break;
-        case InputKind::KEY_ESCAPE:
-            input_state.clicked |= INPUT_RIGHT;
-            break;
-        case InputKind::KEY_SAVE:
-            game_save();
-            break;
-        case InputKind::KEY_LOAD:
-            game_load();
-            break;
-        case InputKind::QUIT:
-            request_quit();
-            break;
-        }
+        if (apply_to_input_state(event, input_state)) continue;
+        if (event.kind == InputKind::KEY_SAVE) game_save();
+        else if (event.kind == InputKind::KEY_LOAD) game_load();
+        else if (event.kind == InputKind::QUIT) request_quit();
     }
 }
 
@@ -292,36 +271,6 @@ void host_show_message(const char* text) {
 }
 
 // ---------------------------------------------------------------------------
-
-bool parse_input(const std::string& text, std::vector<InputEvent>& events, std::string& error) {
-    static const ScriptGrammar grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9"}, false};
-    static constexpr InputKind keys[] = {InputKind::KEY_ESCAPE, InputKind::KEY_SAVE, InputKind::KEY_LOAD};
-    static_assert(INPUT_LEFT == 1 && INPUT_RIGHT == 2 && INPUT_MIDDLE == 4, "the script's button bits");
-    std::vector<ScriptLine> lines;
-    if (!parse_script_lines(text, grammar, lines, error)) return false;
-    for (const ScriptLine& line : lines) {
-        InputEvent event{line.frame, InputKind::MOVE};
-        switch (line.kind) {
-            case ScriptLine::MOVE:
-                event.x = line.x;
-                event.y = line.y;
-                break;
-            case ScriptLine::DOWN:
-            case ScriptLine::UP:
-                event.kind = line.kind == ScriptLine::DOWN ? InputKind::DOWN : InputKind::UP;
-                event.button = line.button;
-                break;
-            case ScriptLine::KEY: event.kind = keys[line.key]; break;
-            case ScriptLine::QUIT: event.kind = InputKind::QUIT; break;
-            case ScriptLine::SCAN: continue;  // not in this grammar
-        }
-        events.push_back(event);
-    }
-    // Events take effect in frame order, and in file order within a frame.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
-    return true;
-}
 
 int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events) {
     headless = Headless{};

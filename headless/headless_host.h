@@ -6,14 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class InputKind { MOVE, DOWN, UP, KEY_ESCAPE, KEY_SAVE, KEY_LOAD, QUIT };
-
-struct InputEvent {
-    int32_t frame;  // 1-based
-    InputKind kind;
-    int32_t x = 0, y = 0;  // MOVE
-    int32_t button = 0;    // DOWN, UP: INPUT_LEFT, INPUT_RIGHT, INPUT_MIDDLE
-};
+#include "hostkit/input_script.h"
 
 // A file to write after a given frame (a screenshot or a state summary).
 struct Shot {
@@ -33,9 +26,6 @@ struct HeadlessOptions {
     std::string state_path;
     std::vector<Shot> states;  // summaries during the run
 };
-
-// Parses "N move X Y" lines; false with a one-line message in error.
-bool parse_input(const std::string& text, std::vector<InputEvent>& events, std::string& error);
 
 // Runs the game; returns the exit status.
 int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events);

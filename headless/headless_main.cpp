@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     if (!options.input_path.empty()) {
         std::string text, error;
         if (!read_text_file(options.input_path, text)) return bad("cannot read input file '" + options.input_path + "'");
-        if (!parse_input(text, events, error)) return bad(options.input_path + ": " + error);
+        if (!parse_input_events(text, events, error)) return bad(options.input_path + ": " + error);
     }
     return headless_run(options, std::move(events));
 }

@@ -1,7 +1,10 @@
 #include "hostkit/input_script.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+
+#include "core/host.h"
 
 namespace {
 
@@ -79,4 +82,53 @@ bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, s
         lines.push_back(event);
     }
     return true;
+}
+
+bool parse_input_events(const std::string& text, std::vector<InputEvent>& events, std::string& error) {
+    static const ScriptGrammar grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9"}, false};
+    static constexpr InputKind keys[] = {InputKind::KEY_ESCAPE, InputKind::KEY_SAVE, InputKind::KEY_LOAD};
+    static_assert(INPUT_LEFT == 1 && INPUT_RIGHT == 2 && INPUT_MIDDLE == 4, "the script's button bits");
+    std::vector<ScriptLine> lines;
+    if (!parse_script_lines(text, grammar, lines, error)) return false;
+    for (const ScriptLine& line : lines) {
+        InputEvent event{line.frame, InputKind::MOVE};
+        switch (line.kind) {
+            case ScriptLine::MOVE:
+                event.x = line.x;
+                event.y = line.y;
+                break;
+            case ScriptLine::DOWN:
+            case ScriptLine::UP:
+                event.kind = line.kind == ScriptLine::DOWN ? InputKind::DOWN : InputKind::UP;
+                event.button = line.button;
+                break;
+            case ScriptLine::KEY: event.kind = keys[line.key]; break;
+            case ScriptLine::QUIT: event.kind = InputKind::QUIT; break;
+            case ScriptLine::SCAN: continue;  // not in this grammar
+        }
+        events.push_back(event);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    return true;
+}
+
+bool apply_to_input_state(const InputEvent& event, InputState& state) {
+    switch (event.kind) {
+        case InputKind::MOVE:
+            state.pointer_x = event.x;
+            state.pointer_y = event.y;
+            return true;
+        case InputKind::DOWN:
+            state.held |= event.button;
+            state.clicked |= event.button;
+            return true;
+        // The press stays in clicked until the frame has seen it.
+        case InputKind::UP: state.held &= ~event.button; return true;
+        case InputKind::KEY_ESCAPE: state.clicked |= INPUT_RIGHT; return true;
+        case InputKind::KEY_SAVE:
+        case InputKind::KEY_LOAD:
+        case InputKind::QUIT: return false;
+    }
+    return false;
 }

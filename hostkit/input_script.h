@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct InputState;
+
 struct ScriptLine {
     enum Kind { MOVE, DOWN, UP, KEY, QUIT, SCAN };
     int32_t frame;          // 1 or more
@@ -28,3 +30,22 @@ struct ScriptGrammar {
 // The lines of text in file order; false with "line N: why" in error.
 bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, std::vector<ScriptLine>& lines,
                         std::string& error);
+
+// The events of the hosts that take the pointer and the keys esc, f5 and f9
+// (molvo-headless, the browser), from a script or from the player.
+enum class InputKind { MOVE, DOWN, UP, KEY_ESCAPE, KEY_SAVE, KEY_LOAD, QUIT };
+
+struct InputEvent {
+    int32_t frame;  // scripted: 1-based; from the player: 0
+    InputKind kind;
+    int32_t x = 0, y = 0;  // MOVE: frame-buffer coordinates, any int32_t
+    int32_t button = 0;    // DOWN, UP: INPUT_LEFT, INPUT_RIGHT, INPUT_MIDDLE
+};
+
+// Such a script's events in frame order, and in file order within a
+// frame; false with "line N: why" in error.
+bool parse_input_events(const std::string& text, std::vector<InputEvent>& events, std::string& error);
+
+// What a pointer event or Escape (a right click) does to state: true. A
+// save, a load or quit leave it alone (false): the host has the game act.
+bool apply_to_input_state(const InputEvent& event, InputState& state);

@@ -71,15 +71,6 @@ EM_JS(void, page_game_over, (int language), { MolvoPage.gameOver(language); });
 
 namespace {
 
-enum class EventKind { MOVE, DOWN, UP, ESCAPE, SAVE, LOAD, QUIT };
-
-struct InputEvent {
-    int32_t frame;  // scripted events: the frame they belong to; from the page: 0
-    EventKind kind;
-    int32_t x, y;    // MOVE: frame-buffer coordinates
-    int32_t button;  // DOWN, UP
-};
-
 // Events from the page wait here for the next host_poll, in order.
 constexpr int EVENT_QUEUE_SIZE = 256;
 
@@ -153,27 +144,16 @@ void give_turn(int milliseconds) {
     host.last_yield = now_ms();
 }
 
-void queue_event(EventKind kind, int32_t x = 0, int32_t y = 0, int32_t button = 0) {
+void queue_event(InputKind kind, int32_t x = 0, int32_t y = 0, int32_t button = 0) {
     if (host.queued == EVENT_QUEUE_SIZE) return;  // a frame that long behind drops the rest
     host.queue[host.queued++] = InputEvent{0, kind, x, y, button};
 }
 
 void apply_event(const InputEvent& event) {
-    switch (event.kind) {
-        case EventKind::MOVE:
-            input_state.pointer_x = event.x;
-            input_state.pointer_y = event.y;
-            break;
-        case EventKind::DOWN:
-            input_state.held |= event.button;
-            input_state.clicked |= event.button;
-            break;
-        case EventKind::UP: input_state.held &= ~event.button; break;
-        case EventKind::ESCAPE: input_state.clicked |= INPUT_RIGHT; break;
-        case EventKind::SAVE: game_save(); break;
-        case EventKind::LOAD: game_load(); break;
-        case EventKind::QUIT: request_quit(); break;
-    }
+    if (apply_to_input_state(event, input_state)) return;
+    if (event.kind == InputKind::KEY_SAVE) game_save();
+    else if (event.kind == InputKind::KEY_LOAD) game_load();
+    else if (event.kind == InputKind::QUIT) request_quit();
 }
 
 // A button event ends the frame's events: the rest wait for the next
@@ -184,7 +164,7 @@ void apply_page_events() {
     while (taken < host.queued) {
         const InputEvent& event = host.queue[taken++];
         apply_event(event);
-        if (event.kind == EventKind::DOWN || event.kind == EventKind::UP) break;
+        if (event.kind == InputKind::DOWN || event.kind == InputKind::UP) break;
     }
     std::memmove(host.queue, host.queue + taken, sizeof(InputEvent) * size_t(host.queued - taken));
     host.queued -= taken;
@@ -222,13 +202,13 @@ EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* event, void*) {
     int32_t x, y;
     frame_point(event->clientX, event->clientY, &x, &y);
     if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
-        queue_event(EventKind::MOVE, x, y);
+        queue_event(InputKind::MOVE, x, y);
         return EM_FALSE;
     }
     int32_t bit = button_bit(event->button);
     if (!bit) return EM_FALSE;
-    queue_event(EventKind::MOVE, x, y);
-    queue_event(type == EMSCRIPTEN_EVENT_MOUSEDOWN ? EventKind::DOWN : EventKind::UP, 0, 0, bit);
+    queue_event(InputKind::MOVE, x, y);
+    queue_event(type == EMSCRIPTEN_EVENT_MOUSEDOWN ? InputKind::DOWN : InputKind::UP, 0, 0, bit);
     return EM_TRUE;
 }
 
@@ -237,7 +217,7 @@ bool is_key(const EmscriptenKeyboardEvent* event, const char* name) { return std
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
     bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
     if (is_key(event, "Escape")) {
-        if (down) queue_event(EventKind::ESCAPE);  // every repeat too
+        if (down) queue_event(InputKind::KEY_ESCAPE);  // every repeat too
         return EM_TRUE;
     }
     if (is_key(event, "F11") || (is_key(event, "Enter") && event->altKey)) {
@@ -247,7 +227,7 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
     }
     // F5 would reload the page: it saves the game, as F9 loads it, when released.
     if (is_key(event, "F5") || is_key(event, "F9")) {
-        if (!down) queue_event(is_key(event, "F5") ? EventKind::SAVE : EventKind::LOAD);
+        if (!down) queue_event(is_key(event, "F5") ? InputKind::KEY_SAVE : InputKind::KEY_LOAD);
         return EM_TRUE;
     }
     return EM_FALSE;
@@ -305,27 +285,10 @@ bool load_input_script(const char* url, std::string& error) {
     }
     std::string contents = text;
     std::free(text);
-    static const ScriptGrammar grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9"}, false};
-    static constexpr EventKind keys[] = {EventKind::ESCAPE, EventKind::SAVE, EventKind::LOAD};
-    std::vector<ScriptLine> lines;
-    if (!parse_script_lines(contents, grammar, lines, error)) {
+    if (!parse_input_events(contents, host.script, error)) {
         error = std::string(url) + ": " + error;
         return false;
     }
-    for (const ScriptLine& line : lines) {
-        InputEvent event{line.frame, EventKind::MOVE, line.x, line.y, line.button};
-        switch (line.kind) {
-            case ScriptLine::MOVE: break;
-            case ScriptLine::DOWN: event.kind = EventKind::DOWN; break;
-            case ScriptLine::UP: event.kind = EventKind::UP; break;
-            case ScriptLine::KEY: event.kind = keys[line.key]; break;
-            case ScriptLine::QUIT: event.kind = EventKind::QUIT; break;
-            case ScriptLine::SCAN: continue;  // not in this grammar
-        }
-        host.script.push_back(event);
-    }
-    std::stable_sort(host.script.begin(), host.script.end(),
-                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
     return true;
 }
 

@@ -1,5 +1,6 @@
-// The scripted input grammar shared by the hosts, the command-line helpers
-// and molvo-dos's events made from a script.
+// The scripted input grammar shared by the hosts, the events of
+// molvo-headless and the browser and what they do to the input state, the
+// command-line helpers and molvo-dos's events made from a script.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host.h"
 #include "hostkit/command_line.h"
 #include "hostkit/input_script.h"
 #include "pcsim/frontend.h"
@@ -93,6 +95,61 @@ TEST(InputScriptTest, BadLinesAreNamedWithTheirNumber) {
         std::string error;
         EXPECT_FALSE(parse_script_lines(c.text, *c.grammar, lines, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+std::string describe(const InputEvent& e) {
+    const char* kinds[] = {"move", "down", "up", "esc", "save", "load", "quit"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %s %d %d %d", int(e.frame), kinds[int(e.kind)], int(e.x), int(e.y),
+                  int(e.button));
+    return text;
+}
+
+TEST(InputEventsTest, EventsComeInFrameOrderAndInFileOrderWithinAFrame) {
+    std::vector<InputEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_input_events("5 up left\n3 move 700 -20\n5 down right\n3 key esc\n9 quit\n1 key f5\n"
+                                   "2 key f9\n5 move 1 2\n",
+                                   events, error))
+        << error;
+    std::vector<std::string> got;
+    for (const InputEvent& e : events) got.push_back(describe(e));
+    EXPECT_EQ(got, (std::vector<std::string>{"1 save 0 0 0", "2 load 0 0 0", "3 move 700 -20 0", "3 esc 0 0 0",
+                                             "5 up 0 0 1", "5 down 0 0 2", "5 move 1 2 0", "9 quit 0 0 0"}));
+
+    events.clear();
+    EXPECT_FALSE(parse_input_events("1 move 1 2\n2 key f12\n", events, error));
+    EXPECT_EQ(error, "line 2: key needs esc, f5 or f9");
+    EXPECT_TRUE(events.empty()) << "a bad script gives no events at all";
+}
+
+TEST(InputEventsTest, PointerEventsAndEscapeChangeTheInputState) {
+    constexpr int32_t L = INPUT_LEFT, M = INPUT_MIDDLE, R = INPUT_RIGHT;
+    struct Step {
+        InputEvent event;
+        bool changes_state;
+        InputState after;  // pointer_x, pointer_y, clicked, held
+    } steps[] = {
+        {{1, InputKind::MOVE, 700, -5}, true, {700, -5, 0, 0}},  // outside the frame is kept as it is
+        {{1, InputKind::DOWN, 0, 0, L}, true, {700, -5, L, L}},
+        {{2, InputKind::DOWN, 0, 0, M}, true, {700, -5, L | M, L | M}},
+        // A release clears the button from held only: the press is still for the frame to see.
+        {{2, InputKind::UP, 0, 0, L}, true, {700, -5, L | M, M}},
+        {{3, InputKind::KEY_ESCAPE}, true, {700, -5, L | M | R, M}},
+        {{4, InputKind::MOVE, 3, 4}, true, {3, 4, L | M | R, M}},
+        {{5, InputKind::KEY_SAVE}, false, {3, 4, L | M | R, M}},
+        {{5, InputKind::KEY_LOAD}, false, {3, 4, L | M | R, M}},
+        {{6, InputKind::QUIT}, false, {3, 4, L | M | R, M}},
+    };
+    InputState state{};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(describe(step.event));
+        EXPECT_EQ(apply_to_input_state(step.event, state), step.changes_state);
+        EXPECT_EQ(state.pointer_x, step.after.pointer_x);
+        EXPECT_EQ(state.pointer_y, step.after.pointer_y);
+        EXPECT_EQ(state.clicked, step.after.clicked);
+        EXPECT_EQ(state.held, step.after.held);
     }
 }
 
