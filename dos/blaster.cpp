@@ -240,11 +240,15 @@ void sb_init() {
     }
     fill_position = 0;
     sb_ready = 1;
+    // Auto-initialised DMA would play the ring on after the program has
+    // ended: a crash stops the card as well.
+    pc_set_emergency_stop(sb_shutdown);
 }
 
 void sb_shutdown() {
     if (!sb_ready) return;
     sb_ready = 0;
+    pc_set_emergency_stop(nullptr);
     dsp_write(0xD3);
     mask_channel();
     pc_dos_free(ring_selector);

@@ -97,3 +97,9 @@ const char* pc_getenv(const char* name);
 void pc_print(const char* text);
 // Ends the program with the exit code (INT 21h function 4Ch).
 [[noreturn]] void pc_exit(int code);
+// What must be stopped when the program is ended without its own shutdown
+// (a CPU exception, memory run out): a device that would go on by itself
+// after the return to DOS, as a sound card's auto-initialised DMA does. The
+// function (nullptr: none) runs once, with interrupts disabled, after any
+// report and before DOS gets the machine back.
+void pc_set_emergency_stop(PcHandler stop);

@@ -88,7 +88,9 @@ int32_t transfer_size();
 // Interrupt table and vectors.
 void interrupts_install();
 void interrupts_restore();
-// Text mode, the BIOS timer rate, the vectors and the masks back, then DOS.
+// The end of a program that cannot go on (a CPU exception, memory run
+// out): the emergency stop (pc_set_emergency_stop), the BIOS timer rate,
+// the vectors and the masks back, then DOS.
 [[noreturn]] void leave_to_dos(int code);
 
 // Heap over the extended memory past the image.

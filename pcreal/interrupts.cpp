@@ -29,6 +29,7 @@ constexpr int SLAVE_BASE = 0x70;   // and of IRQ 8..15
 alignas(8) Gate idt[256];
 PcHandler handlers[256];
 int in_fault;
+PcHandler emergency_stop;
 
 bool is_master_vector(int v) { return v >= MASTER_BASE && v < MASTER_BASE + 8; }
 bool is_slave_vector(int v) { return v >= SLAVE_BASE && v < SLAVE_BASE + 8; }
@@ -118,7 +119,16 @@ void interrupts_restore() {
     restore_flags(flags);
 }
 
+void pc_set_emergency_stop(PcHandler stop) { emergency_stop = stop; }
+
 void leave_to_dos(int code) {
+    // Taken before it runs: an exception inside it ends the program without it.
+    PcHandler stop = emergency_stop;
+    emergency_stop = nullptr;
+    if (stop) {
+        pc_disable();
+        stop();
+    }
     // The BIOS timer rate, whatever the program had set.
     pc_outb(0x43, 0x36);
     pc_outb(0x40, 0);

@@ -15,6 +15,26 @@ Machine& m() {
     return *machine;
 }
 
+namespace {
+
+// After a fault, as MOLVO.EXE's exception report does: the program's
+// emergency stop once, with interrupts disabled. A fault inside it ends it.
+void run_emergency_stop() {
+    Machine& mc = m();
+    PcHandler stop = mc.emergency_stop;
+    mc.emergency_stop = nullptr;
+    if (!stop) return;
+    mc.interrupt_flag = false;
+    try {
+        stop();
+    } catch (const PcsimFault&) {
+    } catch (const PcsimExit&) {
+    } catch (const PcsimStop&) {
+    }
+}
+
+}  // namespace
+
 }  // namespace pcsim
 
 using namespace pcsim;
@@ -49,6 +69,7 @@ int pcsim_run(int (*entry)(int, char**), const std::vector<std::string>& argumen
     } catch (const PcsimFault& fault) {
         m().fault = fault.what;
         code = PCSIM_FAULT;
+        run_emergency_stop();
     }
     Machine& mc = m();
     mc.in_handler = false;

@@ -113,6 +113,7 @@ struct Machine {
     int video_mode = 3;
     int bank = 0;             // window A's position, in units of the granularity
     std::string fault;
+    PcHandler emergency_stop = nullptr;  // pc_set_emergency_stop
     int64_t irq_count[8] = {};
     std::vector<DosBlock> blocks;
     uint16_t next_selector = 0x0100;

@@ -120,3 +120,5 @@ void pc_exit(int code) {
     throw PcsimExit{code};
 }
 
+void pc_set_emergency_stop(PcHandler stop) { m().emergency_stop = stop; }
+

@@ -76,7 +76,9 @@ struct PcsimExit {
 // Thrown by a hook to end a run early; caught by pcsim_run.
 struct PcsimStop {};
 // What a real PC would crash on (a call through a zero vector); pcsim_run
-// returns PCSIM_FAULT and pcsim_fault() says what it was.
+// runs the program's emergency stop (pc_set_emergency_stop), as MOLVO.EXE
+// does after a CPU exception, returns PCSIM_FAULT and pcsim_fault() says
+// what it was.
 struct PcsimFault {
     const char* what;
 };

@@ -270,4 +270,44 @@ TEST(DosBlasterTest, RefillMixesWhatWasPlayedAndWrapsAroundTheRing) {
     }
 }
 
+// A program that starts the card, puts a loud ring in it and crashes, with
+// the sound closed first when close_first is set.
+bool close_first;
+
+int play_then_crash(int, char**) {
+    sb_init();
+    std::memset(pc_linear(dma_buffer), 0x40, size_t(dma_buffer_size));
+    pcsim_idle(10000000);
+    if (close_first) sb_shutdown();
+    pcsim_clear_trace();
+    throw PcsimFault{"a crash in the game"};
+}
+
+TEST(DosBlasterTest, ACrashStopsTheCardBeforeDosGetsTheMachineBack) {
+    struct Case {
+        int major;
+        bool close_first;
+        std::vector<std::string> stop;  // what the card is told after the crash
+    } cases[] = {
+        {4, false, {"in 022C 00", "out 022C D3", "out 00D4 05"}},
+        {3, false, {"in 022C 00", "out 022C D3", "out 000A 05"}},
+        // Stopped already: the card is left alone and its memory is not freed twice.
+        {4, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "DSP " << c.major << (c.close_first ? ", closed first" : ""));
+        fresh_machine(card("A220 I5 D1 H5 T6", c.major, 0));
+        close_first = c.close_first;
+        ASSERT_EQ(pcsim_run(play_then_crash, {"C:\\MOLVO.EXE"}), PCSIM_FAULT);
+        EXPECT_EQ(trace_lines(), c.stop);
+        EXPECT_EQ(pcsim_dos_memory_in_use(), 0u);
+        // The ring is no longer heard once the program has gone.
+        pcsim_discard_played();
+        pcsim_idle(50000000);
+        const PcsimPlayed& played = pcsim_played();
+        for (int16_t sample : played.samples16) ASSERT_EQ(sample, 0);
+        for (uint8_t sample : played.bytes8) ASSERT_EQ(sample, 0x80);
+    }
+}
+
 }  // namespace
