@@ -1,22 +1,12 @@
 ; The 32-bit side of the program image: its entry, the switches to real
 ; mode and back, and the entry points of the interrupt table.
-; Assembled with: nasm -f elf32 entry.asm
+; Assembled with: nasm -f elf32 -I pcreal/ entry.asm
 bits 32
 
-CODE32 equ 0x08
-DATA32 equ 0x10
+%include "selectors.inc"
+
 PM_STACK_SIZE equ 0x10000
 BOOT_IRQ_VECTOR equ 96
-
-; Every segment register but CS to the flat data descriptor, the stack's too.
-%macro load_flat_segments 0
-    mov ax, DATA32
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
-%endmacro
 
 extern pcreal_start
 extern pcreal_interrupt
@@ -40,7 +30,7 @@ section .text.entry progbits alloc exec nowrite align=16
 ; which 32-bit words get the load address added. Nothing before the loop
 ; may use an absolute address.
 _start32:
-    load_flat_segments
+    load_segments DATA32
     mov ecx, [ebx + 4]
     mov edx, [ebx + 8]
 .relocate:
@@ -80,7 +70,7 @@ pcreal_to_real:
     mov [saved_pm_esp], esp
     jmp far [to_real_far]
 pcreal_back_from_real:
-    load_flat_segments
+    load_segments DATA32
     mov esp, [saved_pm_esp]
     pop dword [saved_pm_esp]
     popad
@@ -89,7 +79,7 @@ pcreal_back_from_real:
 ; A hardware interrupt arrived in real mode for a vector the program has
 ; taken; the start-up code came up to protected mode with its number.
 pcreal_irq_entry:
-    load_flat_segments
+    load_segments DATA32
     mov esp, [saved_pm_esp]
     cld
     mov eax, [boot_info]

@@ -8,7 +8,7 @@ if(kinds)
   message(FATAL_ERROR "the image has relocations the entry code cannot apply: ${kinds}")
 endif()
 execute_process(COMMAND ${OBJCOPY} -O binary ${ELF} ${WORK}/image.bin COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${NASM} -f bin -DIMAGE="${WORK}/image.bin" -o ${WORK}/load.bin ${SOURCE}/start.asm
+execute_process(COMMAND ${NASM} -f bin -I ${SOURCE}/ -DIMAGE="${WORK}/image.bin" -o ${WORK}/load.bin ${SOURCE}/start.asm
                 COMMAND_ERROR_IS_FATAL ANY)
 file(SIZE ${WORK}/load.bin load_size)
 execute_process(COMMAND ${NASM} -f bin -DLOAD="${WORK}/load.bin" -DLOAD_SIZE=${load_size} -o ${EXE}

@@ -11,25 +11,12 @@
 ; through which hardware interrupts that arrive in real mode are passed up
 ; to protected mode, and the way back to DOS.
 ;
-; Assembled with: nasm -f bin -DIMAGE="file" start.asm
+; Assembled with: nasm -f bin -I pcreal/ -DIMAGE="file" start.asm
 bits 16
 cpu 386
 org 0
 
-CODE32 equ 0x08
-DATA32 equ 0x10
-CODE16 equ 0x18
-DATA16 equ 0x20
-
-; The data and stack segment registers loaded with one selector.
-%macro load_segments 1
-    mov ax, %1
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
-%endmacro
+%include "selectors.inc"
 
 ; From 16-bit protected mode to real mode at label %1: protection off, then
 ; a far jump to this segment, whose paragraph the start-up writes at the
