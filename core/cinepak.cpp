@@ -731,10 +731,23 @@ CINEPAK_NOINLINE void decode_inter(StripCursor& cursor, const uint8_t* data, con
     });
 }
 
-// One V1 index per block.
+// count V1 blocks from block on, one index byte each; data moves past them.
+inline void v1_blocks(uint16_t* block, int32_t count, const uint8_t*& data) {
+#if CINEPAK_WIDE_FLAGS
+    uniform_blocks<false>(block, count, data);
+#else
+    for (int32_t k = 0; k < count; ++k, block += 4) put_rows(block, v1_rows(*data++));
+#endif
+}
+
+// One V1 index per block; whole rows at once while the chunk holds them.
 CINEPAK_NOINLINE void decode_v1_only(StripCursor& cursor, const uint8_t* data, const uint8_t* end) {
     const bool v1 = have_v1_book();
-    walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t) -> int32_t {
+    walk_blocks(cursor, [&](int32_t x, const BlockRow& row, int32_t left) -> int32_t {
+        if (row.fast && v1 && end - data >= left) {
+            v1_blocks(row.pixels + x, left, data);
+            return left;
+        }
         if (data >= end) return 0;
         if (v1) paint(row, x, v1_rows(*data));
         ++data;
