@@ -17,7 +17,14 @@ extern uint16_t green_table[COLOUR_TABLE_SIZE];
 extern uint16_t blue_table[COLOUR_TABLE_SIZE];
 
 // Fills the three colour tables; once at start-up, before the first frame.
+// It also picks the decoder for this processor (see below).
 void colour_tables_build();
+
+// 64-bit x86 builds hold a second decoder, compiled for processors with
+// AVX2, BMI and LZCNT, that paints the same pixels in less time. wide asks
+// for it (where the processor has it), !wide for the one every processor
+// runs. Returns whether the second one is now in use.
+bool cinepak_use_wide_decoder(bool wide);
 
 // The RGB565 pixel of luminance y with the chroma u, v of its codebook entry.
 uint16_t cinepak_pixel(int32_t y, int32_t u, int32_t v);

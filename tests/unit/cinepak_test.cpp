@@ -40,10 +40,19 @@ struct Surface {
     }
 };
 
-class Cinepak : public ::testing::Test {
+// Every test runs on each decoder the build holds: the one any processor
+// runs and, where this processor has AVX2, the one built for it.
+class Cinepak : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { colour_tables_build(); }
+    void SetUp() override {
+        colour_tables_build();
+        if (cinepak_use_wide_decoder(GetParam()) != GetParam()) GTEST_SKIP() << "no AVX2 decoder on this processor";
+    }
+    void TearDown() override { cinepak_use_wide_decoder(true); }
 };
+
+INSTANTIATE_TEST_SUITE_P(Decoders, Cinepak, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Avx2" : "AnyProcessor"; });
 
 CinepakChunk v1_fill(int blocks, uint8_t index = 0) {
     return CinepakChunk{CHUNK_V1_ONLY, std::vector<uint8_t>(size_t(blocks), index), 0};
@@ -51,7 +60,7 @@ CinepakChunk v1_fill(int blocks, uint8_t index = 0) {
 
 CinepakEntry grey(uint8_t y) { return CinepakEntry{{y, y, y, y}, 0, 0}; }
 
-TEST_F(Cinepak, ColourConversion) {
+TEST_P(Cinepak, ColourConversion) {
     struct Case {
         int y, u, v;
         uint16_t pixel;
@@ -78,7 +87,7 @@ TEST_F(Cinepak, ColourConversion) {
 
 // Every chroma pair, with luminances across the whole range, painted from
 // both codebooks comes out as the colour tables give it.
-TEST_F(Cinepak, EveryChromaPairPaintsItsTableColour) {
+TEST_P(Cinepak, EveryChromaPairPaintsItsTableColour) {
     for (int u = -128; u < 128; ++u) {
         std::vector<CinepakEntry> book;
         for (int i = 0; i < 256; ++i) {
@@ -112,7 +121,7 @@ TEST_F(Cinepak, EveryChromaPairPaintsItsTableColour) {
 // Short vector chunks convert only the entries they may name; the entries
 // a later chunk names are converted then, and a codebook sent again within
 // the frame replaces the entries converted from the one before.
-TEST_F(Cinepak, EntriesAreConvertedWhenAChunkNamesThem) {
+TEST_P(Cinepak, EntriesAreConvertedWhenAChunkNamesThem) {
     std::vector<CinepakEntry> book;
     for (int i = 0; i < 256; ++i) book.push_back(CinepakEntry{{uint8_t(i), uint8_t(i), uint8_t(i), uint8_t(i)}, 9, -9});
     auto colour = [&](int i) { return cinepak_pixel(i, 9, -9); };
@@ -143,7 +152,7 @@ TEST_F(Cinepak, EntriesAreConvertedWhenAChunkNamesThem) {
     EXPECT_EQ(surface.at(8, 8), cinepak_pixel(40, 0, 0));
 }
 
-TEST_F(Cinepak, BlocksPaintTheirQuadrantsInOrder) {
+TEST_P(Cinepak, BlocksPaintTheirQuadrantsInOrder) {
     // Entry 0: four distinct luminances; entries 1-4 solid greys for V4.
     std::vector<CinepakEntry> v1_book = {CinepakEntry{{10, 60, 110, 160}, 5, -7}};
     std::vector<CinepakEntry> v4_book = {CinepakEntry{{20, 40, 60, 80}, -9, 3},
@@ -184,7 +193,7 @@ TEST_F(Cinepak, BlocksPaintTheirQuadrantsInOrder) {
     EXPECT_EQ(surface.at(12, 0), MARK);
 }
 
-TEST_F(Cinepak, StripsPlaceThemselves) {
+TEST_P(Cinepak, StripsPlaceThemselves) {
     uint16_t a = expected_pixel(60, 0, 0), b = expected_pixel(180, 0, 0), c = expected_pixel(120, 20, -20);
     auto strip = [](uint16_t top, uint16_t bottom, uint8_t y, int8_t u, int8_t v, int block_rows) {
         CinepakStrip s;
@@ -210,7 +219,7 @@ TEST_F(Cinepak, StripsPlaceThemselves) {
     EXPECT_EQ(empty.count(MARK), 640 * 480);
 }
 
-TEST_F(Cinepak, InterFrameSkipsKeepThePreviousPicture) {
+TEST_P(Cinepak, InterFrameSkipsKeepThePreviousPicture) {
     Surface surface;
     surface.decode(solid_frame(90, 4, -4));
     uint16_t before = expected_pixel(90, 4, -4);
@@ -257,7 +266,7 @@ TEST_F(Cinepak, InterFrameSkipsKeepThePreviousPicture) {
     EXPECT_EQ(skipped.at(8, 0), before);
 }
 
-TEST_F(Cinepak, CodebooksLastForOneFrame) {
+TEST_P(Cinepak, CodebooksLastForOneFrame) {
     uint16_t first = expected_pixel(70, 0, 0);
     // Strip 2 has no codebook of its own and uses strip 1's; an unknown
     // chunk (a partial codebook update) is skipped and the next one decoded.
@@ -300,7 +309,7 @@ std::vector<uint8_t> rich_frame() {
     return cinepak_frame({a, b}, 160);
 }
 
-TEST_F(Cinepak, DamagedFramesStayInsideTheirBytesAndTheRoom) {
+TEST_P(Cinepak, DamagedFramesStayInsideTheirBytesAndTheRoom) {
     std::vector<uint8_t> frame = rich_frame();
     // Every cut of the frame: reads stay inside the exact copy (checked by
     // the address sanitizer) and nothing is written outside the room.
@@ -369,7 +378,7 @@ TEST_F(Cinepak, DamagedFramesStayInsideTheirBytesAndTheRoom) {
     EXPECT_TRUE(clipped.untouched_outside(6, 5));
 }
 
-TEST_F(Cinepak, ASmallerRoomCutsThePictureWithoutChangingIt) {
+TEST_P(Cinepak, ASmallerRoomCutsThePictureWithoutChangingIt) {
     std::vector<uint8_t> frame = rich_frame();
     Surface whole;
     whole.decode(frame);
