@@ -115,7 +115,7 @@ void count_frames(benchmark::State& state, size_t frames) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations() * frames), benchmark::Counter::kIsRate);
 }
 
-void ours(benchmark::State& state, const Clip* clip) {
+void ours_frames(benchmark::State& state, const Clip* clip) {
     uint16_t* view = frame_buffer + 32 * FRAME_WIDTH + 33;
     for (auto _ : state) {
         for (const std::vector<uint8_t>& frame : clip->frames)
@@ -124,6 +124,20 @@ void ours(benchmark::State& state, const Clip* clip) {
         benchmark::ClobberMemory();
     }
     count_frames(state, clip->frames.size());
+}
+
+// The decoder this processor runs.
+void ours(benchmark::State& state, const Clip* clip) {
+    cinepak_use_wide_decoder(true);
+    ours_frames(state, clip);
+}
+
+// The decoder that processors without AVX2 run (where the build has a
+// second one).
+void ours_any_processor(benchmark::State& state, const Clip* clip) {
+    cinepak_use_wide_decoder(false);
+    ours_frames(state, clip);
+    cinepak_use_wide_decoder(true);
 }
 
 #ifdef MOLVO_HAVE_LIBAV
@@ -184,8 +198,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cinepak_bench: %s: not an AVI file with Cinepak frames\n", argv[i]);
             return 1;
         }
+    const bool two_decoders = cinepak_use_wide_decoder(true);
     for (const Clip& clip : clips) {
         benchmark::RegisterBenchmark(("ours/" + clip.name).c_str(), ours, &clip);
+        if (two_decoders)
+            benchmark::RegisterBenchmark(("ours_any_processor/" + clip.name).c_str(), ours_any_processor, &clip);
 #ifdef MOLVO_HAVE_LIBAV
         benchmark::RegisterBenchmark(("ffmpeg/" + clip.name).c_str(), ffmpeg, &clip);
 #endif
@@ -199,6 +216,9 @@ int main(int argc, char** argv) {
         if (mine > 0 && theirs > 0)
             std::printf("cinepak %-8s ours %8.0f fps, ffmpeg %8.0f fps, ratio %.2fx\n", clip.name.c_str(), mine,
                         theirs, mine / theirs);
+        double any = reporter.rates["ours_any_processor/" + clip.name];
+        if (any > 0 && theirs > 0)
+            std::printf("cinepak %-8s without AVX2 %8.0f fps, ratio %.2fx\n", clip.name.c_str(), any, any / theirs);
     }
 #else
     std::printf("cinepak: built without libavcodec, no ratio\n");

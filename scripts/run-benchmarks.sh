@@ -10,7 +10,11 @@ for bench in "$build"/bench/*_bench; do
     if [ "$(basename "$bench")" = cinepak_bench ]; then
         set -- "$build"/demo-work/layout/FMV/*.AVI
         [ -e "$1" ] || set --
-        "$bench" --benchmark_counters_tabular=true "$@"
+        # Each decoder and ffmpeg in five runs, interleaved at random, the
+        # median of each kept: a shared machine's slow spells then reach
+        # all of them alike.
+        "$bench" --benchmark_counters_tabular=true --benchmark_repetitions=5 \
+            --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
     else
         "$bench" --benchmark_counters_tabular=true
     fi
