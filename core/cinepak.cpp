@@ -36,16 +36,15 @@
 #else
 #define CINEPAK_WIDE_FLAGS 0
 #endif
-// GCC's 64-bit x86 builds also compile the decoder for processors with
-// AVX2, BMI and LZCNT, and pick it when the processor has them.
-#if CINEPAK_WIDE_FLAGS && defined(__GNUC__) && !defined(__clang__)
+// 64-bit x86 builds by GCC or Clang also compile the decoder for
+// processors with AVX2, BMI and LZCNT, and pick it when the processor has
+// them.
+#if CINEPAK_WIDE_FLAGS && defined(__GNUC__)
 #define CINEPAK_AVX2 1
+#include <cpuid.h>
+#include <immintrin.h>
 #else
 #define CINEPAK_AVX2 0
-#endif
-
-#if CINEPAK_AVX2
-#include <immintrin.h>
 #endif
 
 #if defined(__GNUC__)
@@ -91,19 +90,31 @@ namespace any_processor {
 #undef CINEPAK_BLEND
 
 #if CINEPAK_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,lzcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi,bmi2,lzcnt")
+#endif
 #define CINEPAK_BLEND 1
 namespace avx2 {
 #include "core/cinepak_decoder.inc"
 }  // namespace avx2
 #undef CINEPAK_BLEND
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+// The compilers' own test covers AVX2 (with the system's saving of its
+// registers) and BMI; LZCNT is bit 5 of ECX in extended leaf 0x80000001.
 bool processor_has_avx2() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("lzcnt");
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool lzcnt = __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 5)) != 0;
+    return lzcnt && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
 }
 #endif
 

@@ -3,6 +3,8 @@
 // from the input. The surface is exactly 640x480 on the heap, so a write
 // below it is caught by the address sanitizer; a write beside the room
 // (which would land inside the surface) is caught by the marker check.
+// Where the processor has AVX2 the build's second decoder decodes the same
+// frame, and the two surfaces must be the same.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,16 +40,26 @@ void decode_and_check(std::vector<uint16_t>& surface, int room_width, int room_r
     }
 }
 
+// The frame decoded by each decoder the build holds into a room of its own
+// size; every decoder must paint the same.
+void decode_with_every_decoder(int room_width, int room_rows, const uint8_t* data, size_t size) {
+    static std::vector<uint16_t> surface(640 * 480), wide_surface(640 * 480);
+    cinepak_use_wide_decoder(false);
+    decode_and_check(surface, room_width, room_rows, data, size);
+    if (!cinepak_use_wide_decoder(true)) return;
+    decode_and_check(wide_surface, room_width, room_rows, data, size);
+    if (surface != wide_surface) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool built = (colour_tables_build(), true);
     (void)built;
     if (size > 65536) return 0;
-    static std::vector<uint16_t> surface(640 * 480);
-    decode_and_check(surface, 640 - ORIGIN_X, 480 - ORIGIN_Y, data, size);
+    decode_with_every_decoder(640 - ORIGIN_X, 480 - ORIGIN_Y, data, size);
     // The frame header's width and height fields are never read by the
     // decoder: use them as a smaller room.
-    if (size >= 8) decode_and_check(surface, data[5] % 600, data[7] % 440, data, size);
+    if (size >= 8) decode_with_every_decoder(data[5] % 600, data[7] % 440, data, size);
     return 0;
 }
