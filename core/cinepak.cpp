@@ -109,12 +109,16 @@ namespace avx2 {
 
 // The compilers' own test covers AVX2 (with the system's saving of its
 // registers) and BMI; LZCNT is bit 5 of ECX in extended leaf 0x80000001.
+// Asked once: the processor does not change.
 bool processor_has_avx2() {
-    __builtin_cpu_init();
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    const bool lzcnt = __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 5)) != 0;
-    return lzcnt && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2");
+    static const bool has = [] {
+        __builtin_cpu_init();
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        const bool lzcnt = __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 5)) != 0;
+        return lzcnt && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2");
+    }();
+    return has;
 }
 #endif
 
@@ -130,8 +134,9 @@ bool cinepak_use_wide_decoder(bool wide) {
         frame_decoder = avx2::decode_frame;
         return true;
     }
-#endif
+#else
     (void)wide;
+#endif
     return false;
 }
 

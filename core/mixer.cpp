@@ -466,11 +466,10 @@ int32_t sound_decoding_next(SoundDecoding* decoding, int16_t* out, int32_t count
     Decoder d{s.data,  s.position, s.length, s.block_align, s.coef1, s.coef2, s.sample1, s.sample2,
               s.delta, 256,        -1,       predictor_of(s.coef1, s.coef2), false};
     const int32_t produced = decode_channel(d, Store{out}, count & ~1);
-    if (d.ended) {
+    if (d.ended)
         s.data = nullptr;
-        return produced;
-    }
-    keep_state(d, s);
+    else
+        keep_state(d, s);
     return produced;
 }
 
