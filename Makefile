@@ -20,9 +20,10 @@ BUILD_BENCH ?= build-bench
 WERROR ?= OFF
 PRESET_ARGS = -DMOLVO_WERROR=$(WERROR)
 
-# What `make build` and `make play` need: a compiler, CMake, Ninja, SDL2
+# What `make build` and `make play` need: a compiler, CMake, Ninja, the
+# font that the core's text is built from (every build of the core), SDL2
 # (mk/sdl.mk) and the demo's content tools (mk/demo.mk).
-PACKAGES.build := cmake ninja-build g++ pkg-config python3
+PACKAGES.build := cmake ninja-build g++ pkg-config python3 xfonts-terminus
 PACKAGES.tests := googletest libgtest-dev libgmock-dev valgrind
 PACKAGES.asan := clang libclang-rt-14-dev
 PACKAGES.fuzz := clang libclang-rt-14-dev
