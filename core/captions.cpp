@@ -96,6 +96,13 @@ int32_t caption_text_from_bytes(const uint8_t* bytes, int32_t size, char* out, i
     return length;
 }
 
+int caption_fits_view(const char* text) {
+    int32_t length = 0;
+    while (text[length] != 0) ++length;
+    TextLayout layout;
+    return length < CAPTION_TEXT_BYTES && text_layout(text, CAPTION_TEXT_WIDTH, CAPTION_LINES, &layout);
+}
+
 int caption_load(const char* name, char* out) {
     out[0] = 0;
     int32_t size = 0;

@@ -30,6 +30,9 @@ constexpr int32_t CAPTION_TEXT_BYTES = 1024;
 // included): '\r' and a NUL with what follows are dropped, and so are the
 // line ends at its end. Returns the text's length.
 int32_t caption_text_from_bytes(const uint8_t* bytes, int32_t size, char* out, int32_t capacity);
+// 1 when the caption's text is whole on screen: at most CAPTION_LINES lines
+// of the view and shorter than CAPTION_TEXT_BYTES.
+int caption_fits_view(const char* text);
 // The caption of the sound name into out (CAPTION_TEXT_BYTES). 1, or 0 when
 // it has none (out is then empty).
 int caption_load(const char* name, char* out);
