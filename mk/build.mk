@@ -1,8 +1,9 @@
 # The native build (preset default): build/molvo (the SDL2 host),
 # molvo-headless, molvo-tool, molvo-dos (the DOS host on the simulated PC,
 # with an SDL window and sound) and the demo adventure (mk/demo.mk).
-# `make play` plays the demo.
-PACKAGES.build += cmake ninja-build g++ pkg-config python3 libsdl2-dev libx11-dev
+# `make play` plays the demo. The font that the core's text is built from
+# (xfonts-terminus) is needed by every build of the core.
+PACKAGES.build += cmake ninja-build g++ pkg-config python3 xfonts-terminus libsdl2-dev libx11-dev
 
 .PHONY: configure build play test-sdl-e2e
 
