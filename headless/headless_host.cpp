@@ -14,8 +14,8 @@
 #include "core/host.h"
 #include "core/mixer.h"
 #include "hostkit/input_script.h"
-#include "hostkit/temp_folder.h"
 #include "posix/posix_host.h"
+#include "posix/temp_folder.h"
 
 namespace {
 
