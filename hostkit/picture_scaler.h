@@ -26,6 +26,10 @@ struct PixelFormat {
     bool low_bits_repeated;
 };
 
+// The pixels that the Windows hosts hand to GDI: 0xFFRRGGBB, the low bits of
+// each channel zero.
+constexpr PixelFormat GDI_PIXELS{16, 8, 0, 0xFF000000u, false};
+
 // Where a window column or row samples the frame: the first of two
 // neighbouring source pixels and the weight of the second in 256ths (0 at
 // the last source pixel, which has no second).
