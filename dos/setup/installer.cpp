@@ -41,6 +41,7 @@ int centred_x(int32_t length) { return (PANEL_WIDTH - 8 * length) / 2 + PANEL_X;
 
 void go_to(int32_t state) {
     clear_input();
+    clear_key_table();
     redraw_requested = 1;
     installer_state = state;
 }
@@ -168,6 +169,7 @@ void copy_files(const char* setup_folder) {
         if (!write_game_inf(setup_folder)) installer_state = INSTALL_ERROR;
     }
     clear_input();
+    clear_key_table();
     redraw_requested = 1;
     if (installer_state != INSTALL_ERROR) installer_state = INSTALL_COMPLETE;
 }
