@@ -21,6 +21,7 @@
 #include "core/screens.h"
 #include "core/script.h"
 #include "hostkit/input_script.h"
+#include "hostkit/printable_text.h"
 #include "hostkit/temp_folder.h"
 #include "posix/posix_host.h"
 
@@ -44,6 +45,8 @@ struct Headless {
 };
 
 Headless headless;
+
+void say(const std::string& message) { print_line(stderr, "molvo-headless: " + message); }
 
 void write_wave_header(FILE* file, int64_t data_bytes) {
     uint8_t header[44];
@@ -231,7 +234,7 @@ void host_present() {
     for (const Shot& shot : headless.options->shots) {
         if (shot.frame != headless.frames) continue;
         if (!write_shot(shot.path)) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", shot.path.c_str());
+            say("cannot write " + shot.path);
             headless.output_failed = true;
         }
     }
@@ -241,7 +244,7 @@ void host_present() {
     for (const Shot& state : headless.options->states) {
         if (state.frame != headless.frames) continue;
         if (!write_state(state.path)) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", state.path.c_str());
+            say("cannot write " + state.path);
             headless.output_failed = true;
         }
     }
@@ -266,7 +269,7 @@ int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = 0; }
 
 void host_show_message(const char* text) {
-    std::fprintf(stderr, "molvo-headless: %s\n", text);
+    say(text);
     headless.messages.push_back(text);
 }
 
@@ -282,7 +285,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     if (options.user_dir.empty()) {
         temporary.emplace("molvo-headless");
         if (!temporary->ok()) {
-            std::fprintf(stderr, "molvo-headless: cannot make a temporary folder\n");
+            say("cannot make a temporary folder");
             return 1;
         }
         headless.user_dir = temporary->path();
@@ -293,7 +296,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     if (!options.audio_path.empty()) {
         headless.audio = std::fopen(options.audio_path.c_str(), "w+b");
         if (!headless.audio) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.audio_path.c_str());
+            say("cannot write " + options.audio_path);
             return 2;
         }
         write_wave_header(headless.audio, 0);
@@ -313,7 +316,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     if (has_archive) {
         game_run();
         if (headless.frames == 0 && options.frames != 0) {
-            std::fprintf(stderr, "molvo-headless: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
+            say("the archive GAME1.WAD in " + data + " cannot be opened");
             status = 1;
         }
     } else {
@@ -325,7 +328,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
         if (std::fclose(headless.audio) != 0) status = 1;
     }
     if (!options.state_path.empty() && !write_state(options.state_path)) {
-        std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.state_path.c_str());
+        say("cannot write " + options.state_path);
         status = 1;
     }
     if (headless.output_failed) status = 1;

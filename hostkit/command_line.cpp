@@ -1,14 +1,18 @@
 #include "hostkit/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "hostkit/printable_text.h"
+#include "hostkit/regular_file.h"
 
 int usage_error(const char* program, const std::string& message) {
-    std::fprintf(stderr, "%s: %s (try --help)\n", program, message.c_str());
+    print_line(stderr, std::string(program) + ": " + message + " (try --help)");
     return 2;
 }
 
@@ -39,10 +43,18 @@ bool parse_shot(const char* text, int32_t& frame, std::string& path) {
 }
 
 bool read_text_file(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
-    return true;
+    int fd = open_regular_file(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    text.clear();
+    char piece[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(fd, piece, sizeof piece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || text.size() + size_t(got) > size_t(TEXT_FILE_LIMIT)) ok = false;
+        if (got <= 0 || !ok) break;
+        text.append(piece, size_t(got));
+    }
+    ::close(fd);
+    return ok;
 }

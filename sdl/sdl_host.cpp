@@ -20,6 +20,7 @@
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
+#include "hostkit/printable_text.h"
 #include "posix/posix_host.h"
 #include "sdl/command_line.h"
 #include "sdl/frame_changes.h"
@@ -77,6 +78,8 @@ struct SdlHost {
 };
 
 SdlHost host;
+
+void say(const std::string& message) { print_line(stderr, "molvo: " + message); }
 
 int32_t current_tick() {
     Uint64 elapsed = SDL_GetPerformanceCounter() - host.clock_origin;
@@ -556,7 +559,7 @@ int ask_for_disc(int disc) {
 void host_show_message(const char* text) {
     const char* title = game_titles[current_language == 0 ? 0 : 1];
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, host.window) != 0)
-        std::fprintf(stderr, "molvo: %s\n", text);
+        say(text);
     // The box has taken the button releases: nothing pressed before it is still down.
     clear_input();
 }
@@ -571,7 +574,7 @@ int main(int argc, char** argv) {
     HostOptions options;
     std::string error;
     if (!parse_command_line(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "molvo: %s\n", error.c_str());
+        say(error);
         return 2;
     }
     if (options.help) {
@@ -590,12 +593,12 @@ int main(int argc, char** argv) {
         if (!has_archive(data) && !has_loose_layout(data)) data = ".";
     }
     if (!folder_exists(data)) {
-        std::fprintf(stderr, "molvo: %s: no such folder\n", data.c_str());
+        say(data + ": no such folder");
         return 1;
     }
     bool archive = has_archive(data);
     if (!archive && !has_loose_layout(data)) {
-        std::fprintf(stderr, "molvo: %s holds neither GAME1.WAD nor GAME.SEQ\n", data.c_str());
+        say(data + " holds neither GAME1.WAD nor GAME.SEQ");
         return 1;
     }
     // An archive only in EN/ serves Russian too: its entries fall back to the other language.
@@ -606,7 +609,7 @@ int main(int argc, char** argv) {
 
     host.user_folder = user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (!host.user_folder.empty() && !make_folders(host.user_folder)) {
-        std::fprintf(stderr, "molvo: cannot create %s; settings and saves are not kept\n", host.user_folder.c_str());
+        say("cannot create " + host.user_folder + "; settings and saves are not kept");
     }
     // The first start (no GAME.CFG yet) is windowed.
     GameConfig stored;
@@ -618,16 +621,16 @@ int main(int argc, char** argv) {
     // changed: plain shared-memory pixels do that best, with a GPU or without.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        std::fprintf(stderr, "molvo: no display was found (%s)\n", SDL_GetError());
+        say(std::string("no display was found (") + SDL_GetError() + ")");
         return 1;
     }
     if (!real_display()) {
-        std::fprintf(stderr, "molvo: no display was found (set DISPLAY or WAYLAND_DISPLAY, or start it on a desktop)\n");
+        say("no display was found (set DISPLAY or WAYLAND_DISPLAY, or start it on a desktop)");
         SDL_Quit();
         return 1;
     }
     if (!create_window(options.fullscreen)) {
-        std::fprintf(stderr, "molvo: cannot open the window: %s\n", SDL_GetError());
+        say(std::string("cannot open the window: ") + SDL_GetError());
         SDL_Quit();
         return 1;
     }
@@ -639,7 +642,7 @@ int main(int argc, char** argv) {
     if (archive) {
         game_run();
         if (!quit_requested) {
-            std::fprintf(stderr, "molvo: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
+            say("the archive GAME1.WAD in " + data + " cannot be opened");
             status = 1;
         }
     } else {

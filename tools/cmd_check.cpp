@@ -21,13 +21,6 @@ namespace {
 
 const char* cmd = "check";
 
-// A name as it can be shown: control and non-ASCII bytes as \xNN.
-std::string printable(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) out += c < 0x20 || c >= 0x7F ? format("\\x%02X", c) : std::string(1, char(c));
-    return out;
-}
-
 // Where the game finds a resource for one language.
 struct Found {
     std::string where;  // shown in messages: "IMG/EN/HALL.BMP" or "GAME1.WAD: HALL (image, en)"
@@ -328,7 +321,7 @@ public:
             if (!resource_name_usable(n.name.c_str())) {
                 problems.push_back(format("%s names the %s '%s', which the game treats as missing: a resource name "
                                           "holds no '/', '\\', '..' or control character",
-                                          n.why.c_str(), word, printable(n.name).c_str()));
+                                          n.why.c_str(), word, printable_text(n.name).c_str()));
                 continue;
             }
             if (!have[0] && !have[1]) {
@@ -387,15 +380,15 @@ int run_check(const std::vector<std::string>& raw) {
     c.scene_data_needs();
     c.check_needs();
     if (!args.has("--quiet"))
-        for (const auto& n : c.notes) printf("note: %s\n", n.c_str());
-    for (const auto& p : c.problems) printf("%s\n", p.c_str());
+        for (const auto& n : c.notes) say(stdout, "note: " + n);
+    for (const auto& p : c.problems) say(stdout, p);
     if (!c.problems.empty()) {
-        fprintf(stderr, "molvo-tool check: %s: %zu problem%s\n", folder.c_str(), c.problems.size(),
-                c.problems.size() == 1 ? "" : "s");
+        say(stderr, format("molvo-tool check: %s: %zu problem%s", folder.c_str(), c.problems.size(),
+                           c.problems.size() == 1 ? "" : "s"));
         return EXIT_PROBLEMS;
     }
-    printf("%s: no problems found (%zu resources checked, %s)\n", folder.c_str(), c.needs.size(),
-           c.data.archive() ? "archive" : "loose files");
+    say(stdout, format("%s: no problems found (%zu resources checked, %s)", folder.c_str(), c.needs.size(),
+                       c.data.archive() ? "archive" : "loose files"));
     return EXIT_OK;
 }
 
