@@ -22,8 +22,8 @@
 #include "core/script.h"
 #include "hostkit/input_script.h"
 #include "hostkit/printable_text.h"
-#include "hostkit/temp_folder.h"
 #include "posix/posix_host.h"
+#include "posix/temp_folder.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "headless/headless_host.h"
 #include "hostkit/command_line.h"
+#include "posix/regular_file.h"
 
 namespace {
 

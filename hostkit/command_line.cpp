@@ -1,15 +1,11 @@
 #include "hostkit/command_line.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "hostkit/printable_text.h"
-#include "hostkit/regular_file.h"
 
 int usage_error(const char* program, const std::string& message) {
     print_line(stderr, std::string(program) + ": " + message + " (try --help)");
@@ -40,21 +36,4 @@ bool parse_shot(const char* text, int32_t& frame, std::string& path) {
     frame = int32_t(number);
     path = colon + 1;
     return true;
-}
-
-bool read_text_file(const std::string& path, std::string& text) {
-    int fd = open_regular_file(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    text.clear();
-    char piece[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t got = ::read(fd, piece, sizeof piece);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || text.size() + size_t(got) > size_t(TEXT_FILE_LIMIT)) ok = false;
-        if (got <= 0 || !ok) break;
-        text.append(piece, size_t(got));
-    }
-    ::close(fd);
-    return ok;
 }

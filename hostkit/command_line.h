@@ -16,11 +16,3 @@ bool option_value(int argc, char** argv, int& i, const char*& out);
 
 // "N:FILE" with N from 1 to INT32_MAX and a FILE that is not empty.
 bool parse_shot(const char* text, int32_t& frame, std::string& path);
-
-// Input scripts are read whole up to this size.
-constexpr long long TEXT_FILE_LIMIT = 16 << 20;
-
-// The whole of a regular file of at most TEXT_FILE_LIMIT bytes; false
-// (without waiting) for a FIFO, a device or a folder, a larger file or one
-// that cannot be read.
-bool read_text_file(const std::string& path, std::string& text);

@@ -12,6 +12,7 @@
 #include "hostkit/printable_text.h"
 #include "pcsim/frontend.h"
 #include "pcsim/pcsim.h"
+#include "posix/regular_file.h"
 
 namespace {
 

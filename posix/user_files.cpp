@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "hostkit/held_temporary.h"
-#include "hostkit/regular_file.h"
+#include "posix/held_temporary.h"
 #include "posix/posix_host.h"
+#include "posix/regular_file.h"
 
 namespace {
 

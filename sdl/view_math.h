@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/frame_view.h"
+#include "hostkit/frame_view.h"
 
 // The picture's rectangle in a client area; always inside it, empty for a
 // client area without width or height. client_to_frame maps the pointer

@@ -11,9 +11,9 @@
 #include "core/inventory.h"
 #include "core/layout.h"
 #include "core/mixer.h"
-#include "core/scene_check.h"
 #include "core/script.h"
 #include "tools/media.h"
+#include "tools/scene_check.h"
 #include "tools/tool.h"
 #include "tools/wad.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hostkit/held_temporary.h"
+#include "posix/held_temporary.h"
 
 namespace {
 

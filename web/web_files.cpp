@@ -16,7 +16,7 @@
 
 #include "core/archive.h"
 #include "core/host.h"
-#include "core/stream_ring.h"
+#include "hostkit/stream_ring.h"
 
 // clang-format off
 // 0 or more: the cache's id of the file; -1 when it cannot be had.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/frame_view.h"
+#include "hostkit/frame_view.h"
 
 // The picture fills the client height at 4:3 and is centred: it starts at
 // column x and is width pixels wide (x is negative when the client is

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/temp_folder.h"  // the tests' temporary folders
+#include "posix/temp_folder.h"  // the tests' temporary folders
 
 struct FixtureEntry {
     std::string name;            // up to 8 bytes go into the name field (8: no NUL)

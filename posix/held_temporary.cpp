@@ -1,4 +1,4 @@
-#include "hostkit/held_temporary.h"
+#include "posix/held_temporary.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/stream_ring.h"
+#include "hostkit/stream_ring.h"
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/test_host.h"
 

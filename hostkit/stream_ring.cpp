@@ -1,5 +1,5 @@
 // The read-ahead ring of the stream handle: positions, requests and reads.
-#include "core/stream_ring.h"
+#include "hostkit/stream_ring.h"
 
 #include <algorithm>
 #include <cstring>

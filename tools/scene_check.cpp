@@ -1,5 +1,5 @@
 // Checking scene data for authors.
-#include "core/scene_check.h"
+#include "tools/scene_check.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/run_program.h"
-#include "hostkit/temp_folder.h"
+#include "posix/run_program.h"
+#include "posix/temp_folder.h"
 
 namespace {
 

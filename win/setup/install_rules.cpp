@@ -1,4 +1,4 @@
-#include "win/install_rules.h"
+#include "win/setup/install_rules.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "win/install_rules.h"
+#include "win/setup/install_rules.h"
 #include "win/ui_text.h"
 #include "win/win_host.h"
 

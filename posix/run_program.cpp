@@ -1,4 +1,4 @@
-#include "hostkit/run_program.h"
+#include "posix/run_program.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,5 +1,5 @@
 // Opening only regular files, in any access mode, without waiting on the others.
-#include "hostkit/regular_file.h"
+#include "posix/regular_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <future>
 #include <string>
 
-#include "hostkit/temp_folder.h"
+#include "posix/temp_folder.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "core/host.h"
-#include "win/install_rules.h"
 #include "win/picture_geometry.h"
+#include "win/setup/install_rules.h"
 #include "win/text_resources.h"
 #include "win/ui_text.h"
 #include "win/win_host.h"

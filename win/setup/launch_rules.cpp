@@ -1,4 +1,4 @@
-#include "win/launch_rules.h"
+#include "win/setup/launch_rules.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The read-ahead ring, driven by a host that carries out each request at
 // once from a byte vector (or holds it back, to model a slow reader).
-#include "core/stream_ring.h"
+#include "hostkit/stream_ring.h"
 
 #include <gtest/gtest.h>
 

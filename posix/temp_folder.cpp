@@ -1,4 +1,4 @@
-#include "hostkit/temp_folder.h"
+#include "posix/temp_folder.h"
 
 #include <stdlib.h>
 
