@@ -38,6 +38,7 @@ struct ResourceHandle {
     enum Kind : int { NONE, ARCHIVE, STREAM, LOOSE } kind = NONE;
     HostFile* file = nullptr;
     StreamHandle* stream = nullptr;
+    int32_t end = 0;  // in the archive: the position just past the resource
 };
 
 // Whether name can name a resource: no '/', '\\', ".." and no control
@@ -57,9 +58,29 @@ int resource_path(char* out, const char* folder, int english, const char* name, 
 // neither opens or a composed path would not fit the path buffer.
 HostFile* open_loose_file(const char* folder, const char* name, const char* extension);
 
+// What the game finds wrong with an archive before it plays it. Data made
+// for the game never has any of these; an archive cut short, with its
+// head overwritten or all zero has one.
+enum class ArchiveDamage : int32_t {
+    NONE,
+    SHORT_DIRECTORY,  // the file ends inside the directory
+    TOO_LARGE,        // larger than ARCHIVE_MAX_BYTES (or its size cannot be had)
+    NO_ENTRIES,       // the first entry has size 0: no directory at all
+    PAST_END,         // an entry's data runs past the end of the file
+};
+
+// The damage of a directory (DIRECTORY_ENTRIES entries) read from a file
+// of file_size bytes (-1: the size could not be had); entry_out, when
+// given, receives the index of the entry at fault, or -1.
+ArchiveDamage archive_directory_damage(const ResourceEntry* directory, int64_t file_size, int32_t* entry_out);
+
 // Opens GAME<disc>.WAD here or at the installation source (asking for the
-// disc while it is missing) and reads its directory. 1 or 0.
+// disc while it is missing), reads its directory and checks it against the
+// file. 1, or 0 when it is missing or damaged (archive_damage tells which).
 int archive_open(int disc);
+// Why the last archive_open found the archive unusable, NONE when it opened
+// or was not found.
+ArchiveDamage archive_damage();
 // Closes archive_file and the stream handle, each only if open.
 void archive_close();
 int archive_is_open();
@@ -83,6 +104,11 @@ int32_t resource_tell(ResourceHandle* handle);
 int resource_read(ResourceHandle* handle, void* buffer, int32_t count);
 // Closes loose files only (the archive handles stay open); the handle becomes NONE.
 void resource_close(ResourceHandle* handle);
+
+// A read of bytes inside a resource of the archive failed (the file changed
+// or went away under the game): 1 the first time it is asked after such a
+// failure, then 0 for the rest of the run, so that the player is told once.
+int archive_take_read_failure();
 
 // Test helper: closes everything and forgets the directory.
 void archive_reset();

@@ -7,6 +7,7 @@
 #include "core/frame_clock.h"
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/messages.h"
 #include "core/mixer.h"
 #include "core/music.h"
 #include "core/pointer.h"
@@ -64,6 +65,12 @@ static void run_screen() {
     act_on_saves_request();
 }
 
+// What went wrong in the frame's work and the player should know: told
+// after the work, once for the run.
+static void tell_what_failed() {
+    if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
+}
+
 // One frame: input, pacing, the current screen, the pointer, presentation.
 void game_loop_frame() {
     int32_t now = host_poll();
@@ -76,6 +83,7 @@ void game_loop_frame() {
     pointer_restore();
     pointer_kind = POINTER_PLAIN;
     run_screen();
+    tell_what_failed();
     pointer_draw();
     host_present();
     input_state.clicked = 0;

@@ -99,12 +99,18 @@ bool OutputFile::open(std::string& error) {
     std::string prefix = name_ + ".part";
     remove_unheld_temporaries(folder_fd_, prefix);
     install_handlers();
+    // No signal comes between the creation and the note of the name.
+    sigset_t cleaned, before;
+    sigemptyset(&cleaned);
+    for (int signal_number : CLEANED_SIGNALS) sigaddset(&cleaned, signal_number);
+    ::sigprocmask(SIG_BLOCK, &cleaned, &before);
     fd_ = create_held_temporary(folder_fd_, prefix, 0644, temporary_);
+    if (fd_ >= 0) slot_ = take_slot(folder_ + "/" + temporary_);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd_ < 0) {
         temporary_.clear();
         return failed(error);
     }
-    slot_ = take_slot(folder_ + "/" + temporary_);
     return true;
 }
 

@@ -2,6 +2,8 @@
 // title, intro, game, every script instruction, combinations, the item
 // preview, the options screen, quick save and load, and the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -363,8 +365,16 @@ TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
         data.path() + " " + data.path(),
         "--input " + work / "bad.txt " + data.path(),
         work.path(),
+        // Read as every other file: no waiting on a FIFO, no growing without end.
+        "--input /dev/zero " + data.path(),
+        "--input " + work / "fifo " + data.path(),
+        "--input " + work / "large.txt " + data.path(),
+        "--input " + work.path() + " " + data.path(),
     };
     write_file(work / "bad.txt", {'3', ' ', 'j', 'u', 'm', 'p', '\n'});
+    ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0600), 0);
+    write_file(work / "large.txt", {'#'});
+    ASSERT_EQ(::truncate((work / "large.txt").c_str(), (16 << 20) + 1), 0);
     for (const std::string& arguments : cases) {
         std::vector<std::string> argv = words(arguments);
         argv.insert(argv.begin(), MOLVO_HEADLESS);
@@ -373,6 +383,14 @@ TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
     }
     EXPECT_TRUE(ran({MOLVO_HEADLESS, "--help"}));
+}
+
+TEST_F(GameFlowTest, NamesInMessagesArePrintedEscaped) {
+    const std::string title = "\x1B]2;owned\x07\x1B[2J";
+    ProgramRun run = run_program({MOLVO_HEADLESS, "--input", work / title, data.path()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("\\x1B]2;owned\\x07\\x1B[2J"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find_first_of("\x1B\x07"), std::string::npos) << run.err;
 }
 
 }  // namespace
