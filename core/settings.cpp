@@ -1,5 +1,6 @@
 // Settings (GAME.CFG): a fixed record of raw little-endian bytes read and
-// written whole. A shorter file replaces only the bytes it has.
+// written whole. A shorter file replaces only the bytes it has, over the
+// defaults.
 #include "core/settings.h"
 
 #include "core/host.h"
@@ -15,13 +16,12 @@ static void config_defaults() {
     game_config.reserved = 1;
 }
 
+// The bytes that are there replace the defaults; a short or empty file
+// keeps the defaults for the rest (an empty one would otherwise mute the game).
 void config_load() {
+    config_defaults();
     GameConfig read = game_config;
-    if (read_user_file("GAME.CFG", &read, sizeof read) >= 0) {
-        game_config = read;
-    } else {
-        config_defaults();
-    }
+    if (read_user_file("GAME.CFG", &read, sizeof read) > 0) game_config = read;
 }
 
 // The sliders write GAME.CFG at every step of a drag: a medium that cannot

@@ -19,7 +19,8 @@ static_assert(sizeof(GameConfig) == 32);
 
 extern GameConfig game_config;
 
-// Reads GAME.CFG; when it cannot be read: all zero, then 7, 10, 1, 1.
+// Reads GAME.CFG over the defaults (all zero, then 7, 10, 1, 1): the bytes
+// the file has replace theirs, a missing, empty or short file keeps the rest.
 void config_load();
 // Writes GAME.CFG; a write that fails is told to the player (once until one works).
 void config_save();
