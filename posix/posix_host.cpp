@@ -45,8 +45,13 @@ const char* posix_game_folder() { return game_folder.c_str(); }
 
 int posix_host_path(const char* path, char* out, size_t size) {
     if (!path || !out || size == 0) return 0;
+    // A game path from the root of its drive ("\\GAME1.WAD", the empty
+    // installation source of Windows) stays in the game folder: the game
+    // never looks at the root of the file system.
+    bool from_root = path[0] == '\\';
+    while (*path == '\\' || (from_root && *path == '/')) ++path;
     std::string result;
-    if (path[0] != '\\' && path[0] != '/' && !game_folder.empty()) {
+    if (path[0] != '/' && !game_folder.empty()) {
         result = game_folder;
         if (result.back() != '/') result += '/';
     }

@@ -19,8 +19,10 @@
 void posix_set_game_folder(const char* folder);
 const char* posix_game_folder();
 
-// The host path of a game path ('\' becomes '/', relative paths are put
-// under the game folder). 1, or 0 when it does not fit size bytes.
+// The host path of a game path ('\' becomes '/', relative paths and those
+// from the root of the game's drive, "\GAME1.WAD", are put under the game
+// folder; a host path from the tools, "/tmp/X.BMP", stays as it is). 1, or 0
+// when it does not fit size bytes.
 int posix_host_path(const char* path, char* out, size_t size);
 
 // Per-user files in folder ("" the current folder). Reading takes up to

@@ -4,7 +4,9 @@
 // Linux host layer.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -535,10 +537,12 @@ void sound_lock() { host.sound_mutex.lock(); }
 void sound_unlock() { host.sound_mutex.unlock(); }
 
 int32_t read_user_file(const char* name, void* buffer, int32_t size) {
+    if (host.user_folder.empty()) return -1;  // nowhere to keep them
     return posix_read_user_file(host.user_folder.c_str(), name, buffer, size);
 }
 
 int write_user_file(const char* name, const void* buffer, int32_t size) {
+    if (host.user_folder.empty()) return 0;
     return posix_write_user_file(host.user_folder.c_str(), name, buffer, size);
 }
 
@@ -607,8 +611,13 @@ int main(int argc, char** argv) {
         folder += "/EN";
     posix_set_game_folder(folder.c_str());
 
-    host.user_folder = user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-    if (!host.user_folder.empty() && !make_folders(host.user_folder)) {
+    const passwd* account = ::getpwuid(::getuid());
+    host.user_folder =
+        user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), account ? account->pw_dir : nullptr);
+    if (host.user_folder.empty()) {
+        say("neither XDG_DATA_HOME nor HOME names a folder and the user has no home folder; settings and saves are "
+            "not kept");
+    } else if (!make_folders(host.user_folder)) {
         say("cannot create " + host.user_folder + "; settings and saves are not kept");
     }
     // The first start (no GAME.CFG yet) is windowed.
