@@ -60,7 +60,7 @@ int run_pack(const std::vector<std::string>& raw) {
                            problems.size() == 1 ? "" : "s", target.c_str()));
         return EXIT_PROBLEMS;
     }
-    if (files.empty()) return fail("pack", folder + ": no resources found (GAME.SEQ, IMG/, FMV/, SND/)");
+    if (files.empty()) return fail("pack", folder + ": no resources found (GAME.SEQ, IMG/, FMV/, SND/, CAP/)");
 
     std::vector<uint8_t> directory(WAD_DIRECTORY_BYTES, 0);
     for (size_t i = 0; i < files.size(); i++) {
@@ -103,6 +103,7 @@ extern const ToolCommand command_pack = {
     "  IMG/NAME.BMP        pictures          IMG/EN/NAME.BMP      English\n"
     "  FMV/NAME.AVI        videos            FMV/EN/NAME.AVI      English\n"
     "  SND/NAME.WAV        sounds            SND/EN/NAME.WAV      English\n"
+    "  CAP/NAME.TXT        captions          CAP/EN/NAME.TXT      English\n"
     "Each file becomes one entry keyed by its type and language; the entries are\n"
     "sorted by type, language and name, and each resource starts on a\n"
     "2048-byte sector. The same folder always gives the same bytes.\n"
@@ -111,7 +112,7 @@ extern const ToolCommand command_pack = {
     "ASCII, an empty file, two files for the same entry (IMG/A.BMP and\n"
     "img/A.bmp), more than 1024 resources, an archive of 2 GiB or more (the\n"
     "game opens archives of at most 2147483647 bytes). Other files\n"
-    "in IMG/, FMV/ and SND/ are left out with a warning.\n"
+    "in IMG/, FMV/, SND/ and CAP/ are left out with a warning.\n"
     "\n"
     "The archive is written to OUT.WAD.partXXXXXX beside it and renamed when\n"
     "it is whole: a failure, Ctrl+C or a kill with SIGTERM or SIGHUP removes\n"

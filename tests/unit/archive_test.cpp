@@ -238,7 +238,9 @@ TEST_F(ArchiveTest, AnArchiveOf2GiBIsTooLargeAndOneByteLessOpens) {
         bool fits = size <= ARCHIVE_MAX_BYTES;
         EXPECT_EQ(archive_open(1), fits ? 1 : 0);
         EXPECT_EQ(archive_damage(), fits ? ArchiveDamage::NONE : ArchiveDamage::TOO_LARGE);
-        if (fits) EXPECT_EQ(read_resource("GOOD", RESOURCE_SOUND), "fine");
+        if (fits) {
+            EXPECT_EQ(read_resource("GOOD", RESOURCE_SOUND), "fine");
+        }
         archive_close();
     }
 }
