@@ -12,6 +12,7 @@ struct ArchiveState {
     StreamHandle* stream = nullptr;
     int32_t file_size = 0;
     ArchiveDamage damage = ArchiveDamage::NONE;
+    char path[RESOURCE_PATH_SIZE] = {};  // the game path of archive_file
     int32_t read_failed = 0;          // a read inside a resource failed
     int32_t read_failure_told = 0;
     ResourceEntry directory[DIRECTORY_ENTRIES] = {};
@@ -117,14 +118,40 @@ int resource_path(char* out, const char* folder, int english, const char* name, 
     return ok ? 1 : 0;
 }
 
-HostFile* open_loose_file(const char* folder, const char* name, const char* extension) {
+HostFile* open_loose_file(const char* folder, const char* name, const char* extension, char* opened) {
     if (!name || !extension) return nullptr;
     char path[RESOURCE_PATH_SIZE];
-    if (current_language == 1 && resource_path(path, folder, 1, name, extension)) {
-        if (HostFile* file = host_file_open(path)) return file;
+    HostFile* file = nullptr;
+    for (int english = current_language == 1 ? 1 : 0; english >= 0 && !file; --english)
+        if (resource_path(path, folder, english, name, extension)) file = host_file_open(path);
+    if (file && opened) std::memcpy(opened, path, sizeof path);
+    return file;
+}
+
+namespace {
+
+// GAME<disc>.WAD; false for a disc number without one.
+bool archive_name(int disc, char (&name)[6]) {
+    if (disc < 0 || disc > 9) return false;
+    const char composed[6] = {'G', 'A', 'M', 'E', char('0' + disc), 0};
+    std::memcpy(name, composed, sizeof name);
+    return true;
+}
+
+}  // namespace
+
+int archive_found(int disc) {
+    char name[6];
+    if (!archive_name(disc, name)) return 0;
+    HostFile* file = open_loose_file(nullptr, name, "WAD");
+    if (!file) {
+        char source[INSTALL_SOURCE_SIZE] = {};
+        install_source_path(source);
+        source[INSTALL_SOURCE_SIZE - 1] = 0;
+        file = open_loose_file(source, name, "WAD");
     }
-    if (!resource_path(path, folder, 0, name, extension)) return nullptr;
-    return host_file_open(path);
+    if (file) host_file_close(file);
+    return file ? 1 : 0;
 }
 
 int archive_open(int disc) {
@@ -132,8 +159,9 @@ int archive_open(int disc) {
     archive.damage = ArchiveDamage::NONE;
     archive.read_failed = 0;
     archive.read_failure_told = 0;
-    if (disc < 0 || disc > 9) return 0;
-    char name[6] = {'G', 'A', 'M', 'E', char('0' + disc), 0};
+    archive.path[0] = 0;
+    char name[6];
+    if (!archive_name(disc, name)) return 0;
 
     char source[INSTALL_SOURCE_SIZE] = {};
     const char* folder = nullptr;
@@ -147,7 +175,7 @@ int archive_open(int disc) {
         if (!ask_for_disc(disc)) return 0;
     }
 
-    archive.archive_file = open_loose_file(folder, name, "WAD");
+    archive.archive_file = open_loose_file(folder, name, "WAD", archive.path);
     if (!archive.archive_file) {
         archive_close();
         return 0;
@@ -161,6 +189,8 @@ int archive_open(int disc) {
 }
 
 ArchiveDamage archive_damage() { return archive.damage; }
+
+const char* archive_path() { return archive.path; }
 
 ArchiveDamage archive_directory_damage(const ResourceEntry* directory, int64_t file_size, int32_t* entry_out) {
     if (entry_out) *entry_out = -1;

@@ -64,8 +64,9 @@ int resource_path(char* out, const char* folder, int english, const char* name, 
 
 // Opens folder\name.extension (no folder: name.extension), trying
 // folder\EN\name.extension first when the language is English. nullptr when
-// neither opens or a composed path would not fit the path buffer.
-HostFile* open_loose_file(const char* folder, const char* name, const char* extension);
+// neither opens or a composed path would not fit the path buffer. opened,
+// when given (RESOURCE_PATH_SIZE bytes), receives the path that opened.
+HostFile* open_loose_file(const char* folder, const char* name, const char* extension, char* opened = nullptr);
 
 // What the game finds wrong with an archive before it plays it. Data made
 // for the game never has any of these; an archive cut short, with its
@@ -90,6 +91,13 @@ int archive_open(int disc);
 // Why the last archive_open found the archive unusable, NONE when it opened
 // or was not found.
 ArchiveDamage archive_damage();
+// The game path of the archive the last archive_open opened or refused
+// ("GAME1.WAD", "EN\GAME1.WAD", or below the installation source); "" when
+// it found none.
+const char* archive_path();
+// 1 when GAME<disc>.WAD opens here or at the installation source, without
+// asking for the disc.
+int archive_found(int disc);
 // Closes archive_file and the stream handle, each only if open.
 void archive_close();
 int archive_is_open();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/archive.h"
+#include "core/game.h"
 #include "hostkit/stream_ring.h"
 #include "posix/regular_file.h"
 
@@ -62,6 +63,14 @@ int posix_host_path(const char* path, char* out, size_t size) {
     }
     std::memcpy(out, result.c_str(), result.size() + 1);
     return 1;
+}
+
+std::string posix_damaged_archive_text() {
+    char shown[PATH_MAX];
+    if (!posix_host_path(game_archive_path(), shown, sizeof shown)) shown[0] = 0;
+    char text[PATH_MAX + 128];
+    game_damaged_text(shown, text, sizeof text);
+    return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -385,6 +385,29 @@ TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
     EXPECT_TRUE(ran({MOLVO_HEADLESS, "--help"}));
 }
 
+// An archive cut short, all zero or with its head overwritten is told once,
+// naming the file, and the game ends with a failure.
+TEST_F(GameFlowTest, ADamagedArchiveIsToldOnceAndEndsWithAFailure) {
+    std::vector<uint8_t> good = read_file(data / "GAME1.WAD");
+    std::vector<uint8_t> scribbled = good;
+    for (size_t i = 0; i < 5000; ++i) scribbled[i] = uint8_t('A' + i % 26);
+    const std::vector<std::vector<uint8_t>> damaged = {
+        std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
+        std::vector<uint8_t>(16384, 0),
+        scribbled,
+        std::vector<uint8_t>(100, 1),
+    };
+    for (const auto& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_TRUE(write_file(data / "GAME1.WAD", bytes));
+        Outcome outcome = run("", 30, "--lang en");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.error,
+                  "molvo-headless: The game's data is damaged or incomplete and cannot be played: " + data / "GAME1.WAD\n");
+        EXPECT_EQ(outcome.number("frames"), 0) << "nothing is played";
+    }
+}
+
 TEST_F(GameFlowTest, NamesInMessagesArePrintedEscaped) {
     const std::string title = "\x1B]2;owned\x07\x1B[2J";
     ProgramRun run = run_program({MOLVO_HEADLESS, "--input", work / title, data.path()});
