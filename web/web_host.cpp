@@ -66,6 +66,14 @@ EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(t
 // A notice over the game until the player dismisses it.
 EM_ASYNC_JS(void, page_notice, (const char* text), { await MolvoTiming.around(MolvoPage.notice(UTF8ToString(text))); });
 EM_JS(void, page_missing_data, (int language), { MolvoPage.missingData(language); });
+// 1 when an archive was there that the game could not open.
+EM_JS(int, page_archive_found, (), {
+    return [...MolvoFiles.byUrl.keys()].some((url) => /GAME1\.WAD$/.test(url)) ? 1 : 0;
+});
+EM_JS(void, page_damaged_data, (int language), { MolvoPage.damagedData(language); });
+// 1 once a read the game asked for could not be had from the server.
+EM_JS(int, page_data_broken, (), { return MolvoFiles.broken ? 1 : 0; });
+EM_JS(void, page_broken_data, (int language), { MolvoPage.brokenData(language); });
 EM_JS(void, page_game_over, (int language), { MolvoPage.gameOver(language); });
 // clang-format on
 
@@ -94,6 +102,7 @@ struct WebHost {
     bool paused = false;
 
     std::string state_json;
+    bool data_broken = false;
 };
 
 WebHost host;
@@ -334,12 +343,44 @@ bool has_loose_layout() {
     return false;
 }
 
+// What a touch does to the pointer and the buttons (touch.js).
+enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE };
+
+// Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
+constexpr int32_t AWAY = -1000;
+
+// The game cannot go on without data it asked for: it ends and the page says why.
+void check_data() {
+    if (host.data_broken || !page_data_broken()) return;
+    host.data_broken = true;
+    request_quit();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Called by the page.
 
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_touch(int action, double client_x, double client_y) {
+    int32_t x, y;
+    frame_point(client_x, client_y, &x, &y);
+    switch (action) {
+        case TOUCH_MOVE: queue_event(InputKind::MOVE, x, y); break;
+        case TOUCH_PRESS:
+            queue_event(InputKind::MOVE, x, y);
+            queue_event(InputKind::DOWN, 0, 0, INPUT_LEFT);
+            break;
+        case TOUCH_RELEASE:
+            queue_event(InputKind::MOVE, x, y);
+            queue_event(InputKind::UP, 0, 0, INPUT_LEFT);
+            break;
+        case TOUCH_BACK: queue_event(InputKind::KEY_ESCAPE); break;
+        case TOUCH_LEAVE: queue_event(InputKind::MOVE, AWAY, AWAY); break;
+        default: break;
+    }
+}
 
 // Mixes count samples for Web Audio; silence while the core holds the lock
 // (a sound being loaded over the network).
@@ -380,6 +421,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
 // The host interface.
 
 int32_t host_poll() {
+    check_data();
     if (virtual_clock()) {
         apply_page_events();
         apply_script_events(host.frames + 1);
@@ -486,10 +528,18 @@ int main() {
     host.clock_origin = host.last_yield = now_ms();
 
     game_run();
+    if (!quit_requested && page_archive_found()) {
+        page_damaged_data(current_language);
+        return 1;
+    }
     // Without an archive the game may come as loose files.
     if (!quit_requested && has_loose_layout()) game_play();
     if (!quit_requested) {
         page_missing_data(current_language);
+        return 1;
+    }
+    if (host.data_broken) {
+        page_broken_data(current_language);
         return 1;
     }
     page_game_over(current_language);
