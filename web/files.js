@@ -20,12 +20,12 @@ class DataError extends Error {
 
 const MolvoFiles = {
   BLOCK: 65536,
-  READ_AHEAD: 4,               // blocks fetched beyond a miss, for the next reads
+  READ_AHEAD: 1,               // blocks fetched beyond a miss, for the next reads...
+  MOST_AHEAD: 16,              // ...doubled up to this while the reads go on in order
   CACHE_LIMIT: 128 * 1048576,  // bytes of blocks kept in memory
   TRIES: 2,
   timeoutMs: 20000,            // a request without a byte for this long has failed
   files: [],
-  byUrl: new Map(),
   opened: new Map(),           // url -> Promise of the id (or -1)
   requests: new Map(),         // stream number -> its outstanding request
   cached: 0,
@@ -34,10 +34,22 @@ const MolvoFiles = {
   failure: null,               // the last file that could not be had: {url, why}
   failures: new Map(),         // url -> why, for every file that could not be had
   broken: null,                // {url, why}: a read after the start failed
+  waiting: 0,                  // reads of the game waiting for the network
+  VIDEO_RUN: 4,                // blocks in one request of a video's read-ahead
+  VIDEO_REQUESTS: 2,           // of them, in flight at once
+  HOLD_SECONDS: 1,             // of a video, fetched before it starts
+  PREFETCH_RUN: 16,            // blocks in one request of the background fetch
+  prefetchDone: false,
   stats: { rangeRequests: 0, rangeBytes: 0, wholeDownloads: 0, storedBlocks: 0, failedRequests: 0 },
 
-  // Before the game starts: the listing of the data folder, the cache storage.
-  async prepare() {
+  // While the game loads: the listing of the data folder, the cache
+  // storage, and the first block of each archive the listing names.
+  prepare() {
+    this.ready = this.prepareNow();
+    return this.ready;
+  },
+
+  async prepareNow() {
     const seconds = MolvoPage.optionNumber("request-timeout");
     if (seconds > 0) this.timeoutMs = seconds * 1000;
     try {
@@ -51,9 +63,15 @@ const MolvoFiles = {
     } catch (error) {
       this.store = null;
     }
+    for (const url of this.listing || []) if (/GAME1\.WAD$/.test(url)) this.probeOnce(url);
   },
 
-  open(url) {
+  async open(url) {
+    await this.ready;
+    return this.probeOnce(url);
+  },
+
+  probeOnce(url) {
     if (!this.opened.has(url)) this.opened.set(url, this.probe(url));
     return this.opened.get(url);
   },
@@ -66,7 +84,7 @@ const MolvoFiles = {
   // The body of a response, its pieces handed to progress; fails when no
   // piece has come for the time limit (abort stops the request) or the
   // connection breaks.
-  async body(response, abort, expected, progress) {
+  async body(response, abort, expected, progress, onPiece) {
     const reader = response.body.getReader();
     const pieces = [];
     let loaded = 0;
@@ -80,6 +98,7 @@ const MolvoFiles = {
       }
       const { done, value } = piece;
       if (done) break;
+      if (onPiece) onPiece(value, loaded);
       pieces.push(value);
       loaded += value.length;
       if (progress) progress(loaded);
@@ -105,8 +124,9 @@ const MolvoFiles = {
   },
 
   // One GET of url (bytes start..end, or the whole file when end is null
-  // and the server has no ranges): {status, bytes, total, identity}.
-  async fetchOnce(url, start, end, { priority = "high", progress = null } = {}) {
+  // and the server has no ranges): {status, bytes, total, identity}. The
+  // pieces of a 206 whose range is right go to onPiece(piece, at) as they come.
+  async fetchOnce(url, start, end, { priority = "high", progress = null, onPiece = null } = {}) {
     const abort = new AbortController();
     const headers = { Range: "bytes=" + start + "-" + (end === null ? "" : end) };
     let response;
@@ -142,7 +162,7 @@ const MolvoFiles = {
     }
     // Only a whole download takes long enough to show its progress.
     const shown = response.status === 200 && progress ? (loaded) => progress(loaded, expected || 0) : null;
-    const bytes = await this.body(response, abort, expected, shown);
+    const bytes = await this.body(response, abort, expected, shown, response.status === 206 ? onPiece : null);
     if (expected !== null && bytes.length !== expected) {
       throw new DataError("the server sent " + bytes.length + " of " + expected + " bytes");
     }
@@ -195,13 +215,12 @@ const MolvoFiles = {
 
   add(file) {
     this.files.push(file);
-    this.byUrl.set(file.url, file);
     return this.files.length - 1;
   },
 
-  // The file opened under that address, or null.
-  fileOf(url) {
-    return this.byUrl.get(url) || null;
+  // The archive that was opened, or null.
+  archive() {
+    return this.files.find((file) => /GAME1\.WAD$/.test(file.url)) || null;
   },
 
   // Cache storage: the file's size and identity under URL?molvo-file, each
@@ -319,7 +338,18 @@ const MolvoFiles = {
     count = Math.max(0, Math.min(count, file.size - offset));
     if (count === 0 || file.whole) return this.readCached(id, offset, pointer, count);
     const first = Math.floor(offset / this.BLOCK), last = Math.floor((offset + count - 1) / this.BLOCK);
-    await this.fetchBlocks(file, first, Math.min(last + this.READ_AHEAD, this.blockCount(file) - 1), last, "high");
+    // A read that goes on where the last one's read-ahead reached fetches
+    // further ahead, so that a large resource comes in few round trips.
+    const inOrder = file.lastFirst !== undefined && first > file.lastFirst && first <= file.fetchedTo + 1;
+    file.ahead = inOrder ? Math.min(2 * file.ahead, this.MOST_AHEAD) : this.READ_AHEAD;
+    file.lastFirst = first;
+    file.fetchedTo = Math.min(last + file.ahead, this.blockCount(file) - 1);
+    this.waiting++;
+    try {
+      await this.fetchBlocks(file, first, file.fetchedTo, last, "high");
+    } finally {
+      this.waiting--;
+    }
     const got = this.readCached(id, offset, pointer, count);
     if (got >= 0) return got;
     if (!this.broken) this.broken = { url: file.url, why: this.failures.get(file.url) || "no answer from the server" };
@@ -350,35 +380,145 @@ const MolvoFiles = {
     await Promise.all(waits);
   },
 
+  // Blocks first..last from the cache storage or in one range request;
+  // each is kept (and its wait in pending ends) as soon as its bytes are in.
   async fetchRun(file, first, last, priority) {
+    const settle = new Map();
+    for (let index = first; index <= last; index++) {
+      file.pending.set(index, new Promise((resolve) => settle.set(index, resolve)));
+    }
+    const deliver = (index, bytes) => {
+      this.keep(file, index, bytes);
+      file.pending.delete(index);
+      settle.get(index)();
+    };
     try {
       while (first <= last) {
         const stored = await this.storedBlock(file, first);
         if (!stored) break;
-        this.keep(file, first, stored);
-        file.pending.delete(first++);
+        deliver(first++, stored);
       }
       if (first > last) return;
       if (file.offline) throw new DataError("no answer from the server");
       const start = first * this.BLOCK, stop = Math.min((last + 1) * this.BLOCK, file.size) - 1;
-      const answer = await this.fetchChecked(file.url, start, stop, { priority });
-      if (answer.status !== 206 || answer.total !== file.size) {
+      const collect = this.blockCollector(first, stop - start + 1, (index, block) => {
+        deliver(index, block);
+        this.storeBlock(file, index, block);
+      });
+      const answer = await this.fetchChecked(file.url, start, stop, { priority, onPiece: collect });
+      if (answer.total !== file.size) {
         throw new DataError("the file changed on the server (" + answer.total + " bytes instead of " + file.size + ")",
                             { retry: false });
       }
       this.stats.rangeRequests++;
       this.stats.rangeBytes += answer.bytes.length;
-      for (let index = first; index <= last; index++) {
-        const from = (index - first) * this.BLOCK;
-        const block = answer.bytes.slice(from, Math.min(from + this.BLOCK, answer.bytes.length));
-        this.keep(file, index, block);
-        this.storeBlock(file, index, block);
-      }
     } catch (error) {
       this.fail(file.url, String(error.message || error));
     } finally {
-      for (let index = first; index <= last; index++) file.pending.delete(index);
+      for (const [index, resolve] of settle) {
+        if (file.pending.has(index)) {
+          file.pending.delete(index);
+          resolve();
+        }
+      }
     }
+  },
+
+  // Cuts a body of size bytes, from block first on, into whole blocks for
+  // done(index, bytes); a piece at 0 starts again (a second try).
+  blockCollector(first, size, done) {
+    let block = null, filled = 0, index = first, remaining = size;
+    return (piece, at) => {
+      if (at === 0) {
+        block = null;
+        index = first;
+        remaining = size;
+      }
+      let from = 0;
+      while (from < piece.length) {
+        if (!block) {
+          block = new Uint8Array(Math.min(this.BLOCK, remaining));
+          filled = 0;
+        }
+        const part = Math.min(block.length - filled, piece.length - from);
+        block.set(piece.subarray(from, from + part), filled);
+        filled += part;
+        from += part;
+        if (filled === block.length) {
+          remaining -= block.length;
+          done(index++, block);
+          block = null;
+        }
+      }
+    };
+  },
+
+  // A video's bytes (the stream's range): fetched ahead of the game in
+  // requests of VIDEO_RUN blocks, VIDEO_REQUESTS at a time. Resolves once
+  // its first HOLD_SECONDS are in, so that the rest arrives while it plays.
+  async readAhead(id, start, size) {
+    const file = this.files[id];
+    if (file.whole || size <= 0) return;
+    const first = Math.floor(start / this.BLOCK), last = Math.floor((start + size - 1) / this.BLOCK);
+    this.video = { file, next: first, last };
+    for (let i = 0; i < this.VIDEO_REQUESTS; i++) this.videoLane(this.video);
+    await this.fetchBlocks(file, first, first, first, "high");
+    const header = file.blocks.get(first);
+    const seconds = header ? this.videoSeconds(header.subarray(start - first * this.BLOCK)) : 0;
+    const held = seconds > 0 ? Math.min(last, first + Math.ceil(size * this.HOLD_SECONDS / seconds / this.BLOCK)) : first;
+    this.waiting++;
+    try {
+      await this.fetchBlocks(file, first, held, held, "high");
+    } finally {
+      this.waiting--;
+    }
+  },
+
+  async videoLane(video) {
+    while (this.video === video && video.next <= video.last) {
+      const first = video.next, end = Math.min(video.last, first + this.VIDEO_RUN - 1);
+      video.next = end + 1;
+      await this.fetchBlocks(video.file, first, end, end, "high");
+    }
+  },
+
+  // The length of an AVI from its main header (frames and the time of one), or 0.
+  videoSeconds(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+    for (let at = 0; at + 32 <= Math.min(bytes.length, 512); at++) {
+      if (bytes[at] === 0x61 && bytes[at + 1] === 0x76 && bytes[at + 2] === 0x69 && bytes[at + 3] === 0x68) {  // "avih"
+        return view.getUint32(at + 8, true) * view.getUint32(at + 24, true) / 1e6;
+      }
+    }
+    return 0;
+  },
+
+  // The host's plan: (offset, size) pairs of the archive's bytes.
+  prefetchArchive(pairs) {
+    const id = this.files.indexOf(this.archive());
+    if (id < 0) return;
+    const ranges = [];
+    for (let i = 0; i + 1 < pairs.length; i += 2) {
+      if (pairs[i + 1] > 0) ranges.push([Math.floor(pairs[i] / this.BLOCK), Math.floor((pairs[i] + pairs[i + 1] - 1) / this.BLOCK)]);
+    }
+    this.prefetch(id, ranges);
+  },
+
+  // After the title: the rest of the archive in the order given (block
+  // ranges [first, last], the likely next first), one request at a time
+  // behind what the game asks for, kept in memory and in the cache storage.
+  async prefetch(id, ranges) {
+    const file = this.files[id];
+    if (file.whole || this.prefetching) return;
+    this.prefetching = true;
+    for (const [from, to] of ranges.concat([[0, this.blockCount(file) - 1]])) {
+      for (let index = from; index <= Math.min(to, this.blockCount(file) - 1); index += this.PREFETCH_RUN) {
+        while (this.waiting > 0) await new Promise((resolve) => setTimeout(resolve, 50));
+        const end = Math.min(to, index + this.PREFETCH_RUN - 1, this.blockCount(file) - 1);
+        await this.fetchBlocks(file, index, end, end, "low");
+      }
+    }
+    this.prefetchDone = true;
   },
 
   // The stream handle's one outstanding request, into memory the ring keeps

@@ -189,9 +189,7 @@ const MolvoPage = {
 
   // The archive was there but the game could not open it.
   damagedData(language) {
-    const url = [...MolvoFiles.opened.keys()].find((name) => /GAME1\.WAD$/.test(name) &&
-                                                   MolvoFiles.fileOf(name)) || "data/GAME1.WAD";
-    const size = MolvoFiles.fileOf(url) ? MolvoFiles.fileOf(url).size : 0;
+    const { url, size } = MolvoFiles.archive();
     this.message(language === 0
       ? "\u0414\u0430\u043d\u043d\u044b\u0435 \u0438\u0433\u0440\u044b \u043f\u043e\u0432\u0440\u0435\u0436\u0434\u0435\u043d\u044b: " + url + " (" + size +
         " \u0431\u0430\u0439\u0442) \u043d\u0435 \u0430\u0440\u0445\u0438\u0432 \u0438\u0433\u0440\u044b \u0438\u043b\u0438 \u043e\u0431\u0440\u0435\u0437\u0430\u043d."
@@ -278,7 +276,7 @@ var Module = {
 const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0,
                                    65, 0, 253, 15, 253, 98, 11]);
 
-async function startGame() {
+function startGame() {
   // Browsers let no page opened from a file fetch the data.
   if (location.protocol === "file:") {
     MolvoPage.message(MolvoPage.language() === 0
@@ -287,7 +285,7 @@ async function startGame() {
     return;
   }
   if (navigator.serviceWorker) navigator.serviceWorker.register("sw.js").catch(() => {});
-  await MolvoFiles.prepare();
+  MolvoFiles.prepare();
   const script = document.createElement("script");
   script.src = WebAssembly.validate(SIMD_PROBE) ? "game.js" : "game-nosimd.js";
   script.onerror = () => MolvoPage.message("The game cannot be loaded: " + script.src, true);

@@ -30,7 +30,10 @@
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "core/video.h"
 #include "hostkit/input_script.h"
+#include "web/web_host.h"
+#include "web/web_prefetch.h"
 
 // clang-format off
 EM_JS(int, page_language, (), { return MolvoPage.language(); });
@@ -67,14 +70,16 @@ EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(t
 EM_ASYNC_JS(void, page_notice, (const char* text), { await MolvoTiming.around(MolvoPage.notice(UTF8ToString(text))); });
 EM_JS(void, page_missing_data, (int language), { MolvoPage.missingData(language); });
 // 1 when an archive was there that the game could not open.
-EM_JS(int, page_archive_found, (), {
-    return [...MolvoFiles.byUrl.keys()].some((url) => /GAME1\.WAD$/.test(url)) ? 1 : 0;
-});
+EM_JS(int, page_archive_found, (), { return MolvoFiles.archive() ? 1 : 0; });
 EM_JS(void, page_damaged_data, (int language), { MolvoPage.damagedData(language); });
 // 1 once a read the game asked for could not be had from the server.
 EM_JS(int, page_data_broken, (), { return MolvoFiles.broken ? 1 : 0; });
 EM_JS(void, page_broken_data, (int language), { MolvoPage.brokenData(language); });
 EM_JS(void, page_game_over, (int language), { MolvoPage.gameOver(language); });
+// The background fetch of the archive: count (offset, size) pairs of bytes, likely first.
+EM_JS(void, page_prefetch, (const double* ranges, int count), {
+    MolvoFiles.prefetchArchive(Array.from(HEAPF64.subarray(ranges >> 3, (ranges >> 3) + 2 * count)));
+});
 // clang-format on
 
 namespace {
@@ -103,6 +108,13 @@ struct WebHost {
 
     std::string state_json;
     bool data_broken = false;
+    int data_waits = 0;
+    double data_wait_start = 0;
+
+    // Frames of the open video that reached the screen (the rest were
+    // decoded to catch up and never shown), for the benchmark.
+    int64_t video_frames_shown = 0;
+    int32_t video_frame_shown = -1;
 };
 
 WebHost host;
@@ -343,6 +355,22 @@ bool has_loose_layout() {
     return false;
 }
 
+// Once the title is up, the rest of the archive comes in the background.
+void start_prefetch() {
+    std::vector<double> ranges;
+    for (const PrefetchRange& range : prefetch_plan(scene.scene_number)) {
+        ranges.push_back(double(range.offset));
+        ranges.push_back(double(range.size));
+    }
+    page_prefetch(ranges.data(), int(ranges.size() / 2));
+}
+
+void count_video_frame() {
+    int32_t frame = script.scene_video ? script.scene_video->frame_index : -1;
+    if (frame > 0 && frame != host.video_frame_shown) ++host.video_frames_shown;
+    host.video_frame_shown = frame;
+}
+
 // What a touch does to the pointer and the buttons (touch.js).
 enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE };
 
@@ -383,10 +411,10 @@ EMSCRIPTEN_KEEPALIVE void web_touch(int action, double client_x, double client_y
 }
 
 // Mixes count samples for Web Audio; silence while the core holds the lock
-// (a sound being loaded over the network).
+// (a sound being loaded over the network) and while the game waits for data.
 EMSCRIPTEN_KEEPALIVE const int16_t* web_audio_fill(int count) {
     count = std::clamp(count, 0, MIX_MAX_SAMPLES) & ~1;
-    if (host.lock_depth > 0) std::memset(audio_samples, 0, sizeof audio_samples);
+    if (host.lock_depth > 0 || host.data_waits > 0) std::memset(audio_samples, 0, sizeof audio_samples);
     else mix_sound(audio_samples, 16, count);
     return audio_samples;
 }
@@ -410,12 +438,28 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
     out += ", \"music\": ";
     append_json_string(out, music.name, sizeof music.name);
     out += ", \"script_running\": " + std::string(script.running_record ? "true" : "false");
+    out += ", \"video_frames_shown\": " + std::to_string(host.video_frames_shown);
     out += ", \"quit\": " + std::string(quit_requested ? "true" : "false");
     out += "}";
     return out.c_str();
 }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Waiting for data: the game's time stands still, as its sound does, so
+// that a video and its soundtrack go on together where they stopped.
+
+void data_wait_begin() {
+    if (host.data_waits++ == 0) host.data_wait_start = now_ms();
+}
+
+void data_wait_end() {
+    if (--host.data_waits > 0 || virtual_clock()) return;
+    double waited = now_ms() - host.data_wait_start;
+    host.clock_origin += waited;
+    host.last_yield += waited;
+}
 
 // ---------------------------------------------------------------------------
 // The host interface.
@@ -465,7 +509,8 @@ void host_present() {
     }
     shown_frame_valid = true;
     if (first >= 0) page_present(canvas_pixels, first, last - first + 1);
-    ++host.frames;
+    count_video_frame();
+    if (++host.frames == 1) start_prefetch();
     if (!virtual_clock()) return;
     host.virtual_tick += host.ticks_per_frame;
     mix_to_virtual_tick();
