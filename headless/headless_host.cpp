@@ -21,8 +21,8 @@
 #include "core/screens.h"
 #include "core/script.h"
 #include "hostkit/input_script.h"
-#include "hostkit/temp_folder.h"
 #include "posix/posix_host.h"
+#include "posix/temp_folder.h"
 
 namespace {
 

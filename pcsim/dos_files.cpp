@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "hostkit/regular_file.h"
 #include "pcsim/machine.h"
+#include "posix/regular_file.h"
 
 namespace pcsim {
 

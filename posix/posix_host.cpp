@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "core/archive.h"
-#include "core/stream_ring.h"
-#include "hostkit/regular_file.h"
+#include "hostkit/stream_ring.h"
+#include "posix/regular_file.h"
 
 namespace {
 

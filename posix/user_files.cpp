@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "hostkit/regular_file.h"
 #include "posix/posix_host.h"
+#include "posix/regular_file.h"
 
 namespace {
 

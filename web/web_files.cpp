@@ -16,7 +16,7 @@
 
 #include "core/archive.h"
 #include "core/host.h"
-#include "core/stream_ring.h"
+#include "hostkit/stream_ring.h"
 #include "web/web_host.h"
 
 // clang-format off

@@ -11,7 +11,7 @@
 
 #include "core/host.h"
 #include "core/saves.h"
-#include "win/launch_rules.h"
+#include "win/setup/launch_rules.h"
 #include "win/text_resources.h"
 #include "win/ui_text.h"
 #include "win/win_host.h"
