@@ -98,7 +98,11 @@ int dos_main(int argc, char** argv) {
         return 1;
     }
     if (setup) {
-        run_dos_installer(program_path);
+        if (run_dos_installer(program_path)) {
+            shutdown_machine();
+            pc_print(install_failure_text());
+            return 1;
+        }
     } else {
         read_game_inf();
         config_load();

@@ -20,7 +20,8 @@ BIOS clock going on meanwhile); a BLASTER naming an interrupt line and DMA
 channels the card does not use (silent, with a message, DOSBox going on);
 MOLVO /? (its help in text mode, exit code 0); PCs the program refuses with a
 message and exit code 1 (a VGA card without VESA, no XMS driver, 4 MB of
-memory); D:\SETUP.EXE from a CD-ROM drive, a full and
+memory); the installer refusing a folder with a space in it; D:\SETUP.EXE
+from a CD-ROM drive, a full and
 a CD install into C:\GAMES\MOLVO, then the installed game, silent without
 BLASTER after the full install and with a BLASTER that names no card after
 the CD install, where the boat's script (two sounds, one after the other)
@@ -533,6 +534,39 @@ class Test:
         finally:
             box.close()
 
+    def folder_refusal_case(self):
+        """SETUP with a folder that DOS would change (a space in it): the
+        folder page refuses it, so one Escape still ends the installer,
+        which made no folder, with exit code 0."""
+        self.case = "installer refuses C:\\MY GAMES"
+        c_drive = os.path.join(self.work, "refusal", "c")
+        os.makedirs(c_drive)
+        cd = self.cd_folder("refusal")
+        box = DosBox(self, "refusal", c_drive, [
+            "d:", "SETUP.EXE", "IF ERRORLEVEL 1 echo not zero > C:\\CODE.TXT", "echo back > C:\\AFTER.TXT"],
+            cd_drive=cd)
+        try:
+            if not self.check(box.wait_for_graphics(), "the installer's form does not appear"):
+                return
+            time.sleep(1)
+            # C:\Games\Molvo back to C:\, then a name with a space.
+            for _ in range(11):
+                box.xdotool("key", "--window", box.window, "BackSpace")
+                time.sleep(0.05)
+            box.xdotool("type", "--window", box.window, "--delay", "120", "my games")
+            time.sleep(0.5)
+            box.key("Return")
+            time.sleep(0.5)
+            box.save_shot("refused")
+            box.key("Escape")
+            back = box.wait_for_file(os.path.join(c_drive, "AFTER.TXT"))
+            self.check(back, "one Escape did not end the installer: it had left the folder page")
+            self.check(back and "not zero" not in read_text(os.path.join(c_drive, "CODE.TXT")), "the exit code is not 0")
+            made = [name for name in os.listdir(c_drive) if name not in ("CODE.TXT", "AFTER.TXT")]
+            self.check(made == [], "the installer made %s" % made)
+        finally:
+            box.close()
+
     def help_case(self):
         """MOLVO /? prints what the program needs in text mode and returns 0."""
         self.case = "MOLVO /?"
@@ -651,6 +685,7 @@ def main():
         ("wrong-blaster", lambda: test.wrong_blaster_case("A220 I7 D3 H7 T6")),
         ("sbpro", lambda: test.sound_blaster_case("sbpro", "A220 I5 D1 T3", "DSP ver 3.")),
         ("help", test.help_case),
+        ("folder-refusal", test.folder_refusal_case),
         ("no-vesa", lambda: test.refusal_case("VGA card without VESA", "mode 0111h", machine="vgaonly")),
         ("no-xms", lambda: test.refusal_case("no XMS driver", "needs an XMS driver", xms=False)),
         ("4mb", lambda: test.refusal_case("4 MB of memory", "needs more extended memory", memsize=4)),
