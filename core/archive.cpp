@@ -21,8 +21,8 @@ struct LooseKind {
     const char* extension;
 };
 
-constexpr LooseKind loose_kinds[4] = {
-    {nullptr, "SEQ"}, {"IMG", "BMP"}, {"FMV", "AVI"}, {"SND", "WAV"}};
+constexpr LooseKind loose_kinds[RESOURCE_TYPES] = {
+    {nullptr, "SEQ"}, {"IMG", "BMP"}, {"FMV", "AVI"}, {"SND", "WAV"}, {"CAP", "TXT"}};
 
 // Appends text to a path of at most RESOURCE_PATH_SIZE - 1 characters.
 bool append(char* out, size_t& length, const char* text) {
@@ -100,10 +100,36 @@ HostFile* open_loose_file(const char* folder, const char* name, const char* exte
     return host_file_open(path);
 }
 
+namespace {
+
+// GAME<disc>.WAD; false for a disc number without one.
+bool archive_name(int disc, char (&name)[6]) {
+    if (disc < 0 || disc > 9) return false;
+    const char composed[6] = {'G', 'A', 'M', 'E', char('0' + disc), 0};
+    std::memcpy(name, composed, sizeof name);
+    return true;
+}
+
+}  // namespace
+
+int archive_found(int disc) {
+    char name[6];
+    if (!archive_name(disc, name)) return 0;
+    HostFile* file = open_loose_file(nullptr, name, "WAD");
+    if (!file) {
+        char source[INSTALL_SOURCE_SIZE] = {};
+        install_source_path(source);
+        source[INSTALL_SOURCE_SIZE - 1] = 0;
+        file = open_loose_file(source, name, "WAD");
+    }
+    if (file) host_file_close(file);
+    return file ? 1 : 0;
+}
+
 int archive_open(int disc) {
     archive_close();
-    if (disc < 0 || disc > 9) return 0;
-    char name[6] = {'G', 'A', 'M', 'E', char('0' + disc), 0};
+    char name[6];
+    if (!archive_name(disc, name)) return 0;
 
     char source[INSTALL_SOURCE_SIZE] = {};
     const char* folder = nullptr;
@@ -163,7 +189,7 @@ int find_entry(const char* name, int key) {
 
 ResourceHandle resource_open(const char* name, int type, int32_t* size_out) {
     ResourceHandle handle;
-    if (!resource_name_usable(name) || type < 0 || type > 3) return handle;
+    if (!resource_name_usable(name) || type < 0 || type >= RESOURCE_TYPES) return handle;
 
     if (archive.archive_file) {
         int i = find_entry(name, type * 16 + current_language);

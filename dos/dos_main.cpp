@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/byte_reader.h"
-#include "core/saves.h"
+#include "core/game.h"
 #include "dos/dos_host.h"
 #include "dos/pc.h"
 
@@ -105,7 +105,7 @@ int dos_main(int argc, char** argv) {
         }
     } else {
         read_game_inf();
-        config_load();
+        game_prepare(current_language);
         game_run();
     }
     shutdown_machine();
