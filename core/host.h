@@ -114,8 +114,8 @@ void host_file_close(HostFile* file);
 // The stream handle: a second read handle on the archive, reading ahead for
 // video. Positions are positions in the whole archive.
 struct StreamHandle;
-// Same path and "EN\" rule as open_loose_file; positioned at 0, or nullptr.
-StreamHandle* stream_open(const char* folder, const char* name, const char* extension);
+// Opens a game path as host_file_open takes it; positioned at 0, or nullptr.
+StreamHandle* stream_open(const char* path);
 // Limits reading to [start, start + size).
 void stream_set_range(StreamHandle* stream, int32_t start, int32_t size);
 // whence 0 absolute, 1 relative; returns 0.
