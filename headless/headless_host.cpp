@@ -12,7 +12,6 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/mixer.h"
 #include "hostkit/input_script.h"
 #include "hostkit/printable_text.h"
 #include "posix/posix_host.h"

@@ -19,7 +19,6 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/mixer.h"
 #include "hostkit/printable_text.h"
 #include "posix/posix_host.h"
 #include "hostkit/frame_changes.h"

@@ -24,7 +24,6 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/mixer.h"
 #include "core/script.h"
 #include "core/video.h"
 #include "hostkit/input_script.h"
