@@ -24,9 +24,7 @@ void game_start_up() {
     pointer_load_all();
     colour_tables_build();
     buttons_load();
-    set_channel_volume(CHANNEL_MUSIC, game_config.music_volume);
-    set_channel_volume(CHANNEL_VIDEO, game_config.effects_volume);
-    set_channel_volume(CHANNEL_EFFECTS, game_config.effects_volume);
+    volumes_apply();
     show_title();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/host.h"
 #include "core/messages.h"
+#include "core/mixer.h"
 
 GameConfig game_config;
 
@@ -37,6 +38,26 @@ void config_save() {
         settings_failure_told = 1;
         tell_player(PlayerMessage::SETTINGS_FAILED);
     }
+}
+
+static void give_volume(Volume volume, int32_t level) {
+    if (volume == Volume::MUSIC) {
+        set_channel_volume(CHANNEL_MUSIC, level);
+    } else {
+        set_channel_volume(CHANNEL_VIDEO, level);
+        set_channel_volume(CHANNEL_EFFECTS, level);
+    }
+}
+
+void volumes_apply() {
+    give_volume(Volume::MUSIC, game_config.music_volume);
+    give_volume(Volume::EFFECTS, game_config.effects_volume);
+}
+
+void config_store_volume(Volume volume, int32_t level) {
+    (volume == Volume::MUSIC ? game_config.music_volume : game_config.effects_volume) = uint8_t(level);
+    give_volume(volume, level);
+    config_save();
 }
 
 ConfigWindow config_window() {

@@ -11,6 +11,7 @@
 #include "core/byte_reader.h"
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/loop.h"
 #include "core/messages.h"
 #include "core/mixer.h"
 #include "core/music.h"
@@ -109,6 +110,21 @@ TEST_F(SavesTest, AShortConfigReplacesOnlyItsBytesOverTheDefaults) {
         EXPECT_EQ(Bytes(bytes, bytes + 4), c.first_four) << c.file.size() << " bytes";
         EXPECT_EQ(game_config.window_left, c.file.size() > 4 ? 9 : 0);
     }
+}
+
+// The music level is the music's; the effects level is shared by the
+// videos' soundtracks and the effects and voices.
+TEST_F(SavesTest, TheStoredLevelsReachTheirChannelsAsTheGameStarts) {
+    Bytes config(32, 0);
+    config[0] = 3;
+    config[1] = 5;
+    test_host.user_files["GAME.CFG"] = config;
+    config_load();
+    game_start_up();
+    EXPECT_EQ(channels[CHANNEL_MUSIC].volume.load(), volume_table[3]);
+    EXPECT_EQ(channels[CHANNEL_VIDEO].volume.load(), volume_table[5]);
+    EXPECT_EQ(channels[CHANNEL_EFFECTS].volume.load(), volume_table[5]);
+    game_shut_down();
 }
 
 TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
