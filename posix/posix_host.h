@@ -17,7 +17,6 @@
 // The folder that relative game paths are taken from; "" or never set: the
 // current folder.
 void posix_set_game_folder(const char* folder);
-const char* posix_game_folder();
 
 // The host path of a game path ('\' becomes '/', relative paths are put
 // under the game folder). 1, or 0 when it does not fit size bytes.

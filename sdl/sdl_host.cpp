@@ -19,7 +19,6 @@
 #include "core/loop.h"
 #include "core/mixer.h"
 #include "core/saves.h"
-#include "core/screens.h"
 #include "posix/posix_host.h"
 #include "sdl/command_line.h"
 #include "sdl/frame_changes.h"

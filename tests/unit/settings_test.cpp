@@ -1,0 +1,87 @@
+// GAME.CFG byte for byte, and the player told when it cannot be written.
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/byte_reader.h"
+#include "core/host.h"
+#include "core/loop.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_host_reset();
+        core_reset();
+        current_language = 0;
+        config_load();
+    }
+};
+
+TEST_F(SettingsTest, FirstStartUsesDefaults) {
+    config_load();
+    const Bytes expected = {7, 10, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(&game_config), reinterpret_cast<uint8_t*>(&game_config) + 32), expected);
+    EXPECT_TRUE(test_host.user_files.empty()) << "nothing is written until a setting changes";
+    config_save();
+    EXPECT_EQ(test_host.user_files["GAME.CFG"], expected);
+}
+
+TEST_F(SettingsTest, FieldsAreLittleEndianAtTheirOffsets) {
+    Bytes file(32, 0);
+    file[0] = 3;
+    file[1] = 4;
+    file[2] = 0;
+    file[3] = 9;
+    store_u32le(&file[4], uint32_t(-20));
+    store_u32le(&file[8], 30);
+    store_u32le(&file[12], 800);
+    store_u32le(&file[16], 0x01020304);
+    file[31] = 0x55;
+    test_host.user_files["GAME.CFG"] = file;
+    config_load();
+    EXPECT_EQ(game_config.music_volume, 3);
+    EXPECT_EQ(game_config.effects_volume, 4);
+    EXPECT_EQ(game_config.fullscreen, 0);
+    EXPECT_EQ(game_config.window_left, -20);
+    EXPECT_EQ(game_config.window_top, 30);
+    EXPECT_EQ(game_config.window_width, 800);
+    EXPECT_EQ(game_config.window_height, 0x01020304);
+    config_save();
+    EXPECT_EQ(test_host.user_files["GAME.CFG"], file) << "every byte goes back as it came";
+}
+
+TEST_F(SettingsTest, AShortFileReplacesOnlyItsBytes) {
+    test_host.user_files["GAME.CFG"] = {2, 3};
+    config_load();
+    EXPECT_EQ(game_config.music_volume, 2);
+    EXPECT_EQ(game_config.effects_volume, 3);
+    EXPECT_EQ(game_config.fullscreen, 1);
+    EXPECT_EQ(game_config.reserved, 1);
+}
+
+TEST_F(SettingsTest, AFailedWriteIsToldInThePlayersLanguageOnceUntilAWriteWorks) {
+    current_language = 1;
+    test_host.user_files_fail = true;
+    for (int step = 0; step < 5; ++step) config_save();  // a slider dragged over five levels
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{"The settings could not be saved."});
+    test_host.user_files_fail = false;
+    config_save();
+    EXPECT_EQ(test_host.messages.size(), 1u) << "what works is not told";
+    test_host.user_files_fail = true;
+    current_language = 0;
+    config_save();
+    config_save();
+    ASSERT_EQ(test_host.messages.size(), 2u) << "a failure after a write that worked is new";
+    EXPECT_NE(test_host.messages[1], test_host.messages[0]) << "told in Russian";
+}
+
+}  // namespace
