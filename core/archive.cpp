@@ -21,8 +21,8 @@ struct LooseKind {
     const char* extension;
 };
 
-constexpr LooseKind loose_kinds[4] = {
-    {nullptr, "SEQ"}, {"IMG", "BMP"}, {"FMV", "AVI"}, {"SND", "WAV"}};
+constexpr LooseKind loose_kinds[RESOURCE_TYPES] = {
+    {nullptr, "SEQ"}, {"IMG", "BMP"}, {"FMV", "AVI"}, {"SND", "WAV"}, {"CAP", "TXT"}};
 
 // Appends text to a path of at most RESOURCE_PATH_SIZE - 1 characters.
 bool append(char* out, size_t& length, const char* text) {
@@ -163,7 +163,7 @@ int find_entry(const char* name, int key) {
 
 ResourceHandle resource_open(const char* name, int type, int32_t* size_out) {
     ResourceHandle handle;
-    if (!resource_name_usable(name) || type < 0 || type > 3) return handle;
+    if (!resource_name_usable(name) || type < 0 || type >= RESOURCE_TYPES) return handle;
 
     if (archive.archive_file) {
         int i = find_entry(name, type * 16 + current_language);

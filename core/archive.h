@@ -5,14 +5,23 @@
 // language as fallback. The archive is held open twice: archive_file, a
 // plain read handle for everything but video, and the stream handle, which
 // reads ahead for video. When no archive is open, resources come from loose
-// files (GAME.SEQ, IMG\, FMV\, SND\, with EN\ first in English).
+// files (GAME.SEQ, IMG\, FMV\, SND\, CAP\, with EN\ first in English).
 #pragma once
 
 #include <cstdint>
 
 #include "core/host.h"
 
-enum ResourceType : int { RESOURCE_SCENE = 0, RESOURCE_IMAGE = 1, RESOURCE_VIDEO = 2, RESOURCE_SOUND = 3 };
+// Captions (UTF-8 text, CAP\NAME.TXT in the loose files) are optional: data
+// without them plays as before.
+enum ResourceType : int {
+    RESOURCE_SCENE = 0,
+    RESOURCE_IMAGE = 1,
+    RESOURCE_VIDEO = 2,
+    RESOURCE_SOUND = 3,
+    RESOURCE_CAPTION = 4,
+    RESOURCE_TYPES = 5,
+};
 
 constexpr int DIRECTORY_ENTRIES = 1024;
 constexpr int DIRECTORY_BYTES = DIRECTORY_ENTRIES * 16;

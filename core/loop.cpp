@@ -3,6 +3,7 @@
 
 #include "core/archive.h"
 #include "core/buttons.h"
+#include "core/captions.h"
 #include "core/cinepak.h"
 #include "core/frame_clock.h"
 #include "core/host.h"
@@ -74,8 +75,11 @@ void game_loop_frame() {
     }
     frame_clock_advance(now);
     pointer_restore();
+    captions_restore();
     pointer_kind = POINTER_PLAIN;
     run_screen();
+    captions_update();
+    captions_draw();
     pointer_draw();
     host_present();
     input_state.clicked = 0;
@@ -90,9 +94,9 @@ void game_shut_down() {
 
 // Every game module back to its start for a new session: the screens, the
 // frame clock, the script and scene, the inventory, the buttons, the
-// pointer, the music, the settings' failure note and the saved game. The
-// archive, the mixer and what the host shares (tick, input) stay as they
-// are: game_play runs on the archive that game_run opened.
+// pointer, the music, the settings' failure note, the saved game and the
+// captions. The archive, the mixer and what the host shares (tick, input)
+// stay as they are: game_play runs on the archive that game_run opened.
 static void game_state_reset() {
     screens_reset();
     frame_clock_reset();
@@ -104,6 +108,7 @@ static void game_state_reset() {
     music_reset();
     settings_reset();
     saves_reset();
+    captions_reset();
 }
 
 void game_play() {

@@ -2,6 +2,7 @@
 // through the host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct GameConfig {
@@ -13,9 +14,11 @@ struct GameConfig {
     int32_t window_top;
     int32_t window_width;
     int32_t window_height;
-    uint8_t reserved_tail[12];
+    uint8_t captions_hidden;  // 0 shows the captions of sounds (the default), 1 hides them
+    uint8_t reserved_tail[11];
 };
 static_assert(sizeof(GameConfig) == 32);
+static_assert(offsetof(GameConfig, captions_hidden) == 20);
 
 extern GameConfig game_config;
 

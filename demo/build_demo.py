@@ -155,6 +155,18 @@ class Build:
                   "highpass", "90", "pad", "0.05", "0.15", "norm", "-2"])
         self.sound(wav, name, language)
 
+    def captions(self):
+        """A caption for every spoken line in both languages (the narration
+        is the intro's soundtrack), imported from a list as an author would."""
+        for language in LANGUAGES:
+            texts = dict((name, both[language]) for name, both in audio.LINES.items())
+            texts["INTRO"] = audio.NARRATION[language]
+            listing = self.path("captions", "%s.txt" % audio.VOICES[language])
+            with open(listing, "w", encoding="utf-8") as out:
+                for name in sorted(texts):
+                    out.write("%s %s\n" % (name, texts[name]))
+            self.run([self.tool, "import-captions", listing, self.layout, "--lang", audio.VOICES[language]])
+
     # ------------------------------------------------------------ videos
 
     def intro(self):
@@ -257,7 +269,7 @@ class Build:
         tasks = [self.intro, lambda: self.combination(5), lambda: self.combination(7), self.lamp_lights,
                  lambda: self.cellar_loop("CELLARV", False), lambda: self.cellar_loop("CELLARN", True),
                  lambda: self.music("MUS1", audio.music_sea), lambda: self.music("MUS2", audio.music_night),
-                 self.interface]
+                 self.interface, self.captions]
         tasks += self.scene_pictures()
         tasks += [lambda n=n: self.item(n) for n in sorted(items.MODELS)]
         tasks += [lambda n=n: self.effect(n) for n in sorted(audio.EFFECTS)]

@@ -20,11 +20,11 @@
 #include "core/mixer.h"
 #include "core/saves.h"
 #include "posix/posix_host.h"
+#include "hostkit/frame_changes.h"
+#include "hostkit/picture_scaler.h"
+#include "hostkit/window_geometry.h"
 #include "sdl/command_line.h"
-#include "sdl/frame_changes.h"
 #include "sdl/frame_events.h"
-#include "sdl/picture_scaler.h"
-#include "sdl/view_math.h"
 
 #ifndef MOLVO_DEMO_DIR
 #define MOLVO_DEMO_DIR "demo"
@@ -50,6 +50,7 @@ struct SdlHost {
     int surface_width = 0, surface_height = 0;
     SDL_Surface* canvas = nullptr;   // 32-bit pixels for a window surface of another depth
     PictureScaler scaler;
+    bool scaled = false;  // false: the window is beyond the scaler and shows black
     uint16_t shown[FRAME_WIDTH * FRAME_HEIGHT] = {};  // the frame buffer as last shown
     bool redraw = true;
     bool window_active = false;
@@ -279,7 +280,7 @@ void update_mouse_position(const ButtonEventAt& button) {
     }
     client_size(&width, &height);
     int32_t x, y;
-    if (client_to_frame(picture_rect(width, height), client_x, client_y, &x, &y)) {
+    if (client_to_frame(picture_inside(width, height), client_x, client_y, &x, &y)) {
         input_state.pointer_x = x;
         input_state.pointer_y = y;
     }
@@ -318,7 +319,9 @@ bool take_surface(SDL_Surface* surface) {
             return false;
         }
     }
-    scaler_set_picture(host.scaler, picture_rect(surface->w, surface->h));
+    SDL_Surface* target = host.canvas ? host.canvas : surface;
+    const PixelFormat format{target->format->Rshift, target->format->Gshift, target->format->Bshift, 0, true};
+    host.scaled = scaler_prepare(host.scaler, surface->w, surface->h, picture_inside(surface->w, surface->h), format);
     host.redraw = true;
     return true;
 }
@@ -488,16 +491,23 @@ void host_present() {
     if (host.window_minimized || !host.window) return;
     SDL_Surface* surface = SDL_GetWindowSurface(host.window);
     if (!surface || !take_surface(surface)) return;
+    if (!host.scaled && !host.redraw) return;
     ViewRect changed = host.redraw ? ViewRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}
                                    : changed_rect(frame_buffer, host.shown, FRAME_WIDTH, FRAME_HEIGHT);
     if (changed.width == 0) return;
-    ViewRect area = scaled_area(host.scaler, changed);
-    SDL_Rect sent = host.redraw ? SDL_Rect{0, 0, surface->w, surface->h} : SDL_Rect{area.x, area.y, area.width, area.height};
+    SDL_Rect sent{0, 0, surface->w, surface->h};
+    ViewRect area{0, 0, 0, 0};
+    if (!host.redraw) {
+        area = scaled_area(host.scaler, changed);
+        sent = {area.x, area.y, area.width, area.height};
+    }
     SDL_Surface* target = host.canvas ? host.canvas : surface;
     if (SDL_LockSurface(target) != 0) return;
-    if (host.redraw) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));  // the bars
-    PixelLayout layout{target->format->Rshift, target->format->Gshift, target->format->Bshift};
-    scale_area(host.scaler, frame_buffer, static_cast<uint32_t*>(target->pixels), target->pitch / 4, layout, area);
+    auto* pixels = static_cast<uint32_t*>(target->pixels);
+    const size_t pitch = size_t(target->pitch / 4);
+    if (!host.scaled) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    else if (host.redraw) scale_frame(host.scaler, frame_buffer, pixels, pitch);
+    else scale_area(host.scaler, frame_buffer, pixels, pitch, area);
     SDL_UnlockSurface(target);
     if (host.canvas) SDL_BlitSurface(host.canvas, &sent, surface, &sent);
     SDL_UpdateWindowSurfaceRects(host.window, &sent, 1);

@@ -7,11 +7,13 @@
 
 #include "core/archive.h"
 #include "core/buttons.h"
+#include "core/captions.h"
 #include "core/image.h"
 #include "core/inventory.h"
 #include "core/layout.h"
 #include "core/mixer.h"
 #include "core/script.h"
+#include "tools/caption_lines.h"
 #include "tools/media.h"
 #include "tools/scene_check.h"
 #include "tools/tool.h"
@@ -193,6 +195,7 @@ public:
     GameData data;
     std::vector<std::string> problems, notes;
     std::vector<Need> needs;
+    std::vector<LooseFile> loose_files;  // the layout's files when there is no archive
 
     void need(const Need& n) {
         for (const Need& m : needs)
@@ -365,6 +368,53 @@ public:
         }
         progress.finish();
     }
+
+    std::set<std::string> caption_names() const {
+        std::set<std::string> names;
+        for (const auto& entries : data.entries)
+            for (const WadEntry& e : entries)
+                if (e.type() == RESOURCE_CAPTION && e.terminated) names.insert(e.name);
+        for (const LooseFile& f : loose_files)
+            if (f.type == RESOURCE_CAPTION) names.insert(f.name);
+        return names;
+    }
+
+    // A caption shows only while its sound plays, in at most three lines.
+    void check_captions() {
+        std::set<std::string> read;  // where
+        for (const std::string& name : caption_names()) {
+            std::vector<std::string> silent;  // the games in which it has no sound
+            for (int language = 0; language < 2; language++) {
+                Found caption, sound;
+                if (!data.find(name, RESOURCE_CAPTION, language, caption)) continue;
+                if (!data.find(name, RESOURCE_SOUND, language, sound)) silent.push_back(language ? "English" : "Russian");
+                if (!read.insert(caption.where).second) continue;
+                std::vector<uint8_t> bytes;
+                std::string error;
+                if (!data.read(caption, bytes, error)) {
+                    problems.push_back(error);
+                    continue;
+                }
+                std::string bad = caption_text_problem(bytes);
+                if (!bad.empty()) problems.push_back(caption.where + ": " + bad);
+            }
+            if (!silent.empty())
+                problems.push_back(format("caption %s has no sound %s to go with (%s game)", name.c_str(), name.c_str(),
+                                          silent.size() == 2 ? "neither the Russian nor the English"
+                                                             : ("the " + silent[0]).c_str()));
+        }
+    }
+
+    static std::string caption_text_problem(const std::vector<uint8_t>& bytes) {
+        std::string text(bytes.size() + 1, '\0');
+        text.resize(size_t(caption_text_from_bytes(bytes.data(), int32_t(bytes.size()), text.data(),
+                                                   int32_t(text.size()))));
+        std::string bad = utf8_problem(text);
+        if (!bad.empty()) return "the text is " + bad;
+        if (!caption_fits_view(text.c_str()))
+            return "too long for three lines of the view; the rest of it is never shown";
+        return "";
+    }
 };
 
 int run_check(const std::vector<std::string>& raw) {
@@ -379,13 +429,13 @@ int run_check(const std::vector<std::string>& raw) {
     if (c.data.open(folder)) {
         c.problems = c.data.problems;
     } else {
-        std::vector<LooseFile> files;
         std::vector<std::string> notes;
-        scan_loose_layout(folder, files, c.problems, notes);
+        scan_loose_layout(folder, c.loose_files, c.problems, notes);
     }
     c.game_needs();
     c.scene_data_needs();
     c.check_needs();
+    c.check_captions();
     if (!args.has("--quiet"))
         for (const auto& n : c.notes) printf("note: %s\n", n.c_str());
     for (const auto& p : c.problems) printf("%s\n", p.c_str());
@@ -416,7 +466,9 @@ extern const ToolCommand command_check = {
     "    picture P) or by a combination (video V);\n"
     "  - pictures of the wrong size or not 16 bits per pixel;\n"
     "  - sounds that are not mono MS ADPCM, or too large for their channel;\n"
-    "  - videos that are not 576x324 Cinepak, or with a frame over 65536 bytes.\n"
+    "  - videos that are not 576x324 Cinepak, or with a frame over 65536 bytes;\n"
+    "  - captions without the sound of their name, not in UTF-8, or too long\n"
+    "    for three lines of the view.\n"
     "Notes (a video without a soundtrack) are printed too unless --quiet.\n"
     "\n"
     "Exit status: 0 no problems, 1 problems found, 2 wrong usage.\n",

@@ -48,7 +48,7 @@ int run_pack(const std::vector<std::string>& raw) {
                 problems.size() == 1 ? "" : "s", target.c_str());
         return EXIT_PROBLEMS;
     }
-    if (files.empty()) return fail("pack", folder + ": no resources found (GAME.SEQ, IMG/, FMV/, SND/)");
+    if (files.empty()) return fail("pack", folder + ": no resources found (GAME.SEQ, IMG/, FMV/, SND/, CAP/)");
     uint64_t total = (position + WAD_SECTOR - 1) / WAD_SECTOR * WAD_SECTOR;
 
     std::vector<uint8_t> directory(WAD_DIRECTORY_BYTES, 0);
@@ -118,6 +118,7 @@ extern const ToolCommand command_pack = {
     "  IMG/NAME.BMP        pictures          IMG/EN/NAME.BMP      English\n"
     "  FMV/NAME.AVI        videos            FMV/EN/NAME.AVI      English\n"
     "  SND/NAME.WAV        sounds            SND/EN/NAME.WAV      English\n"
+    "  CAP/NAME.TXT        captions          CAP/EN/NAME.TXT      English\n"
     "Each file becomes one entry keyed by its type and language; the entries are\n"
     "sorted by type, language and name, and each resource starts on a\n"
     "2048-byte sector. The same folder always gives the same bytes.\n"
@@ -125,7 +126,7 @@ extern const ToolCommand command_pack = {
     "Refused, with the file named: a name longer than 7 characters or not\n"
     "ASCII, an empty file, two files for the same entry (IMG/A.BMP and\n"
     "img/A.bmp), more than 1024 resources, an archive past 2 GiB. Other files\n"
-    "in IMG/, FMV/ and SND/ are left out with a warning.\n"
+    "in IMG/, FMV/, SND/ and CAP/ are left out with a warning.\n"
     "\n"
     "Exit status: 0 packed, 1 refused or failed (OUT.WAD is then not written),\n"
     "2 wrong usage.\n",

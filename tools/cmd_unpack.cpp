@@ -63,8 +63,9 @@ int run_unpack(const std::vector<std::string>& raw) {
             problem(i, bad);
             continue;
         }
-        if (e.type() > 3 || e.language() > 1) {
-            problem(i, format("'%s' has key %u: no resource type 0..3 and language 0..1", e.name.c_str(), e.key));
+        if (e.type() >= RESOURCE_TYPES || e.language() > 1) {
+            problem(i, format("'%s' has key %u: no resource type 0..%d and language 0..1", e.name.c_str(), e.key,
+                              RESOURCE_TYPES - 1));
             continue;
         }
         auto key = std::make_pair(int(e.key), e.name);
@@ -107,13 +108,13 @@ extern const ToolCommand command_unpack = {
     "Usage: molvo-tool unpack WAD DIR\n"
     "\n"
     "Writes every resource of the archive into DIR in the loose-file layout\n"
-    "that pack reads (GAME.SEQ, IMG/, FMV/, SND/, English ones in EN/), so\n"
+    "that pack reads (GAME.SEQ, IMG/, FMV/, SND/, CAP/, English ones in EN/), so\n"
     "that the game can run from the folder and 'molvo-tool pack DIR' gives\n"
     "back the same archive (for an archive laid out as pack lays it out; for\n"
     "any other a note says that the repacked one differs in its order).\n"
     "Existing files of the same names are replaced.\n"
     "Entries that cannot be written (an 8-character name, a key outside the\n"
-    "four types and two languages, a name stored twice, data past the end of\n"
+    "five types and two languages, a name stored twice, data past the end of\n"
     "the archive) are reported and left out.\n"
     "\n"
     "Exit status: 0 all written, 1 entries left out or a failure, 2 wrong usage.\n",

@@ -3,8 +3,8 @@
 // The archive starts with a directory of 1024 entries of 16 bytes (name,
 // key = type x 16 + language, 24-bit first sector, size); each resource
 // starts on a 2048-byte sector. The loose layout is GAME.SEQ, IMG/*.BMP,
-// FMV/*.AVI and SND/*.WAV, with English resources in an EN/ folder below
-// each (EN/GAME.SEQ, IMG/EN/TITLE.BMP).
+// FMV/*.AVI, SND/*.WAV and CAP/*.TXT (captions), with English resources in
+// an EN/ folder below each (EN/GAME.SEQ, IMG/EN/TITLE.BMP).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,7 @@ bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries,
 // Folder and extension of a resource type in the loose layout ("" for scene data).
 const char* type_folder(int type);
 const char* type_extension(int type);
-const char* type_word(int type);  // "scene", "image", "video", "sound" or "?"
+const char* type_word(int type);  // "scene", "image", "video", "sound", "caption" or "?"
 // The loose path of a resource, with '/' ("IMG/EN/TITLE.BMP").
 std::string loose_path(int type, int language, const std::string& name);
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "win/picture_geometry.h"
-#include "win/picture_scaler.h"
+#include "hostkit/picture_scaler.h"
+#include "hostkit/window_geometry.h"
 #include "win/ui_text.h"
 #include "win/win_host.h"
 
@@ -83,8 +83,8 @@ RECT outer_rect_of_client(LONG width, LONG height) {
 #if !defined(MOLVO_W95)
 // The work area of the screen that holds most of the rectangle (the primary
 // one when none does).
-WindowRect work_area_of(const WindowRect& window) {
-    RECT rect = {window.left, window.top, window.left + window.width, window.top + window.height};
+ViewRect work_area_of(const ViewRect& window) {
+    RECT rect = {window.x, window.y, window.x + window.width, window.y + window.height};
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof(monitor);
     if (!GetMonitorInfoA(MonitorFromRect(&rect, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
@@ -100,14 +100,14 @@ WindowRect work_area_of(const WindowRect& window) {
 // that fits the work area with its frame, centred there; leaving
 // borderless comes back to it, so its title bar is always on the screen.
 void fit_stored_window() {
-    WindowRect stored = {game_config.window_left, game_config.window_top, game_config.window_width,
-                         game_config.window_height};
-    WindowRect work = work_area_of(stored);
+    ViewRect stored = {game_config.window_left, game_config.window_top, game_config.window_width,
+                       game_config.window_height};
+    ViewRect work = work_area_of(stored);
     if (window_fits(stored, work)) return;
     RECT frame = outer_rect_of_client(0, 0);
-    WindowRect fitted = fitted_window(work, frame.right - frame.left, frame.bottom - frame.top);
-    game_config.window_left = fitted.left;
-    game_config.window_top = fitted.top;
+    ViewRect fitted = fitted_window(work, frame.right - frame.left, frame.bottom - frame.top);
+    game_config.window_left = fitted.x;
+    game_config.window_top = fitted.y;
     game_config.window_width = fitted.width;
     game_config.window_height = fitted.height;
 }
@@ -300,7 +300,7 @@ void update_mouse_position() {
     POINT point = button_point;
     if (!button_seen && (!GetCursorPos(&point) || !ScreenToClient(game_window, &point))) return;
     button_seen = false;
-    client_to_frame(client_picture_rect(client_width, client_height), point.x, point.y, &input_state.pointer_x,
+    client_to_frame(picture_filling_height(client_width, client_height), point.x, point.y, &input_state.pointer_x,
                     &input_state.pointer_y);
 }
 
@@ -329,7 +329,9 @@ namespace {
 // The picture scaled here into a DIB of the client's size; false when the
 // size is beyond the scaler or the memory for it cannot be had.
 bool present_scaled() {
-    if (!scaler_prepare(picture_scaler, client_width, client_height)) return false;
+    if (!scaler_prepare(picture_scaler, client_width, client_height, picture_filling_height(client_width, client_height),
+                        GDI_PIXELS))
+        return false;
     size_t needed = size_t(client_width) * size_t(client_height);
     if (needed > client_pixel_capacity) {
         // Grown only when the window grows, never per frame.
@@ -348,8 +350,8 @@ bool present_scaled() {
 
 // GDI's own smoothing stretch: the way for a client the scaler cannot hold.
 void present_stretched() {
-    convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT);
-    PicturePlacement picture = picture_placement(client_width, client_height);
+    convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT, GDI_PIXELS);
+    ViewRect picture = picture_filling_height(client_width, client_height);
     SetStretchBltMode(game_dc, HALFTONE);
     StretchDIBits(game_dc, picture.x, 0, picture.width, client_height, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, frame32,
                   &frame_description, DIB_RGB_COLORS, SRCCOPY);
@@ -364,7 +366,7 @@ void host_present() {
     std::memcpy(shown_frame, frame_buffer, sizeof shown_frame);
     picture_lost = false;
 #if defined(MOLVO_W95)
-    convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT);
+    convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT, GDI_PIXELS);
     SetDIBitsToDevice(game_dc, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0, 0, FRAME_HEIGHT, frame32, &frame_description,
                       DIB_RGB_COLORS);
 #else

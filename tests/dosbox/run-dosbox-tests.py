@@ -11,10 +11,13 @@ drives the window with xdotool, takes screenshots of it with ImageMagick's
 import, and reads the sound DOSBox mixed through SDL's disk audio driver
 (raw 16-bit stereo at 22050 Hz). Set KEEP_DOSBOX_WORK=1 to keep the files.
 
-Cases: the game on a Sound Blaster 16, on a Sound Blaster 16 whose 16-bit
-output goes through an 8-bit DMA channel, and on a Sound Blaster Pro (the
-title, a click into the intro and its soundtrack, F12 back to DOS in text
-mode, the BIOS clock going on meanwhile); PCs the program refuses with a
+Cases: the game on a Sound Blaster 16, on a Sound Blaster 16 without a
+16-bit DMA channel and on one whose 16-bit channel is its 8-bit one (both
+named H1, played as 8-bit output), and on a Sound Blaster Pro (the title, a
+click into the intro and its soundtrack, F12 back to DOS in text mode, the
+BIOS clock going on meanwhile); a BLASTER naming an interrupt line and DMA
+channels the card does not use (silent, with a message, DOSBox going on);
+PCs the program refuses with a
 message and exit code 1 (a VGA card without VESA, no XMS driver, 4 MB of
 memory); D:\SETUP.EXE from a CD-ROM drive, a full and
 a CD install into C:\GAMES\MOLVO, then the installed game, silent without
@@ -204,12 +207,15 @@ PLAYBACK_SPEED = {"sb16": 1.0, "sbpro": (1000000 / 46) / 22050}
 
 SOUND_BLASTERS = {
     "sb16": "sbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=5\n",
-    # A Sound Blaster 16 whose 16-bit output goes through the 8-bit DMA
-    # controller, which counts bytes.
+    # A Sound Blaster 16 without a 16-bit channel, as a real card set up so
+    # sends 16-bit data through its 8-bit channel, and one whose 16-bit
+    # channel DOSBox is told is channel 1: BLASTER names H1 for both, and
+    # the game plays 8-bit samples on channel 1.
     "sb16-dma1": "sbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=-1\n",
+    "sb16-hdma1": "sbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=1\n",
     "sbpro": "sbtype=sbpro2\nsbbase=220\nirq=5\ndma=1\nhdma=5\n",
 }
-PLAYBACK_SPEED["sb16-dma1"] = 1.0
+PLAYBACK_SPEED["sb16-dma1"] = PLAYBACK_SPEED["sb16-hdma1"] = 1.0
 
 
 class DosBox:
@@ -489,6 +495,35 @@ class Test:
         finally:
             box.close()
 
+    def wrong_blaster_case(self, blaster):
+        """A BLASTER that names an interrupt line and DMA channels the card
+        does not use: the card is stopped after its transfer check, the game
+        says so, runs silent, and DOS (and DOSBox) go on after F12."""
+        self.case = "game with BLASTER=%s on a card at D1 H5" % blaster
+        folder = self.game_folder("wrong-blaster")
+        box = DosBox(self, "wrong-blaster", folder, [
+            "c:", "SET BLASTER=" + blaster, "MOLVO.EXE > OUT.TXT", "echo back > AFTER.TXT"], card="sb16")
+        try:
+            title = self.title("ru")
+            if not self.check(box.wait_for_picture(title), "the title picture is not the one molvo-headless shows"):
+                return
+            sound_before = os.path.getsize(box.sound) if os.path.exists(box.sound) else 0
+            box.click()
+            self.check(box.wait_for_change(title), "a click on the title does not start the intro")
+            # Past the four seconds after which DOSBox used to quit.
+            time.sleep(6)
+            self.check(box.process.poll() is None, "DOSBox has quit")
+            recording = read_raw_stereo(box.sound)[sound_before // 4:]
+            self.check(len(recording) > RATE and loudest(recording) < 64,
+                       "the game is not silent (loudest sample %d)" % loudest(recording))
+            box.key("F12")
+            back = box.wait_for_file(os.path.join(folder, "AFTER.TXT"))
+            self.check(back and box.text_mode(), "after F12 the game did not return to DOS in text mode")
+            out = open(os.path.join(folder, "OUT.TXT"), errors="replace").read()
+            self.check("the game runs silent" in out, "the program did not say that it runs silent: %r" % out)
+        finally:
+            box.close()
+
     def refusal_case(self, name, message, **machine):
         """A PC the program cannot run on: a message in text mode, exit code 1
         and back to DOS."""
@@ -589,6 +624,8 @@ def main():
     try:
         test.sound_blaster_case("sb16", "A220 I5 D1 H5 T6", "DSP ver 4.")
         test.sound_blaster_case("sb16-dma1", "A220 I5 D1 H1 T6", "DSP ver 4.")
+        test.sound_blaster_case("sb16-hdma1", "A220 I5 D1 H1 T6", "DSP ver 4.")
+        test.wrong_blaster_case("A220 I7 D3 H7 T6")
         test.sound_blaster_case("sbpro", "A220 I5 D1 T3", "DSP ver 3.")
         test.refusal_case("VGA card without VESA", "mode 0111h", machine="vgaonly")
         test.refusal_case("no XMS driver", "needs an XMS driver", xms=False)

@@ -34,6 +34,7 @@ std::vector<FixtureEntry> sample_layout() {
         {"INTRO", 2, 0, bytes_of(70000, 5)},
         {"MUS1", 3, 0, bytes_of(2047, 6)},
         {"INTRO", 3, 0, bytes_of(333, 7)},    // a sound named like a video
+        {"MUS1", 4, 1, bytes_of(40, 8)},      // a caption, English only
     };
 }
 
@@ -62,9 +63,9 @@ TEST(ToolPack, TheGameFindsEveryResourceOfThePackedArchive) {
     ASSERT_EQ(wad.size() % 2048, 0u);
     // Sorted by type, language and name; each on its own sector.
     const char* order[][2] = {{"GAME", "\x00"}, {"TITLE", "\x10"}, {"FONT", "\x11"}, {"TITLE", "\x11"},
-                              {"INTRO", "\x20"}, {"INTRO", "\x30"}, {"MUS1", "\x30"}};
+                              {"INTRO", "\x20"}, {"INTRO", "\x30"}, {"MUS1", "\x30"}, {"MUS1", "\x41"}};
     uint64_t end = 16384;
-    for (size_t i = 0; i < 7; i++) {
+    for (size_t i = 0; i < 8; i++) {
         const uint8_t* e = &wad[16 * i];
         EXPECT_STREQ(reinterpret_cast<const char*>(e), order[i][0]) << i;
         EXPECT_EQ(e[8], uint8_t(order[i][1][0])) << i;
@@ -72,7 +73,7 @@ TEST(ToolPack, TheGameFindsEveryResourceOfThePackedArchive) {
         EXPECT_EQ(uint64_t(sector) * 2048, (end + 2047) / 2048 * 2048) << i;
         end = uint64_t(sector) * 2048 + u32(wad, 16 * i + 12);
     }
-    EXPECT_EQ(u32(wad, 16 * 7 + 12), 0u);
+    EXPECT_EQ(u32(wad, 16 * 8 + 12), 0u);
 
     test_host_reset();
     archive_reset();
@@ -174,12 +175,14 @@ TEST(ToolPack, RefusesMoreThan1024Resources) {
 
 TEST(ToolList, ShowsNameTypeLanguageOffsetAndSize) {
     TempFolder dir;
-    ASSERT_TRUE(write_archive(dir / "X.WAD", {{"TITLE", 1, 1, bytes_of(77, 1)}, {"MUS1", 3, 0, bytes_of(5, 1)}}));
+    ASSERT_TRUE(write_archive(dir / "X.WAD", {{"TITLE", 1, 1, bytes_of(77, 1)}, {"MUS1", 3, 0, bytes_of(5, 1)},
+                                              {"CRAB", 4, 1, bytes_of(9, 1)}}));
     ToolRun text = run_tool({"list", dir / "X.WAD"});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("TITLE    image  en"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("TITLE    image   en"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("16384"), std::string::npos);
-    EXPECT_NE(text.out.find("MUS1     sound  ru"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("MUS1     sound   ru"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("CRAB     caption en"), std::string::npos) << text.out;
     ToolRun json = run_tool({"list", "--json", dir / "X.WAD"});
     ASSERT_EQ(json.status, 0);
     EXPECT_NE(json.out.find(R"({"name": "TITLE", "type": 1, "type_name": "image", "language": 1, "key": 17, )"
@@ -191,8 +194,9 @@ TEST(ToolList, ShowsNameTypeLanguageOffsetAndSize) {
 }
 
 TEST(ToolCommandLine, HelpUsageErrorsAndExitCodes) {
-    const char* commands[] = {"pack", "unpack", "list", "compile", "decompile", "check",
-                              "import-image", "import-sound", "import-video", "decode"};
+    const char* commands[] = {"pack",         "unpack",       "list",         "compile",         "decompile",
+                              "check",        "import-image", "import-sound", "import-video",    "import-captions",
+                              "export-captions", "decode"};
     for (const char* c : commands) {
         ToolRun help = run_tool({c, "--help"});
         EXPECT_EQ(help.status, 0) << c;
@@ -259,7 +263,7 @@ TEST(ToolInputs, AFifoIsRefusedWithoutWaitingForAWriter) {
     const std::vector<std::vector<std::string>> runs = {
         {"compile", fifo, dir / "OUT.SEQ"}, {"decompile", fifo},          {"list", fifo},
         {"unpack", fifo, dir / "out"},       {"decode", fifo, dir / "o.png"}, {"import-image", fifo, dir / "O.BMP"},
-        {"pack", dir / "layout", dir / "P.WAD"},
+        {"pack", dir / "layout", dir / "P.WAD"},  {"import-captions", fifo, dir.path()}, {"export-captions", fifo},
     };
     for (const auto& args : runs) {
         ToolRun r = run_tool(args);
