@@ -9,6 +9,7 @@
 #include "core/byte_reader.h"
 #include "core/host.h"
 #include "core/loop.h"
+#include "core/messages.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -71,15 +72,21 @@ TEST_F(SettingsTest, AShortFileReplacesOnlyItsBytes) {
 TEST_F(SettingsTest, AFailedWriteIsToldInThePlayersLanguageOnceUntilAWriteWorks) {
     current_language = 1;
     test_host.user_files_fail = true;
-    for (int step = 0; step < 5; ++step) config_save();  // a slider dragged over five levels
+    // A slider dragged over five levels, each step in a frame of its own.
+    for (int step = 0; step < 5; ++step) {
+        config_save();
+        show_told_messages();
+    }
     EXPECT_EQ(test_host.messages, std::vector<std::string>{"The settings could not be saved."});
     test_host.user_files_fail = false;
     config_save();
+    show_told_messages();
     EXPECT_EQ(test_host.messages.size(), 1u) << "what works is not told";
     test_host.user_files_fail = true;
     current_language = 0;
     config_save();
     config_save();
+    show_told_messages();
     ASSERT_EQ(test_host.messages.size(), 2u) << "a failure after a write that worked is new";
     EXPECT_NE(test_host.messages[1], test_host.messages[0]) << "told in Russian";
 }
