@@ -66,6 +66,20 @@ TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
     EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "MUS2", {1, 0x82, 3}));
 }
 
+// The game's own save is never refused by the same data: a scene that did
+// not load (no block of its own) is saved as the last one that did.
+TEST_F(SavesTest, ASaveInAFailedSceneKeepsTheLastSceneThatLoaded) {
+    scene_load(5);
+    scene_load(9);
+    ASSERT_EQ(scene.scene_number, 9);
+    game_save();
+    EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "", {}));
+    test_host.messages.clear();
+    game_load();
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{});
+    EXPECT_EQ(scene.scene_number, 5);
+}
+
 TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
     Bytes seventeen = save_file(0, "MUS2", {});
     seventeen[32] = 17;

@@ -60,13 +60,27 @@ TEST_F(SettingsTest, FieldsAreLittleEndianAtTheirOffsets) {
     EXPECT_EQ(test_host.user_files["GAME.CFG"], file) << "every byte goes back as it came";
 }
 
-TEST_F(SettingsTest, AShortFileReplacesOnlyItsBytes) {
-    test_host.user_files["GAME.CFG"] = {2, 3};
-    config_load();
-    EXPECT_EQ(game_config.music_volume, 2);
-    EXPECT_EQ(game_config.effects_volume, 3);
-    EXPECT_EQ(game_config.fullscreen, 1);
-    EXPECT_EQ(game_config.reserved, 1);
+// A short or empty GAME.CFG gives its bytes over the defaults, whatever
+// was loaded before (an empty one once gave music 0 and effects 0).
+TEST_F(SettingsTest, AShortFileReplacesOnlyItsBytesOverTheDefaults) {
+    struct Case {
+        Bytes file;
+        Bytes first_four;
+    } cases[] = {
+        {{}, {7, 10, 1, 1}},
+        {{2}, {2, 10, 1, 1}},
+        {{2, 3}, {2, 3, 1, 1}},
+        {{2, 3, 0, 0, 9}, {2, 3, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        test_host.user_files["GAME.CFG"] = Bytes(32, 0);
+        config_load();
+        test_host.user_files["GAME.CFG"] = c.file;
+        config_load();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&game_config);
+        EXPECT_EQ(Bytes(bytes, bytes + 4), c.first_four) << c.file.size() << " bytes";
+        EXPECT_EQ(game_config.window_left, c.file.size() > 4 ? 9 : 0);
+    }
 }
 
 TEST_F(SettingsTest, AFailedWriteIsToldInThePlayersLanguageOnceUntilAWriteWorks) {
