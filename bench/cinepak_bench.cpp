@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/cinepak.h"
 #include "core/byte_reader.h"
+#include "core/cinepak.h"
 #include "core/host.h"
-#include "hostkit/run_program.h"
-#include "hostkit/temp_folder.h"
+#include "posix/run_program.h"
+#include "posix/temp_folder.h"
 
 #ifdef MOLVO_HAVE_LIBAV
 extern "C" {

@@ -17,9 +17,9 @@
 #include "core/archive.h"
 #include "core/byte_reader.h"
 #include "core/mixer.h"
-#include "hostkit/run_program.h"
-#include "hostkit/temp_folder.h"
 #include "posix/posix_host.h"
+#include "posix/run_program.h"
+#include "posix/temp_folder.h"
 
 #ifdef MOLVO_HAVE_LIBAV
 extern "C" {

@@ -27,6 +27,16 @@ SoundChannel channels[SOUND_CHANNELS];
 
 namespace {
 
+SoundLoad last_loads[SOUND_CHANNELS];
+
+void note_load(int channel, const char* name) {
+    SoundLoad& load = last_loads[channel];
+    ++load.count;
+    size_t length = name ? std::string_view(name).size() : sizeof load.name;
+    load.name[0] = 0;
+    if (length < sizeof load.name) std::copy(name, name + length + 1, load.name);
+}
+
 // The seven standard MS ADPCM predictor coefficient pairs, indexed by a
 // block's predictor byte. The list a WAVE's fmt chunk carries is not read.
 constexpr int16_t kCoef1[7] = {256, 512, 0, 192, 240, 460, 392};
@@ -377,6 +387,7 @@ int32_t decode_channel(Decoder& d, Sink sink, int32_t samples) {
 int load_sound(int channel, const char* name) {
     if (!valid_channel(channel)) return 0;
     channels[channel].data.store(nullptr, std::memory_order_release);
+    note_load(channel, name);
     int32_t size = 0;
     ResourceHandle handle = resource_open(name, RESOURCE_SOUND, &size);
     if (handle.kind == ResourceHandle::NONE) return 0;
@@ -390,6 +401,8 @@ int load_sound_handle(int channel, ResourceHandle* handle, int32_t size) {
     return load_from(channel, handle, size, false);
 }
 
+SoundLoad sound_last_load(int channel) { return valid_channel(channel) ? last_loads[channel] : SoundLoad{}; }
+
 void set_channel_volume(int channel, int index) {
     if (!valid_channel(channel)) return;
     channels[channel].volume.store(volume_table[std::clamp(index, 0, VOLUME_LEVELS - 1)],
@@ -400,6 +413,10 @@ int channel_active(int channel) {
     if (!valid_channel(channel)) return 0;
     const SoundChannel& c = channels[channel];
     return c.data.load(std::memory_order_acquire) != nullptr && c.volume.load(std::memory_order_relaxed) != 0;
+}
+
+int channel_loaded(int channel) {
+    return valid_channel(channel) && channels[channel].data.load(std::memory_order_acquire) != nullptr;
 }
 
 void stop_all_sounds() {
@@ -522,4 +539,5 @@ void mixer_reset() {
         c.block_align = 0;
     }
     std::fill_n(mix_accumulator, MIX_MAX_SAMPLES, 0);
+    std::fill_n(last_loads, SOUND_CHANNELS, SoundLoad{});
 }

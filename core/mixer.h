@@ -70,10 +70,21 @@ int load_sound(int channel, const char* name);
 // position; size is its length in bytes. The handle is not closed.
 int load_sound_handle(int channel, ResourceHandle* handle, int32_t size);
 
+// The last load_sound of a channel: how many there have been, and the name
+// it was given ("" when it could not name a resource). The captions follow
+// the sounds through it.
+struct SoundLoad {
+    int32_t count;
+    char name[8];
+};
+SoundLoad sound_last_load(int channel);
+
 // The volume index is clamped to 0..10; the channel's factor becomes volume_table[index].
 void set_channel_volume(int channel, int index);
 // 1 while the channel has data and a non-zero volume.
 int channel_active(int channel);
+// 1 while the channel holds a sound that has not ended, whatever its volume.
+int channel_loaded(int channel);
 // Stops channels 0, 1 and 2.
 void stop_all_sounds();
 

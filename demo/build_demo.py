@@ -190,6 +190,18 @@ class Build:
                   "highpass", "90", "pad", "0.05", "0.15", "norm", "-2"])
         self.sound(wav, name, language)
 
+    def captions(self):
+        """A caption for every spoken line in both languages (the narration
+        is the intro's soundtrack), imported from a list as an author would."""
+        for language in LANGUAGES:
+            texts = dict((name, both[language]) for name, both in audio.LINES.items())
+            texts["INTRO"] = audio.NARRATION[language]
+            listing = self.path("captions", "%s.txt" % audio.VOICES[language])
+            with open(listing, "w", encoding="utf-8") as out:
+                for name in sorted(texts):
+                    out.write("%s %s\n" % (name, texts[name]))
+            self.run([self.tool, "import-captions", listing, self.layout, "--lang", audio.VOICES[language]])
+
     # ------------------------------------------------------------ videos
 
     def intro(self):
@@ -288,7 +300,7 @@ class Build:
                  ("video CELLARN", lambda: self.cellar_loop("CELLARN", True)),
                  ("music MUS1", lambda: self.music("MUS1", audio.music_sea)),
                  ("music MUS2", lambda: self.music("MUS2", audio.music_night)),
-                 ("buttons, frame and options", self.interface)]
+                 ("buttons, frame and options", self.interface), ("captions", self.captions)]
         tasks += [("picture " + name, task) for name, task in self.scene_pictures()]
         tasks += [("item %d" % n, lambda n=n: self.item(n)) for n in sorted(items.MODELS)]
         tasks += [("effect " + n, lambda n=n: self.effect(n)) for n in sorted(audio.EFFECTS)]

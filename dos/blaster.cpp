@@ -1,5 +1,7 @@
 // Sound Blaster output: a 4096-sample ring played by auto-initialised DMA
-// and refilled from the mixer by the timer interrupt.
+// and refilled from the mixer by the timer interrupt. Before it starts, a
+// short silent block proves that the card answers on the interrupt and the
+// DMA channel that BLASTER names.
 #include <cstdio>
 #include <cstring>
 
@@ -32,10 +34,23 @@ constexpr int32_t DMA_CHANNELS = 8;
 // Each DMA cycle moves all but the last sample of the ring.
 constexpr int32_t CYCLE_SAMPLES = RING_SAMPLES - 1;
 
+// The transfer check: a block this long, and this many looks at the DMA
+// count while it plays. A look is three port accesses, each at least a
+// microsecond on the ISA bus, so the card has about 100 ms to answer.
+constexpr int32_t CHECK_SAMPLES = 32;
+constexpr int32_t CHECK_POLLS = 35000;
+
+constexpr uint16_t PIC1_COMMAND = 0x20, PIC1_DATA = 0x21;
+constexpr uint16_t PIC2_COMMAND = 0xA0, PIC2_DATA = 0xA1;
+constexpr uint8_t END_OF_INTERRUPT = 0x20;
+
 uint16_t ring_selector;
 volatile int delay_steps;  // keeps the delay loop from being optimised away
 int hdma_given;
+int irq_given;
+int dsp_major;
 uint32_t cycle_count;      // the count register as dma_program set it
+volatile int32_t check_interrupts;  // interrupts of the card during the transfer check
 int audio_is_open;
 SilentPlayback silent_playback;
 
@@ -97,6 +112,7 @@ bool parse_blaster(const char* value) {
         if (target) {
             if (!scan_number(p, base, target)) return false;
             if (letter == 'H') hdma_given = 1;
+            if (letter == 'I') irq_given = 1;
             print_number(format, *target);
             // There are eight DMA channels; any other number is no channel at all.
             bool channel = letter == 'D' || letter == 'H';
@@ -112,10 +128,10 @@ int dma_channel() { return sb_bits == 8 ? sb_dma : sb_hdma; }
 // The registers of one DMA controller: the first serves the 8-bit channels
 // 0-3, the second the 16-bit channels 4-7.
 struct DmaController {
-    uint8_t mask, mode, flip_flop, clear_masks;
+    uint8_t mask, mode, flip_flop;
 };
-constexpr DmaController DMA_8BIT{0x0A, 0x0B, 0x0C, 0x0E};
-constexpr DmaController DMA_16BIT{0xD4, 0xD6, 0xD8, 0xDC};
+constexpr DmaController DMA_8BIT{0x0A, 0x0B, 0x0C};
+constexpr DmaController DMA_16BIT{0xD4, 0xD6, 0xD8};
 
 const DmaController& dma_controller(int channel) { return channel < 4 ? DMA_8BIT : DMA_16BIT; }
 
@@ -123,6 +139,155 @@ const DmaController& dma_controller(int channel) { return channel < 4 ? DMA_8BIT
 void mask_channel() {
     int c = dma_channel() & 7;
     pc_outb(dma_controller(c).mask, uint8_t((c & 3) | 4));
+}
+
+// The channel's count register, in transfers left in its cycle less one.
+uint32_t dma_count() {
+    int c = dma_channel() & 7;
+    pc_outb(dma_controller(c).flip_flop, 0);
+    uint32_t low = pc_inb(dma_ports[c].count);
+    uint32_t high = pc_inb(dma_ports[c].count);
+    return low | high << 8;
+}
+
+// The output format. A version 4 DSP plays 16-bit samples at 22050 Hz on
+// its 16-bit channel. Where H names an 8-bit channel, the card would send
+// 16-bit data through that channel as byte pairs, which some cards and
+// emulators cannot be told apart from a card set up otherwise: it gets
+// 8-bit samples at 22050 Hz on its 8-bit channel instead. Older DSPs play
+// 8-bit samples at the rate of time constant 210.
+bool sixteen_bit_output() { return dsp_major >= 4 && sb_hdma >= 4; }
+bool rate_command() { return dsp_major >= 4; }
+
+bool dsp_write_all(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (!dsp_write(bytes[i])) return false;
+    return true;
+}
+
+// Rate (or time constant), then a block of length samples: auto-initialised
+// for the output, once for the transfer check.
+bool dsp_start_block(int32_t length, bool auto_init) {
+    const uint8_t last = uint8_t(length - 1), last_high = uint8_t((length - 1) >> 8);
+    if (rate_command()) {
+        // 22050 = 0x5622, high byte first; the mode byte: mono, signed for 16 bits.
+        const uint8_t bits16 = auto_init ? 0xB6 : 0xB0, bits8 = auto_init ? 0xC6 : 0xC0;
+        const uint8_t bytes[] = {0x41, 0x56, 0x22, sb_bits == 16 ? bits16 : bits8, uint8_t(sb_bits == 16 ? 0x10 : 0x00),
+                                 last, last_high};
+        return dsp_write_all(bytes, sizeof bytes);
+    }
+    // Time constant 210: 1000000 / (256 - 210), about 21739 Hz.
+    if (auto_init) {
+        const uint8_t bytes[] = {0x40, 0xD2, 0x48, last, last_high, 0x1C};
+        return dsp_write_all(bytes, sizeof bytes);
+    }
+    const uint8_t bytes[] = {0x40, 0xD2, 0x14, last, last_high};
+    return dsp_write_all(bytes, sizeof bytes);
+}
+
+bool dsp_reset() {
+    pc_outb(dsp_port(DSP_RESET), 1);
+    dsp_delay(3000);
+    pc_outb(dsp_port(DSP_RESET), 0);
+    dsp_delay(3000);
+    return dsp_read() == 0xAA;
+}
+
+// ---------------------------------------------------------------------------
+// The transfer check.
+
+// The interrupt line that BLASTER's I names, as the PC numbers it: the AT
+// routes IRQ 2 of the bus to IRQ 9. -1 when I names none a card can use.
+int card_irq() {
+    if (!irq_given) return -1;
+    if (sb_irq == 2) return 9;
+    return sb_irq >= 3 && sb_irq <= 15 && sb_irq != 8 && sb_irq != 13 ? sb_irq : -1;
+}
+
+int irq_vector(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
+
+void check_interrupt() {
+    // Read the acknowledge port of the block's width, so the card lets the line go.
+    pc_inb(dsp_port(sb_bits == 16 ? DSP_ACK_16 : DSP_READ_STATUS));
+    check_interrupts = check_interrupts + 1;
+    if (card_irq() >= 8) pc_outb(PIC2_COMMAND, END_OF_INTERRUPT);
+    pc_outb(PIC1_COMMAND, END_OF_INTERRUPT);
+}
+
+// The card's interrupt, taken and unmasked for the time of the check, then
+// given back as it was.
+struct InterruptHook {
+    int irq;
+    PcVector saved_vector{};
+    uint8_t saved_master = 0, saved_slave = 0;
+
+    explicit InterruptHook(int line) : irq(line) {
+        if (irq < 0) return;
+        saved_vector = pc_get_vector(irq_vector(irq));
+        saved_master = pc_inb(PIC1_DATA);
+        saved_slave = pc_inb(PIC2_DATA);
+        pc_set_vector(irq_vector(irq), pc_own_vector(check_interrupt));
+        if (irq < 8) {
+            pc_outb(PIC1_DATA, uint8_t(saved_master & ~(1u << irq)));
+        } else {
+            pc_outb(PIC2_DATA, uint8_t(saved_slave & ~(1u << (irq - 8))));
+            pc_outb(PIC1_DATA, uint8_t(saved_master & ~4u));  // the cascade from the second controller
+        }
+    }
+    ~InterruptHook() {
+        if (irq < 0) return;
+        pc_outb(PIC1_DATA, saved_master);
+        if (irq >= 8) pc_outb(PIC2_DATA, saved_slave);
+        pc_set_vector(irq_vector(irq), saved_vector);
+    }
+};
+
+enum CheckResult { CHECK_PASSED, CHECK_NO_TRANSFER, CHECK_NO_INTERRUPT };
+
+// Plays a short silent block from the ring once. The card must take its
+// samples from the DMA channel and, when BLASTER names its interrupt, raise
+// it at the block's end: a channel that does not move, or an interrupt that
+// does not come, means that BLASTER names a channel or a line the card does
+// not use, and the ring would never be played (or another device's memory
+// would be).
+CheckResult transfer_check() {
+    InterruptHook hook(card_irq());
+    dma_program(dma_buffer, dma_buffer_size);
+    // An interrupt left pending from before came in when the line was unmasked.
+    check_interrupts = 0;
+    if (!dsp_start_block(CHECK_SAMPLES, false)) return CHECK_NO_TRANSFER;
+    bool moved = false;
+    bool interrupted = hook.irq < 0;
+    // Every look reads the count, even once it has moved: the reads are
+    // what measures the time.
+    for (int32_t poll = 0; poll < CHECK_POLLS && !(moved && interrupted); ++poll) {
+        if (dma_count() != cycle_count) moved = true;
+        if (check_interrupts > 0) interrupted = true;
+    }
+    if (!moved) return CHECK_NO_TRANSFER;
+    return interrupted ? CHECK_PASSED : CHECK_NO_INTERRUPT;
+}
+
+void report_check(CheckResult result) {
+    char text[160];
+    if (result == CHECK_NO_INTERRUPT)
+        std::snprintf(text, sizeof text,
+                      "Sound Blaster at %Xh: no interrupt came on IRQ %d (the I of BLASTER); the game runs silent.\n",
+                      unsigned(sb_port), int(sb_irq));
+    else
+        std::snprintf(text, sizeof text,
+                      "Sound Blaster at %Xh: nothing was played from DMA channel %d (the %c of BLASTER); "
+                      "the game runs silent.\n",
+                      unsigned(sb_port), dma_channel(), sb_bits == 16 ? 'H' : 'D');
+    pc_print(text);
+}
+
+// After a failed check: the DSP reset (which ends any transfer), the
+// channel masked and the ring given back.
+void stop_card() {
+    dsp_reset();
+    mask_channel();
+    pc_dos_free(ring_selector);
 }
 
 }  // namespace
@@ -169,7 +334,8 @@ void dma_program(uint32_t address, int32_t size) {
     pc_outb(ports.address, uint8_t(start >> 8));
     pc_outb(ports.count, uint8_t(count));
     pc_outb(ports.count, uint8_t(count >> 8));
-    pc_outb(dma.clear_masks, 0);
+    // Only this channel is unmasked: another one, set up by no one, would
+    // send whatever its registers point at to the device that asks for it.
     pc_outb(dma.mask, uint8_t(n));
 }
 
@@ -177,10 +343,7 @@ int32_t dma_play_position() {
     if (!sb_ready) return 0;
     int c = dma_channel() & 7;
     pc_inb(dsp_port(sb_bits == 8 ? DSP_READ_STATUS : DSP_ACK_16));
-    pc_outb(c < 4 ? 0x0C : 0xD8, 0);
-    int32_t low = pc_inb(dma_ports[c].count);
-    int32_t high = pc_inb(dma_ports[c].count);
-    uint32_t count = uint32_t(low | high << 8);
+    uint32_t count = dma_count();
     // Transfers done in this cycle, in bytes or words as the channel counts,
     // turned into samples of the output width.
     uint32_t transfers = (cycle_count - count) & 0xFFFF;
@@ -206,10 +369,11 @@ void sb_init() {
     char text[48];
     std::snprintf(text, sizeof text, "DSP ver %d.%d\n", major, minor);
     pc_print(text);
-    sb_bits = major >= 4 ? 16 : 8;
+    dsp_major = major;
     if (major < 2) return;
-    // 16-bit output needs its own channel.
-    if (sb_bits == 16 && !hdma_given) return;
+    // A version 4 DSP needs the channel of its 16-bit data.
+    if (major >= 4 && !hdma_given) return;
+    sb_bits = sixteen_bit_output() ? 16 : 8;
 
     dma_buffer_size = (sb_bits / 8) * RING_SAMPLES;
     uint16_t segment = 0;
@@ -217,26 +381,25 @@ void sb_init() {
         pc_print("DPMI allocate failed\n");
         return;
     }
+    // On a 64 KiB boundary, the ring never crosses the page of an 8-bit
+    // channel (64 KiB) or of a 16-bit one (128 KiB, at an even page).
     dma_buffer = (uint32_t(segment) * 16 + 0xFFFF) & ~uint32_t(0xFFFF);
-
-    pc_outb(dsp_port(DSP_RESET), 1);
-    dsp_delay(3000);
-    pc_outb(dsp_port(DSP_RESET), 0);
-    dsp_delay(3000);
-    if (dsp_read() != 0xAA) return;
-
+    if (!dsp_reset()) {
+        pc_dos_free(ring_selector);
+        return;
+    }
     std::memset(pc_linear(dma_buffer), sb_bits == 16 ? 0 : 128, size_t(dma_buffer_size));
-    dma_program(dma_buffer, dma_buffer_size);
 
-    static constexpr uint8_t start16[] = {0xD1, 0x41, 0x56, 0x22, 0xB6, 0x10, 0xFF, 0x07};
-    static constexpr uint8_t start8[] = {0xD1, 0x40, 0xD2, 0x48, 0xFF, 0x07, 0x1C};
-    const uint8_t* bytes = sb_bits == 16 ? start16 : start8;
-    size_t count = sb_bits == 16 ? sizeof start16 : sizeof start8;
-    for (size_t i = 0; i < count; ++i) {
-        if (!dsp_write(bytes[i])) {
-            mask_channel();
-            return;
-        }
+    CheckResult check = transfer_check();
+    if (check != CHECK_PASSED) {
+        stop_card();
+        report_check(check);
+        return;
+    }
+    dma_program(dma_buffer, dma_buffer_size);
+    if (!dsp_write(0xD1) || !dsp_start_block(RING_SAMPLES / 2, true)) {
+        stop_card();
+        return;
     }
     fill_position = 0;
     sb_ready = 1;
@@ -294,6 +457,9 @@ void dos_blaster_reset() {
     fill_position = 0;
     ring_selector = 0;
     hdma_given = 0;
+    irq_given = 0;
+    dsp_major = 0;
+    check_interrupts = 0;
     cycle_count = 0;
     audio_is_open = 0;
     silent_playback = SilentPlayback{};

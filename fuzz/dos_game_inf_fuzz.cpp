@@ -19,8 +19,8 @@
 #include "core/archive.h"
 #include "core/host.h"
 #include "dos/dos_host.h"
-#include "hostkit/temp_folder.h"
 #include "pcsim/pcsim.h"
+#include "posix/temp_folder.h"
 
 namespace {
 

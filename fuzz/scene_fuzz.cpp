@@ -14,10 +14,10 @@
 #include "core/loop.h"
 #include "core/mixer.h"
 #include "core/screens.h"
-#include "core/scene_check.h"
 #include "core/script.h"
 #include "fuzz/support/fuzz_files.h"
 #include "posix/posix_host.h"
+#include "tools/scene_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;

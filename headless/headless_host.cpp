@@ -1,28 +1,22 @@
 // The host operations of the headless host and its run.
 #include "headless/headless_host.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
+#include <string>
 
-#include "core/archive.h"
+#include "core/game.h"
 #include "core/host.h"
-#include "core/inventory.h"
-#include "core/loop.h"
 #include "core/mixer.h"
-#include "core/music.h"
-#include "core/saves.h"
-#include "core/screens.h"
-#include "core/script.h"
 #include "hostkit/input_script.h"
-#include "hostkit/temp_folder.h"
+#include "hostkit/printable_text.h"
 #include "posix/posix_host.h"
+#include "posix/temp_folder.h"
 
 namespace {
 
@@ -38,12 +32,12 @@ struct Headless {
     int64_t audio_bytes = 0;
     std::string user_dir;
     bool output_failed = false;
-    // Shutdown closes the scene video, so the summary takes it from the last frame.
-    bool video_open_at_last_frame = false;
     std::vector<std::string> messages;  // host_show_message texts, in order
 };
 
 Headless headless;
+
+void say(const std::string& message) { print_line(stderr, "molvo-headless: " + message); }
 
 void write_wave_header(FILE* file, int64_t data_bytes) {
     uint8_t header[44];
@@ -138,73 +132,42 @@ bool write_shot(const std::string& path) {
 void apply_events(int64_t frame) {
     while (headless.next_event < headless.events.size() && headless.events[headless.next_event].frame <= frame) {
         const InputEvent& event = headless.events[headless.next_event++];
-        if (apply_to_input_state(event, input_state)) continue;
-        if (event.kind == InputKind::KEY_SAVE) game_save();
-        else if (event.kind == InputKind::KEY_LOAD) game_load();
-        else if (event.kind == InputKind::QUIT) request_quit();
+        if (!apply_to_input_state(event, input_state) && event.kind == InputKind::QUIT) request_quit();
     }
 }
 
-// Bytes from 0x7F on are escaped one by one (a damaged name need not be
-// UTF-8) unless the text is known to be UTF-8, which JSON carries as it is.
-void json_string(std::ostringstream& out, const char* text, bool utf8 = false) {
-    out << '"';
-    for (const char* p = text; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
+// The messages are UTF-8, which JSON carries as it is.
+void json_string(std::string& out, const std::string& text) {
+    out += '"';
+    for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
-            out << '\\' << char(c);
-        } else if (c < 0x20 || (c >= 0x7F && !utf8)) {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out << escaped;
+            out += escaped;
         } else {
-            out << char(c);
+            out += char(c);
         }
     }
-    out << '"';
+    out += '"';
 }
 
 bool write_state(const std::string& path) {
-    std::ostringstream out;
-    char music[8] = {};
-    for (int i = 0; i < 7 && ::music.name[i]; ++i) music[i] = ::music.name[i];
-    out << "{\n";
-    out << "  \"frames\": " << headless.frames << ",\n";
-    out << "  \"tick\": " << headless.tick << ",\n";
-    out << "  \"screen_state\": " << screen_state << ",\n";
-    out << "  \"scene\": " << scene.scene_number << ",\n";
-    out << "  \"items\": [";
-    for (int32_t i = 0; i < inventory.item_count; ++i) out << (i ? ", " : "") << inventory.slots[i].item;
-    out << "],\n";
-    out << "  \"selected_item\": " << inventory.selected_item << ",\n";
-    out << "  \"first_shown\": " << inventory.first_shown << ",\n";
-    out << "  \"music\": ";
-    json_string(out, music);
-    out << ",\n";
-    out << "  \"script_running\": " << (script.running_record ? "true" : "false") << ",\n";
-    out << "  \"video_open\": " << (headless.video_open_at_last_frame ? "true" : "false") << ",\n";
-    out << "  \"quit\": " << (quit_requested ? "true" : "false") << ",\n";
-    out << "  \"music_volume\": " << int(game_config.music_volume) << ",\n";
-    out << "  \"effects_volume\": " << int(game_config.effects_volume) << ",\n";
-    out << "  \"record_count\": " << scene.record_count << ",\n";
-    out << "  \"hotspot_count\": " << scene.hotspot_count << ",\n";
-    out << "  \"messages\": [";
+    std::string messages = "\"messages\": [";
     for (size_t i = 0; i < headless.messages.size(); ++i) {
-        out << (i ? ", " : "");
-        json_string(out, headless.messages[i].c_str(), true);
+        if (i) messages += ", ";
+        json_string(messages, headless.messages[i]);
     }
-    out << "]\n";
-    out << "}\n";
+    messages += "]";
+    std::vector<char> text(size_t(GAME_STATE_JSON_SIZE) + messages.size());
+    int32_t length = game_state_json(text.data(), int32_t(text.size()), messages.c_str());
+    if (length < 0) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    std::string text = out.str();
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    bool ok = std::fwrite(text.data(), 1, size_t(length), file) == size_t(length);
     return std::fclose(file) == 0 && ok;
-}
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -227,21 +190,21 @@ int32_t host_wait() {
 
 void host_present() {
     ++headless.frames;
-    headless.video_open_at_last_frame = script.scene_video != nullptr;
     for (const Shot& shot : headless.options->shots) {
         if (shot.frame != headless.frames) continue;
         if (!write_shot(shot.path)) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", shot.path.c_str());
+            say("cannot write " + shot.path);
             headless.output_failed = true;
         }
     }
     if (headless.options->frames >= 0 && headless.frames >= headless.options->frames) request_quit();
     headless.tick += headless.options->ticks_per_frame;
+    tick_count = headless.tick;
     mix_to_tick();
     for (const Shot& state : headless.options->states) {
         if (state.frame != headless.frames) continue;
         if (!write_state(state.path)) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", state.path.c_str());
+            say("cannot write " + state.path);
             headless.output_failed = true;
         }
     }
@@ -266,7 +229,7 @@ int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = 0; }
 
 void host_show_message(const char* text) {
-    std::fprintf(stderr, "molvo-headless: %s\n", text);
+    say(text);
     headless.messages.push_back(text);
 }
 
@@ -282,7 +245,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     if (options.user_dir.empty()) {
         temporary.emplace("molvo-headless");
         if (!temporary->ok()) {
-            std::fprintf(stderr, "molvo-headless: cannot make a temporary folder\n");
+            say("cannot make a temporary folder");
             return 1;
         }
         headless.user_dir = temporary->path();
@@ -293,31 +256,29 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     if (!options.audio_path.empty()) {
         headless.audio = std::fopen(options.audio_path.c_str(), "w+b");
         if (!headless.audio) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.audio_path.c_str());
+            say("cannot write " + options.audio_path);
             return 2;
         }
         write_wave_header(headless.audio, 0);
     }
 
-    current_language = options.language;
-    const std::string& data = options.data;
     // The archive is looked for as the game looks for it: English tries EN/
     // first, Russian never looks there.
-    posix_set_game_folder(data.c_str());
-    config_load();
-
-    bool has_archive = exists(data + "/GAME1.WAD") || exists(data + "/EN/GAME1.WAD");
+    posix_set_game_folder(options.data.c_str());
+    game_prepare(options.language);
     // --frames 0: start up and shut down without a frame.
     if (options.frames == 0) quit_requested = 1;
     int status = 0;
-    if (has_archive) {
-        game_run();
-        if (headless.frames == 0 && options.frames != 0) {
-            std::fprintf(stderr, "molvo-headless: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
-            status = 1;
-        }
-    } else {
-        game_play();
+    switch (game_run()) {
+    case GameEnd::PLAYER_QUIT: break;
+    case GameEnd::DATA_DAMAGED:
+        say(posix_damaged_archive_text());
+        status = 1;
+        break;
+    case GameEnd::DATA_MISSING:
+        say("the archive GAME1.WAD in " + options.data + " cannot be opened");
+        status = 1;
+        break;
     }
 
     if (headless.audio) {
@@ -325,7 +286,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
         if (std::fclose(headless.audio) != 0) status = 1;
     }
     if (!options.state_path.empty() && !write_state(options.state_path)) {
-        std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.state_path.c_str());
+        say("cannot write " + options.state_path);
         status = 1;
     }
     if (headless.output_failed) status = 1;

@@ -3,7 +3,6 @@
 # tests (tests/dos). On a real PC or in DOSBox: build/dos/MOLVO.EXE (preset
 # dos), our own real-mode start-up (nasm) in front of the 32-bit image
 # (gcc's 32-bit multilib, freestanding), tested in DOSBox under Xvfb.
-PACKAGES.build += libsdl2-dev
 PACKAGES.dos := g++-multilib nasm
 PACKAGES.play-dos := dosbox
 PACKAGES.test-dosbox := dosbox xvfb xdotool imagemagick nasm

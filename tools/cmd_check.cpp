@@ -7,26 +7,21 @@
 
 #include "core/archive.h"
 #include "core/buttons.h"
+#include "core/captions.h"
 #include "core/image.h"
 #include "core/inventory.h"
 #include "core/layout.h"
 #include "core/mixer.h"
-#include "core/scene_check.h"
 #include "core/script.h"
+#include "tools/caption_lines.h"
 #include "tools/media.h"
+#include "tools/scene_check.h"
 #include "tools/tool.h"
 #include "tools/wad.h"
 
 namespace {
 
 const char* cmd = "check";
-
-// A name as it can be shown: control and non-ASCII bytes as \xNN.
-std::string printable(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) out += c < 0x20 || c >= 0x7F ? format("\\x%02X", c) : std::string(1, char(c));
-    return out;
-}
 
 // Where the game finds a resource for one language.
 struct Found {
@@ -64,16 +59,47 @@ public:
                 continue;
             }
             archive_size[language] = size;
+            check_as_the_game_opens(language);
             std::set<std::pair<int, std::string>> seen;
             for (const WadEntry& e : entries[language]) {
                 std::string shown = shown_archive(language) + ": " + e.name;
                 if (!e.terminated) problems.push_back(shown + ": the name fills all 8 bytes; the game never finds it");
-                if (e.offset() + e.size > size) problems.push_back(shown + ": its data runs past the end of the archive");
+                if (e.offset() + e.size > size)
+                    problems.push_back(shown + ": its data runs past the end of the archive (the game refuses the "
+                                               "archive as damaged)");
                 if (!seen.insert({e.key, e.name}).second)
                     problems.push_back(shown + ": stored twice; the game reads only the first");
             }
         }
         return true;
+    }
+
+    // What the game's own check at start finds, beyond the entries that run
+    // past the end (each named above).
+    void check_as_the_game_opens(int language) {
+        ResourceEntry directory[DIRECTORY_ENTRIES] = {};
+        for (size_t i = 0; i < entries[language].size(); i++) {
+            const WadEntry& e = entries[language][i];
+            std::memcpy(directory[i].name, e.name.data(), std::min<size_t>(e.name.size(), 8));
+            directory[i].key = e.key;
+            directory[i].sector[0] = uint8_t(e.sector);
+            directory[i].sector[1] = uint8_t(e.sector >> 8);
+            directory[i].sector[2] = uint8_t(e.sector >> 16);
+            directory[i].size = e.size;
+        }
+        uint64_t size = archive_size[language];
+        int64_t shown_size = size > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(size);
+        switch (archive_directory_damage(directory, shown_size, nullptr)) {
+        case ArchiveDamage::TOO_LARGE:
+            problems.push_back(format("%s: %llu bytes; the game opens archives of at most %d bytes and refuses this one",
+                                      shown_archive(language).c_str(), (unsigned long long)size, ARCHIVE_MAX_BYTES));
+            break;
+        case ArchiveDamage::NO_ENTRIES:
+            problems.push_back(shown_archive(language) + ": the directory holds no entry (the first has size 0); the "
+                                                         "game refuses the archive as damaged");
+            break;
+        default: break;
+        }
     }
 
     bool archive() const { return !archive_path[0].empty() || !archive_path[1].empty(); }
@@ -193,6 +219,7 @@ public:
     GameData data;
     std::vector<std::string> problems, notes;
     std::vector<Need> needs;
+    std::vector<LooseFile> loose_files;  // the layout's files when there is no archive
 
     void need(const Need& n) {
         for (const Need& m : needs)
@@ -328,7 +355,7 @@ public:
             if (!resource_name_usable(n.name.c_str())) {
                 problems.push_back(format("%s names the %s '%s', which the game treats as missing: a resource name "
                                           "holds no '/', '\\', '..' or control character",
-                                          n.why.c_str(), word, printable(n.name).c_str()));
+                                          n.why.c_str(), word, printable_text(n.name).c_str()));
                 continue;
             }
             if (!have[0] && !have[1]) {
@@ -365,6 +392,53 @@ public:
         }
         progress.finish();
     }
+
+    std::set<std::string> caption_names() const {
+        std::set<std::string> names;
+        for (const auto& entries : data.entries)
+            for (const WadEntry& e : entries)
+                if (e.type() == RESOURCE_CAPTION && e.terminated) names.insert(e.name);
+        for (const LooseFile& f : loose_files)
+            if (f.type == RESOURCE_CAPTION) names.insert(f.name);
+        return names;
+    }
+
+    // A caption shows only while its sound plays, in at most three lines.
+    void check_captions() {
+        std::set<std::string> read;  // where
+        for (const std::string& name : caption_names()) {
+            std::vector<std::string> silent;  // the games in which it has no sound
+            for (int language = 0; language < 2; language++) {
+                Found caption, sound;
+                if (!data.find(name, RESOURCE_CAPTION, language, caption)) continue;
+                if (!data.find(name, RESOURCE_SOUND, language, sound)) silent.push_back(language ? "English" : "Russian");
+                if (!read.insert(caption.where).second) continue;
+                std::vector<uint8_t> bytes;
+                std::string error;
+                if (!data.read(caption, bytes, error)) {
+                    problems.push_back(error);
+                    continue;
+                }
+                std::string bad = caption_text_problem(bytes);
+                if (!bad.empty()) problems.push_back(caption.where + ": " + bad);
+            }
+            if (!silent.empty())
+                problems.push_back(format("caption %s has no sound %s to go with (%s game)", name.c_str(), name.c_str(),
+                                          silent.size() == 2 ? "neither the Russian nor the English"
+                                                             : ("the " + silent[0]).c_str()));
+        }
+    }
+
+    static std::string caption_text_problem(const std::vector<uint8_t>& bytes) {
+        std::string text(bytes.size() + 1, '\0');
+        text.resize(size_t(caption_text_from_bytes(bytes.data(), int32_t(bytes.size()), text.data(),
+                                                   int32_t(text.size()))));
+        std::string bad = utf8_problem(text);
+        if (!bad.empty()) return "the text is " + bad;
+        if (!caption_fits_view(text.c_str()))
+            return "too long for three lines of the view; the rest of it is never shown";
+        return "";
+    }
 };
 
 int run_check(const std::vector<std::string>& raw) {
@@ -379,23 +453,23 @@ int run_check(const std::vector<std::string>& raw) {
     if (c.data.open(folder)) {
         c.problems = c.data.problems;
     } else {
-        std::vector<LooseFile> files;
         std::vector<std::string> notes;
-        scan_loose_layout(folder, files, c.problems, notes);
+        scan_loose_layout(folder, c.loose_files, c.problems, notes);
     }
     c.game_needs();
     c.scene_data_needs();
     c.check_needs();
+    c.check_captions();
     if (!args.has("--quiet"))
-        for (const auto& n : c.notes) printf("note: %s\n", n.c_str());
-    for (const auto& p : c.problems) printf("%s\n", p.c_str());
+        for (const auto& n : c.notes) say(stdout, "note: " + n);
+    for (const auto& p : c.problems) say(stdout, p);
     if (!c.problems.empty()) {
-        fprintf(stderr, "molvo-tool check: %s: %zu problem%s\n", folder.c_str(), c.problems.size(),
-                c.problems.size() == 1 ? "" : "s");
+        say(stderr, format("molvo-tool check: %s: %zu problem%s", folder.c_str(), c.problems.size(),
+                           c.problems.size() == 1 ? "" : "s"));
         return EXIT_PROBLEMS;
     }
-    printf("%s: no problems found (%zu resources checked, %s)\n", folder.c_str(), c.needs.size(),
-           c.data.archive() ? "archive" : "loose files");
+    say(stdout, format("%s: no problems found (%zu resources checked, %s)", folder.c_str(), c.needs.size(),
+                       c.data.archive() ? "archive" : "loose files"));
     return EXIT_OK;
 }
 
@@ -416,7 +490,9 @@ extern const ToolCommand command_check = {
     "    picture P) or by a combination (video V);\n"
     "  - pictures of the wrong size or not 16 bits per pixel;\n"
     "  - sounds that are not mono MS ADPCM, or too large for their channel;\n"
-    "  - videos that are not 576x324 Cinepak, or with a frame over 65536 bytes.\n"
+    "  - videos that are not 576x324 Cinepak, or with a frame over 65536 bytes;\n"
+    "  - captions without the sound of their name, not in UTF-8, or too long\n"
+    "    for three lines of the view.\n"
     "Notes (a video without a soundtrack) are printed too unless --quiet.\n"
     "\n"
     "Exit status: 0 no problems, 1 problems found, 2 wrong usage.\n",

@@ -14,12 +14,6 @@ std::string json_string(const std::string& s) {
     return out + "\"";
 }
 
-std::string shown_name(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) out += c < 0x20 || c >= 0x7F ? format("\\x%02X", c) : std::string(1, char(c));
-    return out;
-}
-
 int run_list(const std::vector<std::string>& raw) {
     ToolArgs args = parse_args(raw, {"--json"}, {});
     if (args.help) return print_help("list");
@@ -41,12 +35,12 @@ int run_list(const std::vector<std::string>& raw) {
         printf("%s]\n", entries.empty() ? "" : "\n");
         return EXIT_OK;
     }
-    printf("%-8s %-6s %-8s %12s %12s\n", "NAME", "TYPE", "LANGUAGE", "OFFSET", "SIZE");
+    printf("%-8s %-7s %-8s %12s %12s\n", "NAME", "TYPE", "LANGUAGE", "OFFSET", "SIZE");
     for (const WadEntry& e : entries) {
         std::string language = e.language() == 0 ? "ru" : e.language() == 1 ? "en" : std::to_string(e.language());
-        std::string type = e.type() <= 3 ? type_word(e.type()) : std::to_string(e.type());
-        printf("%-8s %-6s %-8s %12llu %12u\n", shown_name(e.name).c_str(), type.c_str(), language.c_str(),
-               (unsigned long long)e.offset(), e.size);
+        std::string type = e.type() < RESOURCE_TYPES ? type_word(e.type()) : std::to_string(e.type());
+        say(stdout, format("%-8s %-7s %-8s %12llu %12u", printable_text(e.name).c_str(), type.c_str(),
+                           language.c_str(), (unsigned long long)e.offset(), e.size));
     }
     return EXIT_OK;
 }
@@ -58,7 +52,7 @@ extern const ToolCommand command_list = {
     "Usage: molvo-tool list WAD [--json]\n"
     "\n"
     "Prints one line per directory entry: name, type (scene, image, video,\n"
-    "sound), language (ru, en), offset and size in bytes. With --json the\n"
+    "sound, caption), language (ru, en), offset and size in bytes. With --json the\n"
     "same as a JSON array of objects with the fields name, type, type_name,\n"
     "language, key, sector, offset and size.\n"
     "\n"

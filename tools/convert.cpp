@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "hostkit/run_program.h"
+#include "posix/run_program.h"
 
 // Runs a converter, its standard error kept in *log and each line of its
 // output handed to on_line (or dropped). Returns the exit status, or -1

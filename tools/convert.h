@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/temp_folder.h"
+#include "posix/temp_folder.h"
 #include "tools/tool.h"
 
 // Links (or, failing that, copies) input into folder as "input.EXT", keeping

@@ -48,19 +48,34 @@ bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries,
     return true;
 }
 
+PackedLayout pack_layout(const std::vector<uint64_t>& sizes) {
+    PackedLayout layout;
+    layout.first_too_far = sizes.size();
+    uint64_t position = WAD_DIRECTORY_BYTES;
+    for (size_t i = 0; i < sizes.size(); i++) {
+        uint64_t sector = (position + WAD_SECTOR - 1) / WAD_SECTOR;
+        position = sector * WAD_SECTOR + sizes[i];
+        layout.sectors.push_back(sector);
+        uint64_t padded = (position + WAD_SECTOR - 1) / WAD_SECTOR * WAD_SECTOR;
+        if (padded > WAD_SIZE_LIMIT && layout.first_too_far == sizes.size()) layout.first_too_far = i;
+    }
+    layout.total = (position + WAD_SECTOR - 1) / WAD_SECTOR * WAD_SECTOR;
+    return layout;
+}
+
 const char* type_folder(int type) {
-    static const char* const folders[] = {"", "IMG", "FMV", "SND"};
-    return type >= 0 && type < 4 ? folders[type] : "";
+    static const char* const folders[RESOURCE_TYPES] = {"", "IMG", "FMV", "SND", "CAP"};
+    return type >= 0 && type < RESOURCE_TYPES ? folders[type] : "";
 }
 
 const char* type_extension(int type) {
-    static const char* const extensions[] = {"SEQ", "BMP", "AVI", "WAV"};
-    return type >= 0 && type < 4 ? extensions[type] : "";
+    static const char* const extensions[RESOURCE_TYPES] = {"SEQ", "BMP", "AVI", "WAV", "TXT"};
+    return type >= 0 && type < RESOURCE_TYPES ? extensions[type] : "";
 }
 
 const char* type_word(int type) {
-    static const char* const words[] = {"scene", "image", "video", "sound"};
-    return type >= 0 && type < 4 ? words[type] : "?";
+    static const char* const words[RESOURCE_TYPES] = {"scene", "image", "video", "sound", "caption"};
+    return type >= 0 && type < RESOURCE_TYPES ? words[type] : "?";
 }
 
 std::string loose_path(int type, int language, const std::string& name) {
@@ -124,7 +139,10 @@ void scan_loose_layout(const std::string& folder, std::vector<LooseFile>& files,
     for (const auto& top : list_folder(folder)) {
         if (!top.directory) continue;
         std::string upper = upper_ascii(top.name);
-        int type = upper == "IMG" ? 1 : upper == "FMV" ? 2 : upper == "SND" ? 3 : upper == "EN" ? 0 : -1;
+        int type = -1;
+        for (int t = RESOURCE_IMAGE; t < RESOURCE_TYPES; ++t)
+            if (upper == type_folder(t)) type = t;
+        if (upper == "EN") type = RESOURCE_SCENE;
         if (type < 0) continue;
         std::string path = join_path(folder, top.name);
         if (type == 0) {

@@ -22,15 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "core/game.h"
 #include "core/host.h"
-#include "core/inventory.h"
-#include "core/loop.h"
 #include "core/mixer.h"
-#include "core/music.h"
-#include "core/saves.h"
-#include "core/screens.h"
 #include "core/script.h"
+#include "core/video.h"
 #include "hostkit/input_script.h"
+#include "web/web_host.h"
+#include "web/web_prefetch.h"
 
 // clang-format off
 EM_JS(int, page_language, (), { return MolvoPage.language(); });
@@ -66,7 +65,15 @@ EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(t
 // A notice over the game until the player dismisses it.
 EM_ASYNC_JS(void, page_notice, (const char* text), { await MolvoTiming.around(MolvoPage.notice(UTF8ToString(text))); });
 EM_JS(void, page_missing_data, (int language), { MolvoPage.missingData(language); });
+EM_JS(void, page_damaged_data, (int language), { MolvoPage.damagedData(language); });
+// 1 once a read the game asked for could not be had from the server.
+EM_JS(int, page_data_broken, (), { return MolvoFiles.broken ? 1 : 0; });
+EM_JS(void, page_broken_data, (int language), { MolvoPage.brokenData(language); });
 EM_JS(void, page_game_over, (int language), { MolvoPage.gameOver(language); });
+// The background fetch of the archive: count (offset, size) pairs of bytes, likely first.
+EM_JS(void, page_prefetch, (const double* ranges, int count), {
+    MolvoFiles.prefetchArchive(Array.from(HEAPF64.subarray(ranges >> 3, (ranges >> 3) + 2 * count)));
+});
 // clang-format on
 
 namespace {
@@ -93,7 +100,14 @@ struct WebHost {
     std::vector<int64_t> pause_frames;
     bool paused = false;
 
-    std::string state_json;
+    bool data_broken = false;
+    int data_waits = 0;
+    double data_wait_start = 0;
+
+    // Frames of the open video that reached the screen (the rest were
+    // decoded to catch up and never shown), for the benchmark.
+    int64_t video_frames_shown = 0;
+    int32_t video_frame_shown = -1;
 };
 
 WebHost host;
@@ -150,10 +164,7 @@ void queue_event(InputKind kind, int32_t x = 0, int32_t y = 0, int32_t button = 
 }
 
 void apply_event(const InputEvent& event) {
-    if (apply_to_input_state(event, input_state)) return;
-    if (event.kind == InputKind::KEY_SAVE) game_save();
-    else if (event.kind == InputKind::KEY_LOAD) game_load();
-    else if (event.kind == InputKind::QUIT) request_quit();
+    if (!apply_to_input_state(event, input_state) && event.kind == InputKind::QUIT) request_quit();
 }
 
 // A button event ends the frame's events: the rest wait for the next
@@ -308,30 +319,33 @@ bool read_page_options(std::string& error) {
     return true;
 }
 
-void append_json_string(std::string& out, const char* text, size_t size) {
-    out += '"';
-    for (size_t i = 0; i < size && text[i]; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') out += '\\';
-        if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
+// Once the title is up, the rest of the archive comes in the background.
+void start_prefetch() {
+    std::vector<double> ranges;
+    for (const PrefetchRange& range : prefetch_plan(scene.scene_number)) {
+        ranges.push_back(double(range.offset));
+        ranges.push_back(double(range.size));
     }
-    out += '"';
+    page_prefetch(ranges.data(), int(ranges.size() / 2));
 }
 
-bool has_loose_layout() {
-    for (const char* path : {"GAME.SEQ", "EN\\GAME.SEQ"}) {
-        if (HostFile* file = host_file_open(path)) {
-            host_file_close(file);
-            return true;
-        }
-    }
-    return false;
+void count_video_frame() {
+    int32_t frame = script.scene_video ? script.scene_video->frame_index : -1;
+    if (frame > 0 && frame != host.video_frame_shown) ++host.video_frames_shown;
+    host.video_frame_shown = frame;
+}
+
+// What a touch does to the pointer and the buttons (touch.js).
+enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE };
+
+// Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
+constexpr int32_t AWAY = -1000;
+
+// The game cannot go on without data it asked for: it ends and the page says why.
+void check_data() {
+    if (host.data_broken || !page_data_broken()) return;
+    host.data_broken = true;
+    request_quit();
 }
 
 }  // namespace
@@ -341,11 +355,30 @@ bool has_loose_layout() {
 
 extern "C" {
 
+EMSCRIPTEN_KEEPALIVE void web_touch(int action, double client_x, double client_y) {
+    int32_t x, y;
+    frame_point(client_x, client_y, &x, &y);
+    switch (action) {
+        case TOUCH_MOVE: queue_event(InputKind::MOVE, x, y); break;
+        case TOUCH_PRESS:
+            queue_event(InputKind::MOVE, x, y);
+            queue_event(InputKind::DOWN, 0, 0, INPUT_LEFT);
+            break;
+        case TOUCH_RELEASE:
+            queue_event(InputKind::MOVE, x, y);
+            queue_event(InputKind::UP, 0, 0, INPUT_LEFT);
+            break;
+        case TOUCH_BACK: queue_event(InputKind::KEY_ESCAPE); break;
+        case TOUCH_LEAVE: queue_event(InputKind::MOVE, AWAY, AWAY); break;
+        default: break;
+    }
+}
+
 // Mixes count samples for Web Audio; silence while the core holds the lock
-// (a sound being loaded over the network).
+// (a sound being loaded over the network) and while the game waits for data.
 EMSCRIPTEN_KEEPALIVE const int16_t* web_audio_fill(int count) {
     count = std::clamp(count, 0, MIX_MAX_SAMPLES) & ~1;
-    if (host.lock_depth > 0) std::memset(audio_samples, 0, sizeof audio_samples);
+    if (host.lock_depth > 0 || host.data_waits > 0) std::memset(audio_samples, 0, sizeof audio_samples);
     else mix_sound(audio_samples, 16, count);
     return audio_samples;
 }
@@ -355,31 +388,36 @@ EMSCRIPTEN_KEEPALIVE void web_resume() { host.paused = false; }
 
 // A summary of the game state for tests and authors, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
-    std::string& out = host.state_json;
-    out = "{\"frames\": " + std::to_string(host.frames);
-    out += ", \"tick\": " + std::to_string(tick_count);
-    out += ", \"language\": " + std::to_string(current_language);
-    out += ", \"paused\": " + std::string(host.paused ? "true" : "false");
-    out += ", \"pointer\": [" + std::to_string(input_state.pointer_x) + ", " + std::to_string(input_state.pointer_y) + "]";
-    out += ", \"screen_state\": " + std::to_string(screen_state);
-    out += ", \"scene\": " + std::to_string(scene.scene_number);
-    out += ", \"items\": [";
-    for (int32_t i = 0; i < inventory.item_count; ++i) out += (i ? ", " : "") + std::to_string(inventory.slots[i].item);
-    out += "], \"selected_item\": " + std::to_string(inventory.selected_item);
-    out += ", \"music\": ";
-    append_json_string(out, music.name, sizeof music.name);
-    out += ", \"script_running\": " + std::string(script.running_record ? "true" : "false");
-    out += ", \"quit\": " + std::string(quit_requested ? "true" : "false");
-    out += "}";
-    return out.c_str();
+    static char summary[GAME_STATE_JSON_SIZE + 96];
+    char members[96];
+    std::snprintf(members, sizeof members, "\"paused\": %s,\n  \"video_frames_shown\": %lld",
+                  host.paused ? "true" : "false", static_cast<long long>(host.video_frames_shown));
+    game_state_json(summary, int32_t(sizeof summary), members);
+    return summary;
 }
 
 }  // extern "C"
 
 // ---------------------------------------------------------------------------
+// Waiting for data: the game's time stands still, as its sound does, so
+// that a video and its soundtrack go on together where they stopped.
+
+void data_wait_begin() {
+    if (host.data_waits++ == 0) host.data_wait_start = now_ms();
+}
+
+void data_wait_end() {
+    if (--host.data_waits > 0 || virtual_clock()) return;
+    double waited = now_ms() - host.data_wait_start;
+    host.clock_origin += waited;
+    host.last_yield += waited;
+}
+
+// ---------------------------------------------------------------------------
 // The host interface.
 
 int32_t host_poll() {
+    check_data();
     if (virtual_clock()) {
         apply_page_events();
         apply_script_events(host.frames + 1);
@@ -423,7 +461,8 @@ void host_present() {
     }
     shown_frame_valid = true;
     if (first >= 0) page_present(canvas_pixels, first, last - first + 1);
-    ++host.frames;
+    count_video_frame();
+    if (++host.frames == 1) start_prefetch();
     if (!virtual_clock()) return;
     host.virtual_tick += host.ticks_per_frame;
     mix_to_virtual_tick();
@@ -475,23 +514,27 @@ void install_source_path(char* buffer) { buffer[0] = 0; }
 // ---------------------------------------------------------------------------
 
 int main() {
-    current_language = page_language();
+    const int32_t language = page_language();
     std::string error;
     if (!read_page_options(error)) {
         page_message(error.c_str());
         return 1;
     }
-    config_load();
+    game_prepare(language);
     listen_to_page();
     host.clock_origin = host.last_yield = now_ms();
 
-    game_run();
-    // Without an archive the game may come as loose files.
-    if (!quit_requested && has_loose_layout()) game_play();
-    if (!quit_requested) {
-        page_missing_data(current_language);
-        return 1;
+    switch (game_run()) {
+        case GameEnd::PLAYER_QUIT:
+            if (host.data_broken) {
+                page_broken_data(current_language);
+                return 1;
+            }
+            page_game_over(current_language);
+            return 0;
+        case GameEnd::DATA_DAMAGED: page_damaged_data(current_language); return 1;
+        case GameEnd::DATA_MISSING: break;
     }
-    page_game_over(current_language);
-    return 0;
+    page_missing_data(current_language);
+    return 1;
 }

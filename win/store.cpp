@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/host.h"
-#include "win/launch_rules.h"
+#include "win/setup/launch_rules.h"
 #include "win/win_host.h"
 
 #if !defined(MOLVO_W95)

@@ -1,5 +1,5 @@
 // The stream handle: the archive read ahead into the shared ring
-// (core/stream_ring.h), which decides every request. The 32-bit build hands
+// (hostkit/stream_ring.h), which decides every request. The 32-bit build hands
 // each request to a reader thread through two auto-reset events; the 64-bit
 // build keeps one overlapped read in flight.
 #include <windows.h>
@@ -9,7 +9,7 @@
 
 #include "core/archive.h"
 #include "core/host.h"
-#include "core/stream_ring.h"
+#include "hostkit/stream_ring.h"
 #include "win/ui_text.h"
 #include "win/win_host.h"
 

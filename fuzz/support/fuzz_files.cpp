@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hostkit/temp_folder.h"
 #include "posix/posix_host.h"
+#include "posix/temp_folder.h"
 
 const std::string& fuzz_game_folder() {
     // Removed with its files when the fuzzer exits.

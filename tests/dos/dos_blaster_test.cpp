@@ -1,6 +1,7 @@
 // Sound Blaster set-up, the DMA ring and its refill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/host.h"
@@ -48,7 +49,11 @@ TEST(DosBlasterTest, BlasterValueIsParsedAndPrinted) {
         {"A220 D9 H5", 3, "BLASTER = A220 D9 H5\nSB_PORT = 544\nSB_DMA = 9\n", 0x220, false},
         {"A220 D1 H13", 4, "BLASTER = A220 D1 H13\nSB_PORT = 544\nSB_DMA = 1\nSB_HDMA = 13\n", 0x220, false},
         {"A220 D-1 H5", 3, "BLASTER = A220 D-1 H5\nSB_PORT = 544\nSB_DMA = -1\n", 0x220, false},
-        {"A220 D7 H5", 3, "BLASTER = A220 D7 H5\nSB_PORT = 544\nSB_DMA = 7\nSB_HDMA = 5\nDSP ver 3.5\n", 0x220, true},
+        // A channel the card does not use (it is on 1): nothing moves, and the card is stopped.
+        {"A220 D7 H5", 3,
+         "BLASTER = A220 D7 H5\nSB_PORT = 544\nSB_DMA = 7\nSB_HDMA = 5\nDSP ver 3.5\n"
+         "Sound Blaster at 220h: nothing was played from DMA channel 7 (the D of BLASTER); the game runs silent.\n",
+         0x220, false},
     };
     for (const Case& c : cases) {
         fresh_machine(card(c.blaster, c.major, 5));
@@ -100,6 +105,24 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
+// sb_init's traffic in three parts: up to the transfer check's block, the
+// check's looks at the DMA count (and the card's interrupt), and from the
+// interrupt controller's mask put back on.
+struct InitTraffic {
+    std::vector<std::string> before, looks, after;
+};
+InitTraffic split_init_traffic(const std::vector<std::string>& lines, size_t check_length,
+                               const std::string& mask_back) {
+    InitTraffic t;
+    size_t end = lines.size() < check_length ? lines.size() : check_length;
+    t.before.assign(lines.begin(), lines.begin() + long(end));
+    size_t after = end;
+    while (after < lines.size() && lines[after] != mask_back) ++after;
+    t.looks.assign(lines.begin() + long(end), lines.begin() + long(after));
+    t.after.assign(lines.begin() + long(after), lines.end());
+    return t;
+}
+
 TEST(DosBlasterTest, Dsp302StartsEightBitOutputOnChannel1) {
     fresh_machine(card("A220 I5 D1 H5 T6", 3, 2));
     sb_init();
@@ -108,14 +131,23 @@ TEST(DosBlasterTest, Dsp302StartsEightBitOutputOnChannel1) {
     EXPECT_EQ(dma_buffer, 0x30000u) << "segment 2345h rounded up to a 64 KiB boundary";
     EXPECT_EQ(dma_buffer_size, 4096);
     EXPECT_EQ(pcsim_dos_memory_in_use(), (4096u + 65551u) / 16);
-    std::vector<std::string> expected = joined(
-        reset_lines(3, 2),
-        {"out 000A 05", "out 000B 59", "out 0083 03", "out 000C 00", "out 0002 00", "out 0002 00", "out 0003 FE",
-         "out 0003 0F", "out 000E 00", "out 000A 01",
-         "in 022C 00", "out 022C D1", "in 022C 00", "out 022C 40", "in 022C 00", "out 022C D2",
+    const std::vector<std::string> dma = {"out 000A 05", "out 000B 59", "out 0083 03", "out 000C 00", "out 0002 00",
+                                          "out 0002 00", "out 0003 FE", "out 0003 0F", "out 000A 01"};
+    // IRQ 5 unmasked, the ring on channel 1 and one block of 32 samples.
+    std::vector<std::string> check = joined(joined(reset_lines(3, 2), {"in 0021 B8", "in 00A1 FF", "out 0021 98"}),
+                                            joined(dma, {"in 022C 00", "out 022C 40", "in 022C 00", "out 022C D2",
+                                                         "in 022C 00", "out 022C 14", "in 022C 00", "out 022C 1F",
+                                                         "in 022C 00", "out 022C 00"}));
+    InitTraffic traffic = split_init_traffic(trace_lines(), check.size(), "out 0021 B8");
+    EXPECT_EQ(traffic.before, check);
+    // The interrupt acknowledged at the card and the controller, once.
+    EXPECT_EQ(lines_for(traffic.looks, {0x22E, 0x20}), (std::vector<std::string>{"in 022E 7F", "out 0020 20"}));
+    std::vector<std::string> start = joined(
+        joined({"out 0021 B8"}, dma),
+        {"in 022C 00", "out 022C D1", "in 022C 00", "out 022C 40", "in 022C 00", "out 022C D2",
          "in 022C 00", "out 022C 48", "in 022C 00", "out 022C FF", "in 022C 00", "out 022C 07",
          "in 022C 00", "out 022C 1C"});
-    EXPECT_EQ(trace_lines(), expected);
+    EXPECT_EQ(traffic.after, start);
     EXPECT_EQ(pcsim_output(), "BLASTER = A220 I5 D1 H5 T6\nSB_PORT = 544\nSB_IRQ = 5\nSB_DMA = 1\nSB_HDMA = 5\n"
                               "DSP ver 3.2\n");
     for (int i = 0; i < 4096; ++i) ASSERT_EQ(pc_linear(0x30000)[i], 128) << "silence";
@@ -132,14 +164,22 @@ TEST(DosBlasterTest, Dsp405StartsSixteenBitOutputOnChannel5) {
     ASSERT_EQ(sb_ready, 1);
     EXPECT_EQ(sb_bits, 16);
     EXPECT_EQ(dma_buffer_size, 8192);
-    std::vector<std::string> expected = joined(
-        reset_lines(4, 5),
-        {"out 00D4 05", "out 00D6 59", "out 008B 03", "out 00D8 00", "out 00C4 00", "out 00C4 80", "out 00C6 FE",
-         "out 00C6 0F", "out 00DC 00", "out 00D4 01",
-         "in 022C 00", "out 022C D1", "in 022C 00", "out 022C 41", "in 022C 00", "out 022C 56",
+    const std::vector<std::string> dma = {"out 00D4 05", "out 00D6 59", "out 008B 03", "out 00D8 00", "out 00C4 00",
+                                          "out 00C4 80", "out 00C6 FE", "out 00C6 0F", "out 00D4 01"};
+    std::vector<std::string> check = joined(
+        joined(reset_lines(4, 5), {"in 0021 B8", "in 00A1 FF", "out 0021 98"}),
+        joined(dma, {"in 022C 00", "out 022C 41", "in 022C 00", "out 022C 56", "in 022C 00", "out 022C 22",
+                     "in 022C 00", "out 022C B0", "in 022C 00", "out 022C 10", "in 022C 00", "out 022C 1F",
+                     "in 022C 00", "out 022C 00"}));
+    InitTraffic traffic = split_init_traffic(trace_lines(), check.size(), "out 0021 B8");
+    EXPECT_EQ(traffic.before, check);
+    EXPECT_EQ(lines_for(traffic.looks, {0x22F, 0x20}), (std::vector<std::string>{"in 022F FF", "out 0020 20"}));
+    std::vector<std::string> start = joined(
+        joined({"out 0021 B8"}, dma),
+        {"in 022C 00", "out 022C D1", "in 022C 00", "out 022C 41", "in 022C 00", "out 022C 56",
          "in 022C 00", "out 022C 22", "in 022C 00", "out 022C B6", "in 022C 00", "out 022C 10",
          "in 022C 00", "out 022C FF", "in 022C 00", "out 022C 07"});
-    EXPECT_EQ(trace_lines(), expected);
+    EXPECT_EQ(traffic.after, start);
     pcsim_idle(100000000);
     EXPECT_EQ(pcsim_played().bits, 16);
     EXPECT_EQ(pcsim_played().rate_num, 22050 * pcsim_played().rate_den);
@@ -151,6 +191,78 @@ TEST(DosBlasterTest, Dsp405StartsSixteenBitOutputOnChannel5) {
     EXPECT_EQ(sb_ready, 0);
 }
 
+TEST(DosBlasterTest, ACardThatDoesNotAnswerAsBlasterSaysIsStoppedAndTheGameRunsSilent) {
+    struct Case {
+        const char* what;
+        const char* blaster;
+        int major;
+        int card_irq;  // where the card raises its interrupt (-1: nowhere)
+        int vector;    // the vector of the line BLASTER names
+        const char* message;
+        int channel;   // the one channel programmed
+        std::vector<std::string> pic;  // the interrupt controller's traffic
+    } cases[] = {
+        {"interrupt line", "A220 I7 D1 H5", 4, 5, 0x0F,
+         "Sound Blaster at 220h: no interrupt came on IRQ 7 (the I of BLASTER); the game runs silent.\n", 5,
+         {"in 0021 B8", "in 00A1 FF", "out 0021 38", "out 0021 B8"}},
+        {"no interrupt at all", "A220 I5 D1", 3, -1, 0x0D,
+         "Sound Blaster at 220h: no interrupt came on IRQ 5 (the I of BLASTER); the game runs silent.\n", 1,
+         {"in 0021 B8", "in 00A1 FF", "out 0021 98", "out 0021 B8"}},
+        // The card is on D1 H5: the channels named are never served.
+        {"DMA channels", "A220 I7 D3 H7 T6", 4, 7, 0x0F,
+         "Sound Blaster at 220h: nothing was played from DMA channel 7 (the H of BLASTER); the game runs silent.\n", 7,
+         {"in 0021 B8", "in 00A1 FF", "out 0021 38", "out 0021 B8"}},
+        {"8-bit DMA channel", "A220 I5 D3", 3, 5, 0x0D,
+         "Sound Blaster at 220h: nothing was played from DMA channel 3 (the D of BLASTER); the game runs silent.\n", 3,
+         {"in 0021 B8", "in 00A1 FF", "out 0021 98", "out 0021 B8"}},
+        // A line of the second controller, unmasked through the cascade.
+        {"second controller", "A220 I10 D1 H5", 4, 5, 0x72,
+         "Sound Blaster at 220h: no interrupt came on IRQ 10 (the I of BLASTER); the game runs silent.\n", 5,
+         {"in 0021 B8", "in 00A1 FF", "out 00A1 FB", "out 0021 B8", "out 0021 B8", "out 00A1 FF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PcsimConfig config = card(c.blaster, c.major, 0);
+        config.card_irq = c.card_irq;
+        fresh_machine(config);
+        const PcVector before = pc_get_vector(c.vector);
+        const int64_t start = pcsim_now();
+        sb_init();
+        const int64_t waited = pcsim_now() - start;
+        EXPECT_EQ(sb_ready, 0);
+        const std::string& output = pcsim_output();
+        ASSERT_GE(output.size(), std::strlen(c.message));
+        EXPECT_EQ(output.substr(output.size() - std::strlen(c.message)), c.message);
+        EXPECT_GT(waited, 90000000) << "about 100 ms for the card to answer";
+        EXPECT_LT(waited, 150000000);
+        std::vector<std::string> lines = trace_lines();
+        EXPECT_EQ(lines_for(lines, {0x20, 0x21, 0xA0, 0xA1}), c.pic) << "the line unmasked and put back";
+        EXPECT_EQ(pc_get_vector(c.vector).offset, before.offset);
+        // Only the named channel is touched on its controller; no other one is ever unmasked.
+        const uint16_t mask_port = c.channel < 4 ? 0x0A : 0xD4;
+        const uint8_t n = uint8_t(c.channel & 3);
+        char masked[16], unmasked[16];
+        std::snprintf(masked, sizeof masked, "out %04X %02X", mask_port, n | 4);
+        std::snprintf(unmasked, sizeof unmasked, "out %04X %02X", mask_port, n);
+        EXPECT_EQ(lines_for(lines, {mask_port, 0x0E, 0xDC}), (std::vector<std::string>{masked, unmasked, masked}));
+        for (int channel : {0, 1, 2, 3, 5, 6, 7}) EXPECT_TRUE(pcsim_dma_channel(channel).masked) << "channel " << channel;
+        // The card is reset after the check, so it plays nothing more.
+        std::vector<std::string> after_check = lines_from(lines, "out 0226 01");
+        ASSERT_FALSE(after_check.empty());
+        EXPECT_NE(std::find(after_check.begin() + 1, after_check.end(), "out 0226 01"), after_check.end())
+            << "a second reset, after the check";
+        EXPECT_EQ(pcsim_dos_memory_in_use(), 0u) << "the ring given back";
+        pcsim_discard_played();
+        pcsim_idle(50000000);
+        for (int16_t sample : pcsim_played().samples16) ASSERT_EQ(sample, 0);
+        for (uint8_t sample : pcsim_played().bytes8) ASSERT_EQ(sample, 0x80);
+        pcsim_clear_trace();
+        sb_refill();
+        sb_shutdown();
+        EXPECT_TRUE(trace_lines().empty()) << "refill and shutdown leave the stopped card alone";
+    }
+}
+
 TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
     struct Case {
         const char* blaster;
@@ -159,24 +271,24 @@ TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
     } cases[] = {
         {"A220 D3", 3, 3, 5,
          {"out 000A 07", "out 000B 5B", "out 0082 03", "out 000C 00", "out 0006 00", "out 0006 00", "out 0007 FE",
-          "out 0007 0F", "out 000E 00", "out 000A 03"}},
+          "out 0007 0F", "out 000A 03"}},
         {"A220 D0", 2, 0, 5,
          {"out 000A 04", "out 000B 58", "out 0087 03", "out 000C 00", "out 0000 00", "out 0000 00", "out 0001 FE",
-          "out 0001 0F", "out 000E 00", "out 000A 00"}},
+          "out 0001 0F", "out 000A 00"}},
         {"A220 D1 H7", 4, 1, 7,
          {"out 00D4 07", "out 00D6 5B", "out 008A 03", "out 00D8 00", "out 00CC 00", "out 00CC 80", "out 00CE FE",
-          "out 00CE 0F", "out 00DC 00", "out 00D4 03"}},
+          "out 00CE 0F", "out 00D4 03"}},
         {"A220 D1 H6", 4, 1, 6,
          {"out 00D4 06", "out 00D6 5A", "out 0089 03", "out 00D8 00", "out 00C8 00", "out 00C8 80", "out 00CA FE",
-          "out 00CA 0F", "out 00DC 00", "out 00D4 02"}},
+          "out 00CA 0F", "out 00D4 02"}},
         // Channels on the other controller than the output width suggests.
         {"A220 D5", 3, 5, 5,
          {"out 00D4 05", "out 00D6 59", "out 008B 03", "out 00D8 00", "out 00C4 00", "out 00C4 80", "out 00C6 FE",
-          "out 00C6 07", "out 00DC 00", "out 00D4 01"}},
-        // 16-bit output on an 8-bit channel: two bytes a sample.
+          "out 00C6 07", "out 00D4 01"}},
+        // H names an 8-bit channel: 8-bit output on it, a byte a sample.
         {"A220 D1 H1", 4, 1, 1,
-         {"out 000A 05", "out 000B 59", "out 0083 03", "out 000C 00", "out 0002 00", "out 0002 00", "out 0003 FD",
-          "out 0003 1F", "out 000E 00", "out 000A 01"}},
+         {"out 000A 05", "out 000B 59", "out 0083 03", "out 000C 00", "out 0002 00", "out 0002 00", "out 0003 FE",
+          "out 0003 0F", "out 000A 01"}},
     };
     for (const Case& c : cases) {
         PcsimConfig config = card(c.blaster, c.major, 0);
@@ -186,11 +298,11 @@ TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
         sb_init();
         ASSERT_EQ(sb_ready, 1) << c.blaster;
         std::vector<std::string> lines = trace_lines();
-        std::vector<std::string> dma(lines.begin() + 10, lines.begin() + 20);
+        std::vector<std::string> dma(lines.begin() + 10, lines.begin() + 19);
         EXPECT_EQ(dma, c.lines) << c.blaster;
         // The card takes its samples from that channel.
         pcsim_idle(10000000);
-        int programmed = c.major >= 4 ? c.hdma : c.dma;
+        int programmed = sb_bits == 16 ? c.hdma : c.dma;
         PcsimDmaChannel channel = pcsim_dma_channel(programmed);
         EXPECT_FALSE(channel.masked);
         EXPECT_LT(channel.count, channel.base_count) << c.blaster;
@@ -201,37 +313,51 @@ TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
 }
 
 TEST(DosBlasterTest, EachDmaCyclePlays4095SamplesOfTheRing) {
-    // 16-bit output on its 16-bit channel, which counts words, and on an
-    // 8-bit channel, which counts the bytes, two a sample.
+    // 16-bit output on its 16-bit channel, which counts words; a version 4
+    // DSP whose H names an 8-bit channel plays 8-bit samples at 22050 Hz
+    // on it, a byte a sample.
     struct Case {
         const char* blaster;
         int hdma;
+        int bits;
         uint16_t flip_flop, count_port;
-        int transfers_per_sample, last_transfer;
-    } cases[] = {{"A220 I5 D1 H5", 5, 0xD8, 0xC6, 1, 4094}, {"A220 I5 D1 H1", 1, 0x0C, 0x03, 2, 8189}};
+    } cases[] = {{"A220 I5 D1 H5", 5, 16, 0xD8, 0xC6}, {"A220 I5 D1 H1", 1, 8, 0x0C, 0x03}};
     for (const Case& c : cases) {
         PcsimConfig config = card(c.blaster, 4, 5);
         config.card_hdma = c.hdma;
         fresh_machine(config);
         sb_init();
         ASSERT_EQ(sb_ready, 1);
-        int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(dma_buffer));
-        for (int i = 0; i < 4096; ++i) ring[i] = int16_t(i * 7 - 9000);
+        ASSERT_EQ(sb_bits, c.bits);
+        pcsim_discard_played();  // the transfer check's block
+        uint8_t* ring = pc_linear(dma_buffer);
+        auto sample_at = [&](int i) { return c.bits == 16 ? int(i * 7 - 9000) : (i * 7) & 0xFF; };
+        for (int i = 0; i < 4096; ++i) {
+            if (c.bits == 16) {
+                int16_t value = int16_t(sample_at(i));
+                std::memcpy(ring + 2 * i, &value, 2);
+            } else {
+                ring[i] = uint8_t(sample_at(i));
+            }
+        }
         pcsim_idle(1000000000LL * 3 * 4095 / 22050 + 1000000);
-        const std::vector<int16_t>& played = pcsim_played().samples16;
-        ASSERT_GE(played.size(), 3u * 4095);
+        const PcsimPlayed& played = pcsim_played();
+        EXPECT_EQ(played.rate_num, 22050 * played.rate_den) << c.blaster;
+        size_t count_played = c.bits == 16 ? played.samples16.size() : played.bytes8.size();
+        auto played_at = [&](size_t k) { return c.bits == 16 ? int(played.samples16[k]) : int(played.bytes8[k]); };
+        ASSERT_GE(count_played, 3u * 4095);
         // The first samples played before the ring was written are silence.
+        int silence = c.bits == 16 ? 0 : 128;
         size_t first = 0;
-        while (first < played.size() && played[first] == 0 && first < 4095) ++first;
+        while (first < count_played && played_at(first) == silence && first < 4095) ++first;
         EXPECT_LE(first, 2u);
         for (size_t k = first; k < 3 * 4095; ++k)
-            ASSERT_EQ(played[k], int16_t(int(k % 4095) * 7 - 9000)) << c.blaster << " sample " << k;
-        // The count register runs down to 0 and starts again; the play
-        // position is in samples all the same.
+            ASSERT_EQ(played_at(k), sample_at(int(k % 4095))) << c.blaster << " sample " << k;
+        // The count register runs down to 0 and starts again.
         pc_outb(c.flip_flop, 0);
         int count = pc_inb(c.count_port) | pc_inb(c.count_port) << 8;
-        int in_cycle = int(played.size() % 4095);
-        EXPECT_EQ(count, c.last_transfer - c.transfers_per_sample * in_cycle) << c.blaster;
+        int in_cycle = int(count_played % 4095);
+        EXPECT_EQ(count, 4094 - in_cycle) << c.blaster;
         EXPECT_EQ(dma_play_position(), in_cycle) << c.blaster;
     }
 }

@@ -122,10 +122,14 @@ TEST_P(DosGameTest, GameStartsAndTheCardPlaysTheMixedMusic) {
     const PcsimPlayed& played = pcsim_played();
     const int bits = major >= 4 ? 16 : 8;
     ASSERT_EQ(played.bits, bits);
-    // The card plays ring positions 0..4094 each cycle; what the mixer wrote
-    // in one cycle is heard in the next, and position 4095 is never heard.
-    const size_t size = bits == 16 ? played.samples16.size() : played.bytes8.size();
-    auto heard = [&](size_t k) -> int { return bits == 16 ? played.samples16[k] : played.bytes8[k]; };
+    // The transfer check's silent block of 32 samples comes first. Then the
+    // card plays ring positions 0..4094 each cycle; what the mixer wrote in
+    // one cycle is heard in the next, and position 4095 is never heard.
+    const size_t check_block = 32;
+    const size_t size = (bits == 16 ? played.samples16.size() : played.bytes8.size()) - check_block;
+    auto heard = [&](size_t k) -> int {
+        return bits == 16 ? played.samples16[check_block + k] : played.bytes8[check_block + k];
+    };
     const int silence = bits == 16 ? 0 : 128;
     for (size_t k = 0; k < 4095 && k < size; ++k) ASSERT_EQ(heard(k), silence) << "the ring starts silent";
     std::vector<int> mixed;  // -1 where the card never plays the sample

@@ -25,6 +25,7 @@ const char* type_folder(int type) {
         case 1: return "IMG";
         case 2: return "FMV";
         case 3: return "SND";
+        case 4: return "CAP";
         default: return "";
     }
 }
@@ -34,6 +35,7 @@ const char* type_extension(int type) {
         case 1: return "BMP";
         case 2: return "AVI";
         case 3: return "WAV";
+        case 4: return "TXT";
         default: return "SEQ";
     }
 }

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/temp_folder.h"  // the tests' temporary folders
+#include "posix/temp_folder.h"  // the tests' temporary folders
 
 struct FixtureEntry {
     std::string name;            // up to 8 bytes go into the name field (8: no NUL)
-    int type = 0;                // 0 scene, 1 image, 2 video, 3 sound
+    int type = 0;                // 0 scene, 1 image, 2 video, 3 sound, 4 caption
     int language = 0;            // 0 Russian, 1 English
     std::vector<uint8_t> bytes;  // the resource
 };
@@ -24,7 +24,7 @@ std::vector<uint8_t> build_archive(const std::vector<FixtureEntry>& entries);
 bool write_archive(const std::string& path, const std::vector<FixtureEntry>& entries);
 
 // The loose-file path of an entry under root: root/GAME.SEQ, root/IMG/X.BMP,
-// root/FMV/X.AVI, root/SND/X.WAV; English entries go into an EN folder
+// root/FMV/X.AVI, root/SND/X.WAV, root/CAP/X.TXT; English entries go into an EN folder
 // (root/EN/GAME.SEQ, root/IMG/EN/X.BMP).
 std::string loose_path(const std::string& root, const FixtureEntry& entry);
 // Writes every entry as a loose file under root, making the folders. true on success.

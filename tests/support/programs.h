@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/run_program.h"
+#include "posix/run_program.h"
 
 // Runs argv; success when it exits with 0.
 inline ::testing::AssertionResult ran(const std::vector<std::string>& argv) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/run_program.h"
+#include "posix/run_program.h"
 
 // status, out and err of one run of the tool.
 using ToolRun = ProgramRun;

@@ -11,6 +11,7 @@
 #include "core/byte_reader.h"
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/messages.h"
 #include "core/mixer.h"
 #include "core/music.h"
 #include "core/script.h"
@@ -87,14 +88,27 @@ TEST_F(SavesTest, ConfigFieldsAreLittleEndianAtTheirOffsets) {
     EXPECT_EQ(test_host.user_files["GAME.CFG"], file) << "every byte goes back as it came";
 }
 
-TEST_F(SavesTest, AShortConfigReplacesOnlyItsBytes) {
-    config_load();
-    test_host.user_files["GAME.CFG"] = {2, 3};
-    config_load();
-    EXPECT_EQ(game_config.music_volume, 2);
-    EXPECT_EQ(game_config.effects_volume, 3);
-    EXPECT_EQ(game_config.fullscreen, 1);
-    EXPECT_EQ(game_config.reserved, 1);
+// A short or empty GAME.CFG gives its bytes over the defaults, whatever
+// was loaded before (an empty one once gave music 0 and effects 0).
+TEST_F(SavesTest, AShortConfigReplacesOnlyItsBytesOverTheDefaults) {
+    struct Case {
+        Bytes file;
+        Bytes first_four;
+    } cases[] = {
+        {{}, {7, 10, 1, 1}},
+        {{2}, {2, 10, 1, 1}},
+        {{2, 3}, {2, 3, 1, 1}},
+        {{2, 3, 0, 0, 9}, {2, 3, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        test_host.user_files["GAME.CFG"] = Bytes(32, 0);
+        config_load();
+        test_host.user_files["GAME.CFG"] = c.file;
+        config_load();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&game_config);
+        EXPECT_EQ(Bytes(bytes, bytes + 4), c.first_four) << c.file.size() << " bytes";
+        EXPECT_EQ(game_config.window_left, c.file.size() > 4 ? 9 : 0);
+    }
 }
 
 TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
@@ -107,6 +121,20 @@ TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
     item_add(3);
     game_save();
     EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "MUS2", {1, 0x82, 3}));
+}
+
+// The game's own save is never refused by the same data: a scene that did
+// not load (no block of its own) is saved as the last one that did.
+TEST_F(SavesTest, ASaveInAFailedSceneKeepsTheLastSceneThatLoaded) {
+    scene_load(5);
+    scene_load(9);
+    ASSERT_EQ(scene.scene_number, 9);
+    game_save();
+    EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "", {}));
+    test_host.messages.clear();
+    game_load();
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{});
+    EXPECT_EQ(scene.scene_number, 5);
 }
 
 TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
@@ -133,30 +161,39 @@ TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
         test_host.user_files_fail = c.files_fail;
         current_language = c.language;
         c.action();
+        EXPECT_TRUE(test_host.messages.empty()) << "told after the frame's work, not from inside it";
+        show_told_messages();
         EXPECT_EQ(test_host.messages, std::vector<std::string>{c.told});
     }
     test_host.user_files_fail = false;
     test_host.messages.clear();
     test_host.user_files["GAME.SAV"] = seventeen;
     game_load();
+    show_told_messages();
     EXPECT_EQ(test_host.messages, std::vector<std::string>{"The saved game is damaged and was not loaded."});
 
     test_host.messages.clear();
     game_save();
     config_save();
+    show_told_messages();
     EXPECT_TRUE(test_host.messages.empty()) << "what works is not told";
 }
 
 TEST_F(SavesTest, SettingsThatCannotBeWrittenAreToldOnceUntilAWriteWorks) {
     current_language = 1;
     test_host.user_files_fail = true;
-    for (int step = 0; step < 5; ++step) config_save();  // a slider dragged over five levels
+    // A slider dragged over five levels, each step in a frame of its own.
+    for (int step = 0; step < 5; ++step) {
+        config_save();
+        show_told_messages();
+    }
     EXPECT_EQ(test_host.messages.size(), 1u);
     test_host.user_files_fail = false;
     config_save();
     test_host.user_files_fail = true;
     config_save();
     config_save();
+    show_told_messages();
     EXPECT_EQ(test_host.messages.size(), 2u) << "a failure after a write that worked is new";
 }
 
@@ -237,6 +274,7 @@ TEST_F(SavesTest, RefusedOrMissingSavesChangeNothing) {
         if (c.present) test_host.user_files["GAME.SAV"] = c.file;
         test_host.messages.clear();
         game_load();
+        show_told_messages();
         EXPECT_EQ(scene.scene_number, 5);
         EXPECT_EQ(scene.record_count, 3);
         EXPECT_EQ(inventory.item_count, 2);

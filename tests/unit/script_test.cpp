@@ -17,12 +17,12 @@
 #include "core/music.h"
 #include "core/pointer.h"
 #include "core/saves.h"
-#include "core/scene_check.h"
 #include "core/screens.h"
 #include "tests/support/fixtures_scene.h"
 #include "tests/support/fixtures_video.h"
 #include "tests/support/fixtures_wave.h"
 #include "tests/support/test_host.h"
+#include "tools/scene_check.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The installer's texts and folders, and which install folders the
 // uninstaller may hand to the command interpreter.
-#include "win/install_rules.h"
+#include "win/setup/install_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The start-up decisions of the Windows builds: role, installer name, language.
-#include "win/launch_rules.h"
+#include "win/setup/launch_rules.h"
 
 #include <gtest/gtest.h>
 
