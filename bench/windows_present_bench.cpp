@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "win/picture_geometry.h"
-#include "win/picture_scaler.h"
+#include "hostkit/picture_scaler.h"
+#include "hostkit/window_geometry.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::vector<uint32_t> client_pixels(size_t(CLIENT_WIDTH) * CLIENT_HEIGHT);
 std::vector<uint32_t> frame32(640 * 480);
 
 void present_ours() {
-    scaler_prepare(*scaler, CLIENT_WIDTH, CLIENT_HEIGHT);
+    scaler_prepare(*scaler, CLIENT_WIDTH, CLIENT_HEIGHT, picture_filling_height(CLIENT_WIDTH, CLIENT_HEIGHT), GDI_PIXELS);
     scale_frame(*scaler, frame.data(), client_pixels.data(), CLIENT_WIDTH);
     BITMAPINFO info = description(CLIENT_WIDTH, CLIENT_HEIGHT);
     SetDIBitsToDevice(window_dc, 0, 0, CLIENT_WIDTH, CLIENT_HEIGHT, 0, 0, 0, CLIENT_HEIGHT, client_pixels.data(),
@@ -58,16 +58,16 @@ void present_ours() {
 }
 
 void present_old() {
-    convert_pixels(frame.data(), frame32.data(), frame32.size());
+    convert_pixels(frame.data(), frame32.data(), frame32.size(), GDI_PIXELS);
     BITMAPINFO info = description(640, 480);
-    PicturePlacement picture = picture_placement(CLIENT_WIDTH, CLIENT_HEIGHT);
+    ViewRect picture = picture_filling_height(CLIENT_WIDTH, CLIENT_HEIGHT);
     SetStretchBltMode(window_dc, HALFTONE);
     StretchDIBits(window_dc, picture.x, 0, picture.width, CLIENT_HEIGHT, 0, 0, 640, 480, frame32.data(), &info,
                   DIB_RGB_COLORS, SRCCOPY);
 }
 
 void scale_only() {
-    scaler_prepare(*scaler, CLIENT_WIDTH, CLIENT_HEIGHT);
+    scaler_prepare(*scaler, CLIENT_WIDTH, CLIENT_HEIGHT, picture_filling_height(CLIENT_WIDTH, CLIENT_HEIGHT), GDI_PIXELS);
     scale_frame(*scaler, frame.data(), client_pixels.data(), CLIENT_WIDTH);
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/byte_reader.h"
-#include "core/saves.h"
+#include "core/game.h"
 #include "dos/dos_host.h"
 #include "dos/pc.h"
 
@@ -14,6 +14,24 @@ namespace {
 
 constexpr char NO_MOUSE_MESSAGE[] =
     "No mouse driver found. Load the mouse driver (for example MOUSE.COM) and run the game again.\n";
+
+constexpr char HELP_TEXT[] =
+    "MOLVO: the adventure game Pellwick for DOS.\n"
+    "\n"
+    "  MOLVO          plays the game: GAME1.WAD from this folder, or from the CD\n"
+    "                 that the installer wrote into GAME.INF\n"
+    "  MOLVO -setup   installs the game (as SETUP.EXE does)\n"
+    "  MOLVO /?       this text (also -? or -h)\n"
+    "\n"
+    "The PC needs a 386 or later with 8 MB of memory, DOS with HIMEM.SYS and no\n"
+    "EMM386, a VESA video card with mode 0111h (640x480, 65536 colours) and a\n"
+    "mouse driver. For sound: a Sound Blaster and its BLASTER variable, for\n"
+    "example SET BLASTER=A220 I5 D1 H5 T6. Escape goes back, F12 ends the game.\n";
+
+bool asks_for_help(const char* argument) {
+    return argument && (std::strcmp(argument, "/?") == 0 || std::strcmp(argument, "-?") == 0 ||
+                        std::strcmp(argument, "-h") == 0);
+}
 
 void shutdown_machine() {
     kbd_remove();
@@ -53,6 +71,12 @@ int read_game_inf() {
 }
 
 int dos_main(int argc, char** argv) {
+    // Still in text mode, before the machine is taken over.
+    for (int i = 1; i < argc; ++i)
+        if (asks_for_help(argv[i])) {
+            pc_print(HELP_TEXT);
+            return 0;
+        }
     int display = timer_install();
     if (display != VESA_READY) {
         // Back to text mode first, so that the message can be read.
@@ -74,10 +98,14 @@ int dos_main(int argc, char** argv) {
         return 1;
     }
     if (setup) {
-        run_dos_installer(program_path);
+        if (run_dos_installer(program_path)) {
+            shutdown_machine();
+            pc_print(install_failure_text());
+            return 1;
+        }
     } else {
         read_game_inf();
-        config_load();
+        game_prepare(current_language);
         game_run();
     }
     shutdown_machine();

@@ -10,7 +10,7 @@
 #include "core/saves.h"
 #include "fuzz/support/fuzz_files.h"
 #include "fuzz/support/input_numbers.h"
-#include "sdl/view_math.h"
+#include "hostkit/window_geometry.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void expect(bool holds) {
 
 // The picture lies inside the client area and its corners map onto the frame buffer.
 void check_linux_picture(int32_t width, int32_t height) {
-    ViewRect picture = picture_rect(width, height);
+    ViewRect picture = picture_inside(width, height);
     expect(picture.x >= 0 && picture.y >= 0 && picture.x + picture.width <= width &&
            picture.y + picture.height <= height);
     int32_t x = -1, y = -1;
@@ -58,7 +58,7 @@ void check_linux(InputNumbers& rest) {
     check_linux_picture(client.width, client.height);
     for (int i = 0; i < 4; ++i) {
         int32_t x, y;
-        client_to_frame(picture_rect(client.width, client.height), int32_t(rest.next(1 << 20)) - (1 << 19),
+        client_to_frame(picture_inside(client.width, client.height), int32_t(rest.next(1 << 20)) - (1 << 19),
                         int32_t(rest.next(1 << 20)) - (1 << 19), &x, &y);
     }
 }

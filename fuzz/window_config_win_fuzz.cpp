@@ -10,7 +10,7 @@
 #include "core/saves.h"
 #include "fuzz/support/fuzz_files.h"
 #include "fuzz/support/input_numbers.h"
-#include "win/picture_geometry.h"
+#include "hostkit/window_geometry.h"
 
 namespace {
 
@@ -25,14 +25,13 @@ int32_t windows_client_extent(int64_t outer, int32_t frame) {
 }
 
 void check_windows_picture(int32_t width, int32_t height, InputNumbers& rest) {
-    PicturePlacement picture = picture_placement(width, height);
-    if (height > 0) expect(picture.width > 0);
-    ViewRect view = client_picture_rect(width, height);
+    ViewRect view = picture_filling_height(width, height);
+    if (height > 0) expect(view.width > 0);
     int32_t x = -1, y = -1;
-    if (client_to_frame(view, picture.x, 0, &x, &y)) expect(x == 0 && y == 0);
+    if (client_to_frame(view, view.x, 0, &x, &y)) expect(x == 0 && y == 0);
     for (int i = 0; i < 4; ++i)
         client_to_frame(view, int32_t(rest.next(65536)) - 32768, int32_t(rest.next(65536)) - 32768, &x, &y);
-    CoverRect cover = cover_rect(int32_t(rest.next(4096)) + 1, int32_t(rest.next(4096)) + 1, width, height);
+    ViewRect cover = cover_rect(int32_t(rest.next(4096)) + 1, int32_t(rest.next(4096)) + 1, width, height);
     if (width > 0 && height > 0) expect(cover.width >= width && cover.height >= height);
 }
 

@@ -175,6 +175,32 @@ TEST_F(DosStartTest, OnlyTheExactSetupArgumentStartsTheInstaller) {
     }
 }
 
+TEST_F(DosStartTest, HelpIsPrintedInTextModeWithoutTakingTheMachine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+    } cases[] = {
+        {{"C:\\MOLVO.EXE", "/?"}, true},
+        {{"C:\\MOLVO.EXE", "-?"}, true},
+        {{"C:\\MOLVO.EXE", "-h"}, true},
+        {{"C:\\SETUP.EXE", "/?"}, true},
+        {{"C:\\MOLVO.EXE", "-setup", "-h"}, true},
+        {{"C:\\MOLVO.EXE", "/h"}, false},
+        {{"C:\\MOLVO.EXE", "-help"}, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(run(c.arguments), 0);
+        const std::string& output = pcsim_output();
+        EXPECT_EQ(output.find("MOLVO -setup") != std::string::npos, c.help);
+        if (!c.help) continue;
+        EXPECT_NE(output.find("mode 0111h"), std::string::npos) << "what the PC needs";
+        EXPECT_NE(output.find("BLASTER"), std::string::npos);
+        EXPECT_TRUE(trace_lines().empty()) << "no port, no BIOS call: the screen stays in text mode";
+    }
+}
+
 std::vector<uint8_t> game_inf(uint32_t language, const std::string& path, size_t path_bytes) {
     std::vector<uint8_t> bytes = {uint8_t(language), uint8_t(language >> 8), uint8_t(language >> 16),
                                   uint8_t(language >> 24)};

@@ -25,6 +25,7 @@ struct TestHost {
     std::map<std::string, std::vector<uint8_t>> user_files;
     bool user_files_fail = false;     // read_user_file fails (-1), write_user_file returns 0
     std::vector<std::string> messages;        // what host_show_message was given, in order
+    std::vector<int32_t> message_presents;    // presents counted when each was given
 };
 
 extern TestHost test_host;

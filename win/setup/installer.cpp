@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/host.h"
-#include "win/picture_geometry.h"
+#include "hostkit/window_geometry.h"
 #include "win/setup/install_rules.h"
 #include "win/text_resources.h"
 #include "win/ui_text.h"
@@ -375,7 +375,7 @@ LRESULT CALLBACK background_procedure(HWND window, UINT message, WPARAM wparam, 
             if (background_picture != nullptr && GetObjectA(background_picture, sizeof picture, &picture)) {
                 RECT client;
                 GetClientRect(window, &client);
-                CoverRect r = cover_rect(picture.bmWidth, picture.bmHeight, client.right, client.bottom);
+                ViewRect r = cover_rect(picture.bmWidth, picture.bmHeight, client.right, client.bottom);
                 HDC memory = CreateCompatibleDC(dc);
                 HGDIOBJ old = SelectObject(memory, background_picture);
                 StretchBlt(dc, r.x, r.y, r.width, r.height, memory, 0, 0, picture.bmWidth, picture.bmHeight, SRCCOPY);

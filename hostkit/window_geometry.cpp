@@ -1,8 +1,8 @@
-#include "sdl/view_math.h"
+#include "hostkit/window_geometry.h"
 
 #include <algorithm>
 
-ViewRect picture_rect(int32_t client_width, int32_t client_height) {
+ViewRect picture_inside(int32_t client_width, int32_t client_height) {
     if (client_width <= 0 || client_height <= 0) return {0, 0, 0, 0};
     if (int64_t(client_width) * 3 >= int64_t(client_height) * 4) {
         int32_t width = int32_t(int64_t(client_height) * 640 / 480);
@@ -12,19 +12,24 @@ ViewRect picture_rect(int32_t client_width, int32_t client_height) {
     return {0, (client_height - height) / 2, client_width, height};
 }
 
+ViewRect picture_filling_height(int32_t client_width, int32_t client_height) {
+    if (client_height <= 0) return {0, 0, 0, 0};
+    int32_t width = int32_t(int64_t(client_height) * 640 / 480);
+    return {(client_width - width) / 2, 0, width, client_height};
+}
+
 bool pointer_over_picture(int32_t pointer_x, int32_t pointer_y) {
     return pointer_x >= 0 && pointer_x < 640 && pointer_y >= 0 && pointer_y < 480;
 }
 
+int32_t fitting_client_height(int64_t room_width, int64_t room_height) {
+    int64_t height = std::min<int64_t>({960, room_height, room_width * 3 / 4});
+    return int32_t(std::max<int64_t>(height, 480));
+}
+
 void default_client_size(int32_t usable_width, int32_t usable_height, int32_t* width, int32_t* height) {
-    if (usable_width >= 1280 && usable_height >= 960) {
-        *width = 1280;
-        *height = 960;
-        return;
-    }
-    int32_t h = std::min<int64_t>(usable_height, int64_t(usable_width) * 3 / 4);
+    int32_t h = fitting_client_height(usable_width, usable_height);
     h -= h % 3;
-    if (h < 480) h = 480;
     *width = h / 3 * 4;
     *height = h;
 }
@@ -66,4 +71,32 @@ ViewRect first_client_rect(ViewRect usable, FrameSize frame) {
     ViewRect centred{int32_t(usable.x + (usable.width - outer_width) / 2 + frame.left),
                      int32_t(usable.y + (usable.height - outer_height) / 2 + frame.top), width, height};
     return fit_client_rect(centred, usable, frame);
+}
+
+ViewRect fitted_window(ViewRect work_area, int32_t frame_width, int32_t frame_height) {
+    const int32_t client_height =
+        fitting_client_height(int64_t(work_area.width) - frame_width, int64_t(work_area.height) - frame_height);
+    const int32_t width = client_height * 4 / 3 + frame_width;
+    const int32_t height = client_height + frame_height;
+    return {work_area.x + (work_area.width - width) / 2, work_area.y + (work_area.height - height) / 2, width, height};
+}
+
+bool window_fits(ViewRect window, ViewRect work_area) {
+    return window.width > 0 && window.height > 0 && window.x >= work_area.x && window.y >= work_area.y &&
+           int64_t(window.x) + window.width <= int64_t(work_area.x) + work_area.width &&
+           int64_t(window.y) + window.height <= int64_t(work_area.y) + work_area.height;
+}
+
+ViewRect cover_rect(int32_t picture_width, int32_t picture_height, int32_t client_width, int32_t client_height) {
+    if (picture_width <= 0 || picture_height <= 0 || client_width <= 0 || client_height <= 0) return {0, 0, 0, 0};
+    const double aspect = double(picture_width) / double(picture_height);
+    int32_t width, height;
+    if (aspect > double(client_width) / double(client_height)) {
+        width = int32_t(client_height * aspect);
+        height = client_height;
+    } else {
+        width = client_width;
+        height = int32_t(client_width / aspect);
+    }
+    return {(client_width - width) / 2, (client_height - height) / 2, width, height};
 }

@@ -1,4 +1,4 @@
-#include "sdl/frame_changes.h"
+#include "hostkit/frame_changes.h"
 
 #include <cstring>
 

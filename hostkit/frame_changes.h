@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sdl/view_math.h"
+#include "hostkit/frame_view.h"
 
 // The smallest rectangle outside which now and shown are equal; width and
 // height 0 when they are equal everywhere.
