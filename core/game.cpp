@@ -2,6 +2,7 @@
 // the archive and the loose files, and the state summary.
 #include "core/game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "core/captions.h"
 #include "core/inventory.h"
 #include "core/loop.h"
+#include "core/messages.h"
 #include "core/music.h"
 #include "core/screens.h"
 #include "core/script.h"
@@ -40,9 +42,20 @@ GameEnd game_run() {
         game_play();
         return GameEnd::PLAYER_QUIT;
     }
-    if (!archive_open(1)) return archive_there ? GameEnd::DATA_DAMAGED : GameEnd::DATA_MISSING;
+    if (!archive_open(1))
+        return archive_damage() != ArchiveDamage::NONE ? GameEnd::DATA_DAMAGED : GameEnd::DATA_MISSING;
     game_play();
     return GameEnd::PLAYER_QUIT;
+}
+
+const char* game_archive_path() { return archive_path(); }
+
+int32_t game_damaged_text(const char* shown_path, char* out, int32_t size) {
+    if (size <= 0) return 0;
+    int written = std::snprintf(out, size_t(size), "%s%s",
+                                player_message_text(PlayerMessage::DATA_DAMAGED, current_language),
+                                shown_path ? shown_path : "");
+    return written < 0 ? 0 : std::min(written, size - 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -75,6 +75,12 @@ static void run_screen() {
     act_on_saves_request();
 }
 
+// What went wrong in the frame's work and the player should know: told
+// after the work, once for the run.
+static void tell_what_failed() {
+    if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
+}
+
 // One frame: input, pacing, the current screen, the pointer, presentation.
 void game_loop_frame() {
     int32_t now = host_poll();
@@ -91,6 +97,7 @@ void game_loop_frame() {
     act_on_commands();
     captions_update();
     captions_draw();
+    tell_what_failed();
     pointer_draw();
     ++loop_state.frames_presented;
     loop_state.video_open_at_present = script.scene_video != nullptr;

@@ -13,7 +13,8 @@
 // The program's main function: installer or game, then the machine back
 // to the BIOS (vectors, timer rate, text mode 3). Returns 0, or 1 after a
 // message when the PC lacks what the program needs (the VESA mode, or a
-// mouse driver for the game). /?, -? or -h prints what the program needs
+// mouse driver for the game), when the archive is damaged, or when an
+// install failed. /?, -? or -h prints what the program needs
 // and its options, touches nothing else and returns 0.
 int dos_main(int argc, char** argv);
 

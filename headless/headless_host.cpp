@@ -14,6 +14,7 @@
 #include "core/host.h"
 #include "core/mixer.h"
 #include "hostkit/input_script.h"
+#include "hostkit/printable_text.h"
 #include "posix/posix_host.h"
 #include "posix/temp_folder.h"
 
@@ -35,6 +36,8 @@ struct Headless {
 };
 
 Headless headless;
+
+void say(const std::string& message) { print_line(stderr, "molvo-headless: " + message); }
 
 void write_wave_header(FILE* file, int64_t data_bytes) {
     uint8_t header[44];
@@ -190,7 +193,7 @@ void host_present() {
     for (const Shot& shot : headless.options->shots) {
         if (shot.frame != headless.frames) continue;
         if (!write_shot(shot.path)) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", shot.path.c_str());
+            say("cannot write " + shot.path);
             headless.output_failed = true;
         }
     }
@@ -201,7 +204,7 @@ void host_present() {
     for (const Shot& state : headless.options->states) {
         if (state.frame != headless.frames) continue;
         if (!write_state(state.path)) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", state.path.c_str());
+            say("cannot write " + state.path);
             headless.output_failed = true;
         }
     }
@@ -226,7 +229,7 @@ int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = 0; }
 
 void host_show_message(const char* text) {
-    std::fprintf(stderr, "molvo-headless: %s\n", text);
+    say(text);
     headless.messages.push_back(text);
 }
 
@@ -242,7 +245,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     if (options.user_dir.empty()) {
         temporary.emplace("molvo-headless");
         if (!temporary->ok()) {
-            std::fprintf(stderr, "molvo-headless: cannot make a temporary folder\n");
+            say("cannot make a temporary folder");
             return 1;
         }
         headless.user_dir = temporary->path();
@@ -253,7 +256,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     if (!options.audio_path.empty()) {
         headless.audio = std::fopen(options.audio_path.c_str(), "w+b");
         if (!headless.audio) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.audio_path.c_str());
+            say("cannot write " + options.audio_path);
             return 2;
         }
         write_wave_header(headless.audio, 0);
@@ -266,9 +269,16 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     // --frames 0: start up and shut down without a frame.
     if (options.frames == 0) quit_requested = 1;
     int status = 0;
-    if (game_run() != GameEnd::PLAYER_QUIT) {
-        std::fprintf(stderr, "molvo-headless: the archive GAME1.WAD in %s cannot be opened\n", options.data.c_str());
+    switch (game_run()) {
+    case GameEnd::PLAYER_QUIT: break;
+    case GameEnd::DATA_DAMAGED:
+        say(posix_damaged_archive_text());
         status = 1;
+        break;
+    case GameEnd::DATA_MISSING:
+        say("the archive GAME1.WAD in " + options.data + " cannot be opened");
+        status = 1;
+        break;
     }
 
     if (headless.audio) {
@@ -276,7 +286,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
         if (std::fclose(headless.audio) != 0) status = 1;
     }
     if (!options.state_path.empty() && !write_state(options.state_path)) {
-        std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.state_path.c_str());
+        say("cannot write " + options.state_path);
         status = 1;
     }
     if (headless.output_failed) status = 1;

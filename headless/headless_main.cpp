@@ -7,6 +7,7 @@
 
 #include "headless/headless_host.h"
 #include "hostkit/command_line.h"
+#include "posix/regular_file.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     std::vector<InputEvent> events;
     if (!options.input_path.empty()) {
         std::string text, error;
-        if (!read_text_file(options.input_path, text)) return bad("cannot read input file '" + options.input_path + "'");
+        if (!read_text_file(options.input_path, text))
+            return bad("cannot read input file '" + options.input_path + "' (a regular file of at most 16 MiB)");
         if (!parse_input_events(text, events, error)) return bad(options.input_path + ": " + error);
     }
     return headless_run(options, std::move(events));

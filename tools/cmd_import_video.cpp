@@ -93,17 +93,17 @@ int run_import_video(const std::vector<std::string>& raw) {
                              sound_bytes.size()));
     }
     if (!write_whole_file(out, bytes, error)) return fail(cmd, error);
-    printf("%s: %d frames (%.2f s) of 576x324 Cinepak, largest frame %u bytes\n", out.c_str(), info.frame_count,
-           info.frame_count / 15.0, info.largest_chunk);
+    say(stdout, format("%s: %d frames (%.2f s) of 576x324 Cinepak, largest frame %u bytes", out.c_str(),
+                       info.frame_count, info.frame_count / 15.0, info.largest_chunk));
     if (has_sound) {
         std::string parent = sound_path.substr(0, sound_path.find_last_of('/') == std::string::npos
                                                       ? 0
                                                       : sound_path.find_last_of('/'));
         if (!make_directories(parent, error) || !write_whole_file(sound_path, sound_bytes, error))
             return fail(cmd, error);
-        printf("%s: its soundtrack, %zu bytes\n", sound_path.c_str(), sound_bytes.size());
+        say(stdout, format("%s: its soundtrack, %zu bytes", sound_path.c_str(), sound_bytes.size()));
     } else if (!args.has("--no-sound")) {
-        printf("%s: no sound in the input; the video plays silently\n", out.c_str());
+        say(stdout, out + ": no sound in the input; the video plays silently");
     }
     return EXIT_OK;
 }

@@ -240,6 +240,29 @@ TEST_F(DosStartTest, GameInfGivesLanguageAndSourceFolder) {
     EXPECT_EQ(current_language, 0);
 }
 
+TEST_F(DosStartTest, DamagedArchiveEndsWithAMessageNamingItAndExitCode1) {
+    struct Case {
+        const char* where;    // the folder of GAME1.WAD, "" for the current one
+        const char* named;    // the file the message names
+    } cases[] = {{"", "GAME1.WAD"}, {"CD", "C:\\CD\\GAME1.WAD"}};
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.named);
+        // Shorter than the archive's directory: not an archive at all.
+        std::remove((folder / "GAME1.WAD").c_str());
+        std::string archive = std::string(c.where).empty() ? folder / "GAME1.WAD" : folder / "CD/GAME1.WAD";
+        if (*c.where) {
+            make_folders(folder / "CD");
+            write_file(folder / "GAME.INF", game_inf(0, "C:\\CD", 64));
+        }
+        write_file(archive, std::vector<uint8_t>(1000, 0x41));
+        EXPECT_EQ(run({"C:\\MOLVO.EXE"}), 1);
+        EXPECT_EQ(pcsim_output(),
+                  std::string(c.named) + " is damaged: its directory does not match the file. Copy it again.\n");
+        expect_machine_given_back();
+    }
+}
+
 TEST_F(DosStartTest, UserFilesLiveInTheCurrentDirectory) {
     const uint8_t data[5] = {1, 2, 3, 4, 5};
     EXPECT_TRUE(write_user_file("GAME.CFG", data, 5));

@@ -18,7 +18,8 @@ named H1, played as 8-bit output), and on a Sound Blaster Pro (the title, a
 click into the intro and its soundtrack, F12 back to DOS in text mode, the
 BIOS clock going on meanwhile); a BLASTER naming an interrupt line and DMA
 channels the card does not use (silent, with a message, DOSBox going on);
-MOLVO /? (its help in text mode, exit code 0); PCs the program refuses with a
+MOLVO /? (its help in text mode, exit code 0); a damaged archive (a one-line
+message, exit code 1); PCs the program refuses with a
 message and exit code 1 (a VGA card without VESA, no XMS driver, 4 MB of
 memory); the installer refusing a folder with a space in it; D:\SETUP.EXE
 from a CD-ROM drive, a full and
@@ -567,6 +568,35 @@ class Test:
         finally:
             box.close()
 
+    def damaged_archive_case(self, variants):
+        """A damaged GAME1.WAD: the game says so in one line naming the file
+        and ends with exit code 1, in text mode. variants: folder name and
+        how many bytes of the demo's archive it holds."""
+        self.case = "damaged archive"
+        c_drive = os.path.join(self.work, "damaged", "c")
+        os.makedirs(c_drive)
+        shutil.copy(self.exe, os.path.join(c_drive, "MOLVO.EXE"))
+        archive = open(os.path.join(self.demo, "GAME1.WAD"), "rb").read()
+        lines = ["c:"]
+        for name, size in variants:
+            os.makedirs(os.path.join(c_drive, name))
+            with open(os.path.join(c_drive, name, "GAME1.WAD"), "wb") as f:
+                f.write(archive[:size])
+            lines += ["cd \\" + name, "C:\\MOLVO.EXE > C:\\%s.TXT" % name,
+                      "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 echo one > C:\\%s.COD" % name]
+        box = DosBox(self, "damaged", c_drive, lines + ["echo back > C:\\AFTER.TXT"])
+        try:
+            back = box.wait_for_file(os.path.join(c_drive, "AFTER.TXT"), seconds=40)
+            self.check(back and box.text_mode(), "the game did not end in text mode")
+            for name, size in variants:
+                out = read_text(os.path.join(c_drive, name + ".TXT"))
+                self.check(out.startswith("GAME1.WAD is damaged") and out.count("\n") == 1,
+                           "%d bytes of the archive: the program said %r" % (size, out))
+                self.check("one" in read_text(os.path.join(c_drive, name + ".COD")),
+                           "%d bytes of the archive: the exit code is not 1" % size)
+        finally:
+            box.close()
+
     def help_case(self):
         """MOLVO /? prints what the program needs in text mode and returns 0."""
         self.case = "MOLVO /?"
@@ -686,6 +716,8 @@ def main():
         ("sbpro", lambda: test.sound_blaster_case("sbpro", "A220 I5 D1 T3", "DSP ver 3.")),
         ("help", test.help_case),
         ("folder-refusal", test.folder_refusal_case),
+        # Shorter than its directory.
+        ("damaged-archive", lambda: test.damaged_archive_case([("SHORT", 8000)])),
         ("no-vesa", lambda: test.refusal_case("VGA card without VESA", "mode 0111h", machine="vgaonly")),
         ("no-xms", lambda: test.refusal_case("no XMS driver", "needs an XMS driver", xms=False)),
         ("4mb", lambda: test.refusal_case("4 MB of memory", "needs more extended memory", memsize=4)),

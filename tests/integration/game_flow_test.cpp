@@ -2,6 +2,8 @@
 // title, intro, game, every script instruction, combinations, the item
 // preview, the options screen, quick save and load, and the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -388,8 +390,16 @@ TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
         data.path() + " " + data.path(),
         "--input " + work / "bad.txt " + data.path(),
         work.path(),
+        // Read as every other file: no waiting on a FIFO, no growing without end.
+        "--input /dev/zero " + data.path(),
+        "--input " + work / "fifo " + data.path(),
+        "--input " + work / "large.txt " + data.path(),
+        "--input " + work.path() + " " + data.path(),
     };
     write_file(work / "bad.txt", {'3', ' ', 'j', 'u', 'm', 'p', '\n'});
+    ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0600), 0);
+    write_file(work / "large.txt", {'#'});
+    ASSERT_EQ(::truncate((work / "large.txt").c_str(), (16 << 20) + 1), 0);
     for (const std::string& arguments : cases) {
         std::vector<std::string> argv = words(arguments);
         argv.insert(argv.begin(), MOLVO_HEADLESS);
@@ -398,6 +408,37 @@ TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
     }
     EXPECT_TRUE(ran({MOLVO_HEADLESS, "--help"}));
+}
+
+// An archive cut short, all zero or with its head overwritten is told once,
+// naming the file, and the game ends with a failure.
+TEST_F(GameFlowTest, ADamagedArchiveIsToldOnceAndEndsWithAFailure) {
+    std::vector<uint8_t> good = read_file(data / "GAME1.WAD");
+    std::vector<uint8_t> scribbled = good;
+    for (size_t i = 0; i < 5000; ++i) scribbled[i] = uint8_t('A' + i % 26);
+    const std::vector<std::vector<uint8_t>> damaged = {
+        std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
+        std::vector<uint8_t>(16384, 0),
+        scribbled,
+        std::vector<uint8_t>(100, 1),
+    };
+    for (const auto& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_TRUE(write_file(data / "GAME1.WAD", bytes));
+        Outcome outcome = run("", 30, "--lang en");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.error,
+                  "molvo-headless: The game's data is damaged or incomplete and cannot be played: " + data / "GAME1.WAD\n");
+        EXPECT_EQ(outcome.number("frames"), 0) << "nothing is played";
+    }
+}
+
+TEST_F(GameFlowTest, NamesInMessagesArePrintedEscaped) {
+    const std::string title = "\x1B]2;owned\x07\x1B[2J";
+    ProgramRun run = run_program({MOLVO_HEADLESS, "--input", work / title, data.path()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("\\x1B]2;owned\\x07\\x1B[2J"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find_first_of("\x1B\x07"), std::string::npos) << run.err;
 }
 
 }  // namespace

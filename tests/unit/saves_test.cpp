@@ -88,14 +88,27 @@ TEST_F(SavesTest, ConfigFieldsAreLittleEndianAtTheirOffsets) {
     EXPECT_EQ(test_host.user_files["GAME.CFG"], file) << "every byte goes back as it came";
 }
 
-TEST_F(SavesTest, AShortConfigReplacesOnlyItsBytes) {
-    config_load();
-    test_host.user_files["GAME.CFG"] = {2, 3};
-    config_load();
-    EXPECT_EQ(game_config.music_volume, 2);
-    EXPECT_EQ(game_config.effects_volume, 3);
-    EXPECT_EQ(game_config.fullscreen, 1);
-    EXPECT_EQ(game_config.reserved, 1);
+// A short or empty GAME.CFG gives its bytes over the defaults, whatever
+// was loaded before (an empty one once gave music 0 and effects 0).
+TEST_F(SavesTest, AShortConfigReplacesOnlyItsBytesOverTheDefaults) {
+    struct Case {
+        Bytes file;
+        Bytes first_four;
+    } cases[] = {
+        {{}, {7, 10, 1, 1}},
+        {{2}, {2, 10, 1, 1}},
+        {{2, 3}, {2, 3, 1, 1}},
+        {{2, 3, 0, 0, 9}, {2, 3, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        test_host.user_files["GAME.CFG"] = Bytes(32, 0);
+        config_load();
+        test_host.user_files["GAME.CFG"] = c.file;
+        config_load();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&game_config);
+        EXPECT_EQ(Bytes(bytes, bytes + 4), c.first_four) << c.file.size() << " bytes";
+        EXPECT_EQ(game_config.window_left, c.file.size() > 4 ? 9 : 0);
+    }
 }
 
 TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
@@ -108,6 +121,20 @@ TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
     item_add(3);
     game_save();
     EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "MUS2", {1, 0x82, 3}));
+}
+
+// The game's own save is never refused by the same data: a scene that did
+// not load (no block of its own) is saved as the last one that did.
+TEST_F(SavesTest, ASaveInAFailedSceneKeepsTheLastSceneThatLoaded) {
+    scene_load(5);
+    scene_load(9);
+    ASSERT_EQ(scene.scene_number, 9);
+    game_save();
+    EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "", {}));
+    test_host.messages.clear();
+    game_load();
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{});
+    EXPECT_EQ(scene.scene_number, 5);
 }
 
 TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
