@@ -98,7 +98,7 @@ TEST(InputScriptTest, BadLinesAreNamedWithTheirNumber) {
 }
 
 std::string describe(const InputEvent& e) {
-    const char* kinds[] = {"move", "down", "up", "esc", "save", "load", "quit"};
+    const char* kinds[] = {"move", "down", "up", "esc", "save", "load", "captions", "quit"};
     char text[64];
     std::snprintf(text, sizeof text, "%d %s %d %d %d", int(e.frame), kinds[int(e.kind)], int(e.x), int(e.y),
                   int(e.button));
@@ -109,23 +109,24 @@ TEST(InputEventsTest, EventsComeInFrameOrderAndInFileOrderWithinAFrame) {
     std::vector<InputEvent> events;
     std::string error;
     ASSERT_TRUE(parse_input_events("5 up left\n3 move 700 -20\n5 down right\n3 key esc\n9 quit\n1 key f5\n"
-                                   "2 key f9\n5 move 1 2\n",
+                                   "2 key f9\n5 move 1 2\n6 key t\n",
                                    events, error))
         << error;
     std::vector<std::string> got;
     for (const InputEvent& e : events) got.push_back(describe(e));
     EXPECT_EQ(got, (std::vector<std::string>{"1 save 0 0 0", "2 load 0 0 0", "3 move 700 -20 0", "3 esc 0 0 0",
-                                             "5 up 0 0 1", "5 down 0 0 2", "5 move 1 2 0", "9 quit 0 0 0"}));
+                                             "5 up 0 0 1", "5 down 0 0 2", "5 move 1 2 0", "6 captions 0 0 0",
+                                             "9 quit 0 0 0"}));
 
     events.clear();
     EXPECT_FALSE(parse_input_events("1 move 1 2\n2 key f12\n", events, error));
-    EXPECT_EQ(error, "line 2: key needs esc, f5 or f9");
+    EXPECT_EQ(error, "line 2: key needs esc, f5, f9 or t");
     EXPECT_TRUE(events.empty()) << "a bad script gives no events at all";
 }
 
 TEST(InputEventsTest, PointerEventsKeysAndCommandsChangeTheInputState) {
     constexpr int32_t L = INPUT_LEFT, M = INPUT_MIDDLE, R = INPUT_RIGHT;
-    constexpr int32_t SAVE = COMMAND_SAVE, LOAD = COMMAND_LOAD;
+    constexpr int32_t SAVE = COMMAND_SAVE, LOAD = COMMAND_LOAD, CAPTIONS = COMMAND_CAPTIONS;
     struct Step {
         InputEvent event;
         bool changes_state;
@@ -141,7 +142,8 @@ TEST(InputEventsTest, PointerEventsKeysAndCommandsChangeTheInputState) {
         // The keys are commands for the game to act on, not clicks.
         {{5, InputKind::KEY_SAVE}, true, {3, 4, L | M | R, M, SAVE, 0}},
         {{5, InputKind::KEY_LOAD}, true, {3, 4, L | M | R, M, SAVE | LOAD, 0}},
-        {{6, InputKind::QUIT}, false, {3, 4, L | M | R, M, SAVE | LOAD, 0}},
+        {{5, InputKind::KEY_CAPTIONS}, true, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS, 0}},
+        {{6, InputKind::QUIT}, false, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS, 0}},
     };
     InputState state{};
     for (const Step& step : steps) {

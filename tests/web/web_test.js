@@ -375,6 +375,70 @@ async function testWithoutSimd(browser, server, build, work) {
   await page.context().close();
 }
 
+// Touch alone, on a phone held sideways: a tap starts the intro, two
+// fingers skip it, the boat gives the rope, a tap holds it and the back
+// control drops it, the path leads to the lighthouse; the options' music
+// slider follows a dragged finger; the pointer leaves the picture after a tap.
+async function testTouch(browser, server) {
+  const page = await newPage(browser, { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true });
+  const touch = await page.context().newCDPSession(page);
+  const fingers = (type, points) => touch.send("Input.dispatchTouchEvent", {
+    type, touchPoints: points.map(([x, y], id) => ({ x, y, id })),
+  });
+  const tap = async (x, y) => {
+    const [cx, cy] = await clientPoint(page, x, y);
+    await page.touchscreen.tap(cx, cy);
+  };
+  const twoFingers = async () => {
+    await fingers("touchStart", [[300, 200]]);
+    await fingers("touchStart", [[300, 200], [400, 200]]);
+    await fingers("touchEnd", []);
+  };
+  try {
+    await openPage(page, server.url, "lang=en");
+    await waitFor(page, "Molvo.state().frames > 10", 30, "the title");
+    await tap(320, 240);
+    await waitFor(page, "Molvo.state().screen_state === 1", 10, "the intro");
+    await page.waitForTimeout(300);
+    await twoFingers();
+    await waitFor(page, "(s => s.screen_state === 4 && s.scene === 0)(Molvo.state())", 10, "the shore");
+    check(true, "a tap starts the intro and a tap with two fingers skips it");
+    const away = await waitFor(page, "(p => p[0] < 0 && p[1] < 0 && p)(Molvo.state().pointer)", 5, "the pointer to leave");
+    check(true, "after a tap the pointer leaves the picture (" + away + ")");
+
+    await tap(150, 300);
+    await waitFor(page, "Molvo.state().items.includes(3)", 20, "the rope");
+    await waitFor(page, "!Molvo.state().script_running", 20, "the boat's script to end");
+    await tap(320, 418);
+    await waitFor(page, "Molvo.state().selected_item === 3", 10, "the rope held");
+    await page.tap("#back");
+    await waitFor(page, "Molvo.state().selected_item === 0", 10, "the rope dropped");
+    check(true, "the boat gives the rope, a tap on it holds it, the back control drops it");
+    await tap(520, 200);
+    await waitFor(page, "Molvo.state().scene === 1", 20, "the lighthouse");
+    check(true, "a tap on the path leads into the lighthouse");
+
+    await waitFor(page, "!Molvo.state().script_running", 20, "the room's script to end");
+    await tap(598, 399);
+    await waitFor(page, "Molvo.state().screen_state === 2", 10, "the options");
+    await page.waitForTimeout(300);
+    const before = (await state(page)).music_volume;
+    const [kx, ky] = await clientPoint(page, 397, 164);  // the music knob at level 7
+    const [, bottom] = await clientPoint(page, 397, 240);
+    await fingers("touchStart", [[kx, ky]]);
+    for (let step = 1; step <= 8; step++) {
+      await fingers("touchMove", [[kx, ky + (bottom - ky) * step / 8]]);
+      await page.waitForTimeout(30);
+    }
+    await fingers("touchEnd", []);
+    const [after] = await waitFor(page, "(s => s.music_volume !== " + before + " && [s.music_volume])(Molvo.state())",
+                                  10, "the music volume to change");
+    check(before === 7 && after === 1, "a finger dragged down the music slider takes it from " + before + " to " + after);
+  } finally {
+    await page.context().close();
+  }
+}
+
 async function main() {
   if (process.argv.length !== 3) {
     console.log("usage: web_test.js BUILD_DIR");
@@ -410,6 +474,7 @@ async function main() {
     () => testLyingServer(browser, folder),
     () => testQuietLoad(browser, server),
     () => testWithoutSimd(browser, server, build, work),
+    () => testTouch(browser, server),
   ];
   try {
     for (const test of tests) {
