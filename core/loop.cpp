@@ -39,7 +39,7 @@ static void note_tick(int32_t now) {
 // A load shows its inventory in the same frame wherever the bar is drawn.
 static void load_saved_game() {
     game_load();
-    if (screen_state == SCREEN_GAME || screen_state == SCREEN_OPTIONS) inventory_draw();
+    if (screens.state == SCREEN_GAME || screens.state == SCREEN_OPTIONS) inventory_draw();
 }
 
 // The saves that the player asked for this frame, by key or by the options
@@ -58,13 +58,13 @@ static void act_on_commands() {
 }
 
 static void run_screen() {
-    switch (screen_state) {
+    switch (screens.state) {
     case SCREEN_TITLE: title_frame(); break;
     case SCREEN_INTRO: intro_frame(); break;
     case SCREEN_OPTIONS:
         options_frame();
         // The panel covered the view: the scene's picture is drawn again.
-        if (screen_state != SCREEN_OPTIONS) script_redraw_scene();
+        if (screens.state != SCREEN_OPTIONS) script_redraw_scene();
         break;
     case SCREEN_PREVIEW: preview_frame(); break;
     case SCREEN_GAME: game_frame(); break;

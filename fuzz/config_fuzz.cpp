@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config_load();
     if (size >= 32 && std::memcmp(&game_config, data, 32) != 0) __builtin_trap();
     volumes_apply();
-    screen_state = SCREEN_GAME;
+    screens.state = SCREEN_GAME;
     open_options();
     uint32_t seed = size ? data[size - 1] : 0;
     for (int frame = 0; frame < 40; ++frame) {
