@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "core/archive.h"
+#include "core/captions.h"
 #include "core/inventory.h"
 #include "core/loop.h"
 #include "core/messages.h"
 #include "core/music.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "core/text.h"
 
 int game_prepare(int32_t language) {
     current_language = language;
@@ -105,6 +107,30 @@ struct JsonText {
         }
         put('"');
     }
+    // UTF-8 text as it reads: its characters as they are, the quote, the
+    // backslash, line breaks and control characters escaped, a damaged byte
+    // as U+FFFD.
+    void text(const char* value) {
+        put('"');
+        int32_t at = 0;
+        for (;;) {
+            int32_t start = at;
+            bool damaged = false;
+            uint32_t code = text_next_code_point(value, &at, &damaged);
+            if (code == 0) break;
+            if (code == '"' || code == '\\' || code == '\n') {
+                put('\\');
+                put(code == '\n' ? 'n' : char(code));
+            } else if (code < 0x20 || damaged) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", damaged ? 0xFFFDu : unsigned(code));
+                raw(escaped);
+            } else {
+                for (int32_t i = start; i < at; ++i) put(value[i]);
+            }
+        }
+        put('"');
+    }
     void member(const char* name) {
         raw(first_member ? "  \"" : ",\n  \"");
         first_member = false;
@@ -168,6 +194,8 @@ int32_t game_state_json(char* out, int32_t size, const char* host_members) {
     json.number(scene.record_count);
     json.member("hotspot_count");
     json.number(scene.hotspot_count);
+    json.member("caption");
+    json.text(caption_shown());
     if (host_members && *host_members) {
         json.raw(",\n  ");
         json.raw(host_members);

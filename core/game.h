@@ -34,10 +34,11 @@ int game_prepare(int32_t language);
 GameEnd game_run();
 
 // A JSON object summing up the game state for tests and authors (the
-// screen, scene, inventory, music, script, volumes, the frames presented and
-// the tick), one member a line, with host_members (more "\"name\": value"
+// screen, scene, inventory, music, script, volumes, the caption on screen,
+// the frames presented and the tick), one member a line, with host_members (more "\"name\": value"
 // members separated by ",\n  ", or nullptr) at its end. The length written (without the NUL), or
 // -1 when it does not fit size bytes.
 int32_t game_state_json(char* out, int32_t size, const char* host_members);
-// Enough for the summary without host members.
-constexpr int32_t GAME_STATE_JSON_SIZE = 2048;
+// Enough for the summary without host members, also with the longest
+// caption on screen (1023 bytes, each escaped in at most 6).
+constexpr int32_t GAME_STATE_JSON_SIZE = 8192;

@@ -53,6 +53,12 @@ static void act_on_saves_request() {
     if (request == SAVES_LOAD || (input_state.commands & COMMAND_LOAD)) load_saved_game();
 }
 
+// The player's other commands, before the captions are drawn: captions
+// shown or hidden take effect in the same frame.
+static void act_on_commands() {
+    if (input_state.commands & COMMAND_CAPTIONS) captions_toggle();
+}
+
 static void run_screen() {
     switch (screen_state) {
     case SCREEN_TITLE: title_frame(); break;
@@ -90,6 +96,7 @@ void game_loop_frame() {
     captions_restore();
     pointer_kind = POINTER_PLAIN;
     run_screen();
+    act_on_commands();
     captions_update();
     captions_draw();
     tell_what_failed();

@@ -45,8 +45,6 @@ int32_t read_at(int fd, void* buffer, int32_t count, int64_t offset, bool& at_en
 
 void posix_set_game_folder(const char* folder) { game_folder = folder ? folder : ""; }
 
-const char* posix_game_folder() { return game_folder.c_str(); }
-
 int posix_host_path(const char* path, char* out, size_t size) {
     if (!path || !out || size == 0) return 0;
     // A game path from the root of its drive ("\\GAME1.WAD", the empty

@@ -18,7 +18,6 @@
 // The folder that relative game paths are taken from; "" or never set: the
 // current folder.
 void posix_set_game_folder(const char* folder);
-const char* posix_game_folder();
 
 // The host path of a game path ('\' becomes '/', relative paths and those
 // from the root of the game's drive, "\GAME1.WAD", are put under the game

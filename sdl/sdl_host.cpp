@@ -381,6 +381,8 @@ void handle_event(const SDL_Event& event) {
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_F5) input_state.commands |= COMMAND_SAVE;
             if (event.key.keysym.sym == SDLK_F9) input_state.commands |= COMMAND_LOAD;
+            // The key where T is on any layout (Е on a Russian one).
+            if (event.key.keysym.scancode == SDL_SCANCODE_T) input_state.commands |= COMMAND_CAPTIONS;
             break;
     }
 }

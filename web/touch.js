@@ -10,6 +10,7 @@ const MolvoTouch = {
   // The host's touch actions (web_touch in web_host.cpp).
   MOVE: 0, PRESS: 1, RELEASE: 2, BACK: 3, LEAVE: 4,
   PRESS_DELAY_MS: 90,   // a second finger within this time makes it a two-finger tap
+  LEAVE_DELAY_MS: 150,  // the pointer stays this long after a release, for the frames that act on it
   SLOP: 10,             // CSS pixels a finger may wander and still tap
   gesture: null,
 
@@ -36,6 +37,7 @@ const MolvoTouch = {
       clearTimeout(this.gesture.timer);
       return;
     }
+    clearTimeout(this.leaving);
     const gesture = { x: touch.clientX, y: touch.clientY, id: touch.identifier, fingers: 1, pressed: false };
     this.gesture = gesture;
     this.send(this.MOVE, gesture.x, gesture.y);
@@ -74,10 +76,10 @@ const MolvoTouch = {
     clearTimeout(gesture.timer);
     if (gesture.fingers > 1) {
       this.send(this.BACK, 0, 0);
-      return;
+    } else {
+      this.press(gesture);
+      this.send(this.RELEASE, touch.clientX, touch.clientY);
     }
-    this.press(gesture);
-    this.send(this.RELEASE, touch.clientX, touch.clientY);
-    this.send(this.LEAVE, 0, 0);
+    this.leaving = setTimeout(() => this.send(this.LEAVE, 0, 0), this.LEAVE_DELAY_MS);
   },
 };

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/archive.h"
 #include "core/byte_reader.h"
 #include "core/script.h"
 #include "tests/support/fixtures_scene.h"
@@ -40,6 +41,11 @@ std::vector<FixtureEntry> world() {
     sound("0S1", 400);
     sound("0S2", 600);
     entries.push_back(FixtureEntry{"INTRO", 2, 0, solid_avi(3)});
+    auto caption = [&](int language, const std::string& text) {
+        entries.push_back(FixtureEntry{"INTRO", RESOURCE_CAPTION, language, std::vector<uint8_t>(text.begin(), text.end())});
+    };
+    caption(0, "Волны \"шумят\"\nтихо");
+    caption(1, "The waves \\ the sea");
     entries.push_back(FixtureEntry{"V3", 2, 0, solid_avi(4)});
     entries.push_back(FixtureEntry{"CLIP", 2, 0, solid_avi(2)});
     entries.push_back(FixtureEntry{"ROOM0", 1, 0, solid_bmp(576, 324, ROOM0)});
@@ -152,6 +158,25 @@ TEST_F(GameFlowTest, TitleIntroAndGame) {
     EXPECT_EQ(shot_pixel(work / "game.raw", 5, 5), fixture_colour("FRAME"));
     EXPECT_EQ(shot_pixel(work / "game.raw", 400, 300), ROOM0);
     EXPECT_EQ(shot_pixel(work / "game.raw", 174, 389), 0x0841) << "item 1 in the bar";
+}
+
+TEST_F(GameFlowTest, TheCaptionInTheSummaryAndTheKeyThatHidesIt) {
+    const std::string intro = "2 move 320 240\n3 down left\n4 up left\n";
+    const std::string russian = R"("Волны \"шумят\"\nтихо")";
+    EXPECT_EQ(run(intro, 6).value("caption"), russian);
+    EXPECT_EQ(run(intro, 6, "--lang en").value("caption"), R"("The waves \\ the sea")");
+    EXPECT_EQ(run(intro, 30).value("caption"), "\"\"") << "the soundtrack has ended";
+
+    Outcome hidden = run(intro + "5 key t\n", 6);
+    EXPECT_EQ(hidden.value("caption"), "\"\"");
+    std::vector<uint8_t> defaults(32, 0);
+    defaults[0] = 7, defaults[1] = 10, defaults[2] = 1, defaults[3] = 1;
+    std::vector<uint8_t> hiding = defaults;
+    hiding[20] = 1;
+    EXPECT_EQ(read_file(user / "GAME.CFG"), hiding);
+    EXPECT_EQ(run(intro, 6).value("caption"), "\"\"") << "the choice is kept";
+    EXPECT_EQ(run(intro + "5 key t\n", 6).value("caption"), russian);
+    EXPECT_EQ(read_file(user / "GAME.CFG"), defaults);
 }
 
 TEST_F(GameFlowTest, AHotspotScriptWithEveryInstruction) {

@@ -1,7 +1,8 @@
 // The browser host in headless chromium (driver.js).
 //
-//     node web_test.js BUILD_DIR
+//     node web_test.js BUILD_DIR [TEST...]
 //
+// (TEST: the name of one test in main, e.g. touch; all of them when none.)
 // Serves BUILD_DIR/web (make web) on 127.0.0.1 and checks the page as a
 // player meets it: the title equals molvo-headless's frame, the picture
 // keeps 4:3 and the pointer maps to the frame, a click starts the intro
@@ -375,12 +376,104 @@ async function testWithoutSimd(browser, server, build, work) {
   await page.context().close();
 }
 
+// Touch alone, on a phone held sideways: a tap starts the intro, two
+// fingers skip it, the boat gives the rope, a tap holds it and the back
+// control drops it, the path leads to the lighthouse; the options' music
+// slider follows a dragged finger; the pointer leaves the picture after a tap.
+async function testTouch(browser, server) {
+  const page = await newPage(browser, { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true });
+  const touch = await page.context().newCDPSession(page);
+  const fingers = (type, points) => touch.send("Input.dispatchTouchEvent", {
+    type, touchPoints: points.map(([x, y], id) => ({ x, y, id })),
+  });
+  const tap = async (x, y) => {
+    const [cx, cy] = await clientPoint(page, x, y);
+    await page.touchscreen.tap(cx, cy);
+  };
+  const twoFingers = async () => {
+    await fingers("touchStart", [[300, 200]]);
+    await fingers("touchStart", [[300, 200], [400, 200]]);
+    await fingers("touchEnd", []);
+  };
+  try {
+    await openPage(page, server.url, "lang=en");
+    await waitFor(page, "Molvo.state().frames > 10", 30, "the title");
+    await tap(320, 240);
+    await waitFor(page, "Molvo.state().screen_state === 1", 10, "the intro");
+    await page.waitForTimeout(300);
+    await twoFingers();
+    await waitFor(page, "(s => s.screen_state === 4 && s.scene === 0)(Molvo.state())", 10, "the shore");
+    check(true, "a tap starts the intro and a tap with two fingers skips it");
+    const away = await waitFor(page, "(p => p[0] < 0 && p[1] < 0 && p)(Molvo.state().pointer)", 5, "the pointer to leave");
+    check(true, "after a tap the pointer leaves the picture (" + away + ")");
+
+    await tap(150, 300);
+    await waitFor(page, "Molvo.state().items.includes(3)", 20, "the rope");
+    await waitFor(page, "!Molvo.state().script_running", 20, "the boat's script to end");
+    await tap(320, 418);
+    await waitFor(page, "Molvo.state().selected_item === 3", 10, "the rope held");
+    await page.tap("#back");
+    await waitFor(page, "Molvo.state().selected_item === 0", 10, "the rope dropped");
+    check(true, "the boat gives the rope, a tap on it holds it, the back control drops it");
+    await tap(520, 200);
+    await waitFor(page, "Molvo.state().scene === 1", 20, "the lighthouse");
+    check(true, "a tap on the path leads into the lighthouse");
+
+    await waitFor(page, "!Molvo.state().script_running", 20, "the room's script to end");
+    await tap(598, 399);
+    await waitFor(page, "Molvo.state().screen_state === 2", 10, "the options");
+    await page.waitForTimeout(300);
+    const before = (await state(page)).music_volume;
+    const [kx, ky] = await clientPoint(page, 397, 164);  // the music knob at level 7
+    const [, bottom] = await clientPoint(page, 397, 240);
+    // A finger takes frames to move: each step waits for the game's next frame.
+    const nextFrame = async () => {
+      const frames = (await state(page)).frames;
+      await waitFor(page, "Molvo.state().frames > " + (frames + 1), 5, "a frame");
+    };
+    await fingers("touchStart", [[kx, ky]]);
+    for (let step = 1; step <= 8; step++) {
+      await fingers("touchMove", [[kx, ky + (bottom - ky) * step / 8]]);
+      await nextFrame();
+    }
+    await fingers("touchEnd", []);
+    const [after] = await waitFor(page, "(s => s.music_volume !== " + before + " && [s.music_volume])(Molvo.state())",
+                                  10, "the music volume to change");
+    check(before === 7 && after === 1, "a finger dragged down the music slider takes it from " + before + " to " + after);
+  } finally {
+    await page.context().close();
+  }
+}
+
+// Once its data has been fetched the page starts without the network, and
+// the intro plays from the cache storage.
+async function testOffline(browser, server) {
+  const page = await newPage(browser);
+  try {
+    await openPage(page, server.url, "lang=en");
+    await waitFor(page, "navigator.serviceWorker.controller !== null && MolvoFiles.prefetchDone", 60,
+                  "the service worker and the background fetch");
+    await page.waitForTimeout(500);  // the last blocks into the cache storage
+    await page.context().setOffline(true);
+    await page.reload();
+    await waitFor(page, "typeof Molvo !== 'undefined' && Molvo.running() && Molvo.state().frames > 10", 30,
+                  "the title offline");
+    await middleClick(page);
+    await waitFor(page, "Molvo.state().screen_state === 1 && Molvo.state().video_frames_shown > 20", 20, "the intro");
+    check(await page.evaluate(() => document.getElementById("message").hidden),
+          "offline, the page starts from its service worker and plays the intro from the cache storage");
+  } finally {
+    await page.context().close();
+  }
+}
+
 async function main() {
-  if (process.argv.length !== 3) {
-    console.log("usage: web_test.js BUILD_DIR");
+  if (process.argv.length < 3) {
+    console.log("usage: web_test.js BUILD_DIR [TEST...]");
     return 2;
   }
   const build = path.resolve(process.argv[2]);
+  const names = process.argv.slice(3);
   const folder = path.join(build, "web");
   if (!fs.existsSync(path.join(folder, "game.wasm"))) {
     console.error("web_test.js: " + folder + " has no game.wasm; run make web");
@@ -397,24 +490,27 @@ async function main() {
       await page.context().close();
     }
   };
-  const tests = [
-    withPage((page) => testTitleAndView(page, server, build, work)),
-    () => testLanguageAndFullscreen(browser, server),
-    withPage((page) => testClickStartsIntroAndSound(page, server)),
-    withPage((page) => testWalkthrough(page, server, build, work)),
-    withPage((page) => testSaveReloadLoad(page, server)),
-    withPage((page) => testPressActsWhereItHappened(page, server)),
-    withPage((page) => testNoticeWhenASaveFails(page, server)),
-    withPage((page) => testServerWithoutRanges(page, folder)),
-    () => testMissingAndDamagedData(browser, folder, work),
-    () => testLyingServer(browser, folder),
-    () => testQuietLoad(browser, server),
-    () => testWithoutSimd(browser, server, build, work),
-  ];
+  const tests = {
+    titleAndView: withPage((page) => testTitleAndView(page, server, build, work)),
+    languageAndFullscreen: () => testLanguageAndFullscreen(browser, server),
+    clickStartsIntroAndSound: withPage((page) => testClickStartsIntroAndSound(page, server)),
+    walkthrough: withPage((page) => testWalkthrough(page, server, build, work)),
+    saveReloadLoad: withPage((page) => testSaveReloadLoad(page, server)),
+    pressActsWhereItHappened: withPage((page) => testPressActsWhereItHappened(page, server)),
+    noticeWhenASaveFails: withPage((page) => testNoticeWhenASaveFails(page, server)),
+    serverWithoutRanges: withPage((page) => testServerWithoutRanges(page, folder)),
+    missingAndDamagedData: () => testMissingAndDamagedData(browser, folder, work),
+    lyingServer: () => testLyingServer(browser, folder),
+    quietLoad: () => testQuietLoad(browser, server),
+    withoutSimd: () => testWithoutSimd(browser, server, build, work),
+    touch: () => testTouch(browser, server),
+    offline: () => testOffline(browser, server),
+  };
+  const chosen = names.length ? names : Object.keys(tests);
   try {
-    for (const test of tests) {
+    for (const name of chosen) {
       try {
-        await test();
+        await tests[name]();
       } catch (error) {
         check(false, error.message);
       }
