@@ -163,6 +163,9 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
     return written == size ? 1 : 0;
 }
 
+// Written at once: write_user_file's result is all there is to know.
+int user_file_written(const char*) { return 0; }
+
 int ask_for_disc(int disc) {
     shutdown_machine();
     char text[64];
