@@ -487,6 +487,9 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
     return page_storage_write(name, buffer, size);
 }
 
+// The page's storage is written at once.
+int user_file_written(const char*) { return 0; }
+
 void host_show_message(const char* text) {
     if (!text || !*text) return;
     // Data the server no longer gives ends the game with the page's own
