@@ -28,6 +28,9 @@ extern GameConfig game_config;
 int config_load();
 // Writes GAME.CFG; a write that fails is told to the player (once until one works).
 void config_save();
+// Tells a background write of GAME.CFG that failed (by the same rule); the
+// loop asks after each frame's work.
+void config_check_written();
 
 // The two volume levels GAME.CFG keeps: the music's, and the effects', which
 // the videos' soundtracks and the voices share.
