@@ -492,6 +492,10 @@ int user_file_written(const char*) { return 0; }
 
 void host_show_message(const char* text) {
     if (!text || !*text) return;
+    // Data the server no longer gives ends the game with the page's own
+    // message, which names the file: a notice before it would say less.
+    check_data();
+    if (host.data_broken) return;
     page_notice(text);
     // What was pressed to dismiss it is not the game's.
     clear_input();
