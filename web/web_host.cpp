@@ -487,8 +487,15 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
     return page_storage_write(name, buffer, size);
 }
 
+// The page's storage is written at once.
+int user_file_written(const char*) { return 0; }
+
 void host_show_message(const char* text) {
     if (!text || !*text) return;
+    // Data the server no longer gives ends the game with the page's own
+    // message, which names the file: a notice before it would say less.
+    check_data();
+    if (host.data_broken) return;
     page_notice(text);
     // What was pressed to dismiss it is not the game's.
     clear_input();
