@@ -346,15 +346,15 @@ def pointer_off_the_picture(game, colours):
     """Over the bar above the picture the system pointer shows alone: the
     game draws none of its own at the picture's edge; back over the picture
     it does."""
+    game.move_to(320, 10)
+    screen = game.wait_for(lambda s: game_pointer_at(s, colours, 320, 2))
+    check(game_pointer_at(screen, colours, 320, 2), "at the picture's top edge the game's pointer shows")
     left, top, width, height = game.geometry()
     picture_top = (height - width * 3 // 4) // 2
     game.xdo("mousemove", left + width // 2, top + picture_top - 8)  # the hot spot 6 frame rows above the picture
     screen = game.wait_for(lambda s: not game_pointer_at(s, colours, 320, 2))
     check(not game_pointer_at(screen, colours, 320, 2) and close_to(screen.at(320, 2), colours["TITLE"]),
-          "over the bar the game draws no pointer at the picture's edge (%s)" % (screen.at(320, 2),))
-    game.move_to(320, 100)
-    screen = game.wait_for(lambda s: game_pointer_at(s, colours, 320, 100))
-    check(game_pointer_at(screen, colours, 320, 100), "over the picture the game's pointer shows again")
+          "over the bar it goes: the picture's edge shows the title (%s)" % (screen.at(320, 2),))
     game.move_to(600, 60)
 
 
