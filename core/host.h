@@ -83,9 +83,15 @@ void sound_unlock();
 
 // Per-user files (GAME.CFG, GAME.SAV). read_user_file reads up to size bytes
 // and returns how many it read (0..size), or -1 when the file cannot be
-// opened; write_user_file returns 1 on success, 0 when it cannot be written.
+// opened; write_user_file returns 1 when it wrote the file, 2 when it handed
+// the bytes to a writer in the background (user_file_written tells how that
+// went), 0 when it cannot be written.
 int32_t read_user_file(const char* name, void* buffer, int32_t size);
 int write_user_file(const char* name, const void* buffer, int32_t size);
+// How the background writes of name went since the last call: 1 the last
+// one that finished is on disk, -1 it failed, 0 none finished (always 0 for
+// a host that writes at once). The core asks after each frame's work.
+int user_file_written(const char* name);
 
 // Tells the player about a failure they should know of (a save, a load or
 // the settings that could not be written): text is one short line of UTF-8

@@ -75,9 +75,11 @@ static void run_screen() {
     act_on_saves_request();
 }
 
-// What went wrong in the frame's work and the player should know: told
-// after the work, once for the run.
+// What went wrong in the frame's work or behind it and the player should
+// know: told after the work (a read of the data once for the run).
 static void tell_what_failed() {
+    saves_check_written();
+    config_check_written();
     if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
 }
 

@@ -30,14 +30,23 @@ int config_load() {
 // be written is told once, and again only after a write has worked.
 static int32_t settings_failure_told;
 
-void config_save() {
-    if (write_user_file("GAME.CFG", &game_config, sizeof game_config)) {
+// A write that is known to have reached the disk (1) or failed (-1).
+static void settings_write_went(int outcome) {
+    if (outcome > 0) {
         settings_failure_told = 0;
-    } else if (!settings_failure_told) {
+    } else if (outcome < 0 && !settings_failure_told) {
         settings_failure_told = 1;
         tell_player(PlayerMessage::SETTINGS_FAILED);
     }
 }
+
+void config_save() {
+    int written = write_user_file("GAME.CFG", &game_config, sizeof game_config);
+    // Handed to a background writer (2): config_check_written hears how it went.
+    if (written != 2) settings_write_went(written == 1 ? 1 : -1);
+}
+
+void config_check_written() { settings_write_went(user_file_written("GAME.CFG")); }
 
 ConfigWindow config_window() {
     return {game_config.window_left, game_config.window_top, game_config.window_width, game_config.window_height};

@@ -28,6 +28,9 @@ extern GameConfig game_config;
 int config_load();
 // Writes GAME.CFG; a write that fails is told to the player (once until one works).
 void config_save();
+// Tells a background write of GAME.CFG that failed (by the same rule); the
+// loop asks after each frame's work.
+void config_check_written();
 
 // The window as a host keeps it in GAME.CFG: its rectangle (the host's own
 // rule says which one) and the fullscreen flag. The store operations write

@@ -560,6 +560,10 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
     return posix_write_user_file(host.user_folder.c_str(), name, buffer, size);
 }
 
+int user_file_written(const char* name) {
+    return host.user_folder.empty() ? 0 : posix_user_file_written(host.user_folder.c_str(), name);
+}
+
 int ask_for_disc(int disc) {
     char text[128];
     std::snprintf(text, sizeof text, disc_prompts[current_language == 0 ? 0 : 1], disc);

@@ -28,6 +28,7 @@
 #include "core/script.h"
 #include "core/video.h"
 #include "hostkit/input_script.h"
+#include "hostkit/virtual_clock.h"
 #include "web/web_host.h"
 #include "web/web_prefetch.h"
 
@@ -90,11 +91,10 @@ struct WebHost {
     bool audio_open = false;
     int lock_depth = 0;
 
-    // The virtual clock (ticks_per_frame > 0) with its scripted input.
-    int32_t ticks_per_frame = 0;
-    int32_t virtual_tick = 0;
+    // The virtual clock (ticks_per_frame > 0) with its scripted input; its
+    // sound is mixed and dropped.
+    VirtualClock clock{.ticks_per_frame = 0};
     int64_t frames = 0;
-    int64_t samples_mixed = 0;
     std::vector<InputEvent> script;
     size_t next_script_event = 0;
     std::vector<int64_t> pause_frames;
@@ -151,7 +151,7 @@ double now_ms() { return emscripten_get_now(); }
 
 int32_t real_tick() { return int32_t((now_ms() - host.clock_origin) * 60.0 / 1000.0); }
 
-bool virtual_clock() { return host.ticks_per_frame > 0; }
+bool virtual_clock() { return host.clock.ticks_per_frame > 0; }
 
 void give_turn(int milliseconds) {
     page_yield(milliseconds);
@@ -263,17 +263,6 @@ void listen_to_page() {
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, on_focus);
 }
 
-// The virtual clock mixes the sound it has played up to its tick, 22050
-// samples per 60 ticks in even counts, exactly as molvo-headless does.
-void mix_to_virtual_tick() {
-    int64_t due = (int64_t(host.virtual_tick) * MIX_RATE / 60) & ~int64_t(1);
-    while (host.samples_mixed < due) {
-        int count = int(std::min<int64_t>(due - host.samples_mixed, MIX_MAX_SAMPLES));
-        mix_sound(audio_samples, 16, count);
-        host.samples_mixed += count;
-    }
-}
-
 // Until Web Audio pulls the mixer (it starts with the first click), and
 // whenever it stops, the sound is consumed at the real rate all the same.
 void consume_sound_silently(int32_t tick) {
@@ -305,7 +294,7 @@ bool load_input_script(const char* url, std::string& error) {
 
 // The page's address: ticks-per-frame, input, pause-at.
 bool read_page_options(std::string& error) {
-    host.ticks_per_frame = std::clamp(page_option_number("ticks-per-frame"), 0, 3600);
+    host.clock.ticks_per_frame = std::clamp(page_option_number("ticks-per-frame"), 0, 3600);
     if (char* pauses = page_option_text("pause-at")) {
         for (char* part = std::strtok(pauses, ","); part; part = std::strtok(nullptr, ","))
             host.pause_frames.push_back(std::atoll(part));
@@ -421,8 +410,8 @@ int32_t host_poll() {
     if (virtual_clock()) {
         apply_page_events();
         apply_script_events(host.frames + 1);
-        tick_count = host.virtual_tick;
-        return host.virtual_tick;
+        tick_count = host.clock.tick;
+        return tick_count;
     }
     if (now_ms() - host.last_yield > LONGEST_TURN_MS) give_turn(0);
     apply_page_events();
@@ -433,10 +422,8 @@ int32_t host_poll() {
 
 int32_t host_wait() {
     if (virtual_clock()) {
-        host.virtual_tick += 1;
-        mix_to_virtual_tick();
-        tick_count = host.virtual_tick;
-        return host.virtual_tick;
+        tick_count = virtual_clock_wait(host.clock);
+        return tick_count;
     }
     // Until the next tick, but never longer than 16 ms.
     double elapsed = now_ms() - host.clock_origin;
@@ -464,8 +451,7 @@ void host_present() {
     count_video_frame();
     if (++host.frames == 1) start_prefetch();
     if (!virtual_clock()) return;
-    host.virtual_tick += host.ticks_per_frame;
-    mix_to_virtual_tick();
+    virtual_clock_next_frame(host.clock);
     // Every frame gives the browser its turn, so the page shows it and stays responsive.
     give_turn(0);
     if (pause_after(host.frames)) {
@@ -477,12 +463,15 @@ void host_present() {
 
 void request_quit() { quit_requested = 1; }
 
+// On the virtual clock the sound is mixed as molvo-headless mixes it, and dropped.
 void audio_open() {
+    if (virtual_clock()) host.clock.sound_open = true;
     if (host.audio_open || virtual_clock()) return;
     host.audio_open = page_audio_open(MIX_RATE) != 0;
 }
 
 void audio_close() {
+    host.clock.sound_open = false;
     if (host.audio_open) page_audio_close();
     host.audio_open = false;
 }
@@ -498,8 +487,15 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
     return page_storage_write(name, buffer, size);
 }
 
+// The page's storage is written at once.
+int user_file_written(const char*) { return 0; }
+
 void host_show_message(const char* text) {
     if (!text || !*text) return;
+    // Data the server no longer gives ends the game with the page's own
+    // message, which names the file: a notice before it would say less.
+    check_data();
+    if (host.data_broken) return;
     page_notice(text);
     // What was pressed to dismiss it is not the game's.
     clear_input();

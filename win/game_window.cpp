@@ -307,7 +307,6 @@ int32_t host_poll() {
         drain_messages();
     }
     update_mouse_position();
-    user_files_report();
     int32_t tick = clock_ticks();
     audio_advance(tick);
     return tick;

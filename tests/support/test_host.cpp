@@ -49,8 +49,19 @@ int32_t read_user_file(const char* name, void* buffer, int32_t size) {
 int write_user_file(const char* name, const void* buffer, int32_t size) {
     if (test_host.user_files_fail) return 0;
     auto bytes = static_cast<const uint8_t*>(buffer);
-    test_host.user_files[name].assign(bytes, bytes + size);
-    return 1;
+    if (test_host.background_outcome == 0 || test_host.background_outcome > 0)
+        test_host.user_files[name].assign(bytes, bytes + size);
+    if (test_host.background_outcome == 0) return 1;
+    test_host.finished_writes[name] = test_host.background_outcome;
+    return 2;
+}
+
+int user_file_written(const char* name) {
+    auto found = test_host.finished_writes.find(name);
+    if (found == test_host.finished_writes.end()) return 0;
+    int outcome = found->second;
+    test_host.finished_writes.erase(found);
+    return outcome;
 }
 
 int ask_for_disc(int disc) {

@@ -24,6 +24,10 @@ struct TestHost {
     std::string install_source;       // what install_source_path gives
     std::map<std::string, std::vector<uint8_t>> user_files;
     bool user_files_fail = false;     // read_user_file fails (-1), write_user_file returns 0
+    // Not 0: writes go to a background writer (write_user_file returns 2)
+    // and end with this outcome, which user_file_written gives once.
+    int background_outcome = 0;
+    std::map<std::string, int> finished_writes;
     std::vector<std::string> messages;        // what host_show_message was given, in order
     std::vector<int32_t> message_presents;    // presents counted when each was given
 };

@@ -194,7 +194,9 @@ TEST(ToolCheck, AnArchiveTheGameWillNotOpenIsReported) {
         std::vector<uint8_t> archive = read_file(dir / "GAME1.WAD");
         if (c.zero_directory) std::fill(archive.begin(), archive.begin() + 16384, 0);
         ASSERT_TRUE(write_file(dir / "GAME1.WAD", archive));
-        if (c.size) ASSERT_EQ(::truncate((dir / "GAME1.WAD").c_str(), off_t(c.size)), 0);
+        if (c.size) {
+            ASSERT_EQ(::truncate((dir / "GAME1.WAD").c_str(), off_t(c.size)), 0);
+        }
         ToolRun r = run_tool({"check", dir.path()});
         if (c.reported) {
             EXPECT_EQ(r.status, 1);

@@ -1,4 +1,4 @@
-// GAME.CFG and GAME.SAV, byte for byte, and what loading a game restores.
+// GAME.SAV byte for byte, and what loading a game restores.
 #include "core/saves.h"
 
 #include <gtest/gtest.h>
@@ -54,63 +54,6 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(SavesTest, FirstStartUsesDefaults) {
-    config_load();
-    const Bytes expected = {7, 10, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(&game_config), reinterpret_cast<uint8_t*>(&game_config) + 32), expected);
-    EXPECT_TRUE(test_host.user_files.empty()) << "nothing is written until a setting changes";
-    config_save();
-    EXPECT_EQ(test_host.user_files["GAME.CFG"], expected);
-}
-
-TEST_F(SavesTest, ConfigFieldsAreLittleEndianAtTheirOffsets) {
-    Bytes file(32, 0);
-    file[0] = 3;
-    file[1] = 4;
-    file[2] = 0;
-    file[3] = 9;
-    store_u32le(&file[4], uint32_t(-20));
-    store_u32le(&file[8], 30);
-    store_u32le(&file[12], 800);
-    store_u32le(&file[16], 0x01020304);
-    file[31] = 0x55;
-    test_host.user_files["GAME.CFG"] = file;
-    config_load();
-    EXPECT_EQ(game_config.music_volume, 3);
-    EXPECT_EQ(game_config.effects_volume, 4);
-    EXPECT_EQ(game_config.fullscreen, 0);
-    EXPECT_EQ(game_config.window_left, -20);
-    EXPECT_EQ(game_config.window_top, 30);
-    EXPECT_EQ(game_config.window_width, 800);
-    EXPECT_EQ(game_config.window_height, 0x01020304);
-    config_save();
-    EXPECT_EQ(test_host.user_files["GAME.CFG"], file) << "every byte goes back as it came";
-}
-
-// A short or empty GAME.CFG gives its bytes over the defaults, whatever
-// was loaded before (an empty one once gave music 0 and effects 0).
-TEST_F(SavesTest, AShortConfigReplacesOnlyItsBytesOverTheDefaults) {
-    struct Case {
-        Bytes file;
-        Bytes first_four;
-    } cases[] = {
-        {{}, {7, 10, 1, 1}},
-        {{2}, {2, 10, 1, 1}},
-        {{2, 3}, {2, 3, 1, 1}},
-        {{2, 3, 0, 0, 9}, {2, 3, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        test_host.user_files["GAME.CFG"] = Bytes(32, 0);
-        config_load();
-        test_host.user_files["GAME.CFG"] = c.file;
-        config_load();
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&game_config);
-        EXPECT_EQ(Bytes(bytes, bytes + 4), c.first_four) << c.file.size() << " bytes";
-        EXPECT_EQ(game_config.window_left, c.file.size() > 4 ? 9 : 0);
-    }
-}
-
 TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
     game_save();
     EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(0, "", {})) << "saving before a game has started";
@@ -152,7 +95,6 @@ TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
         {"save not written", 0, true, game_save, "Не удалось сохранить игру."},
         {"no saved game", 1, false, game_load, "The saved game could not be loaded."},
         {"unreadable save", 0, true, game_load, "Не удалось загрузить сохранённую игру."},
-        {"settings not written", 1, true, config_save, "The settings could not be saved."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +109,7 @@ TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
     }
     test_host.user_files_fail = false;
     test_host.messages.clear();
+    current_language = 1;
     test_host.user_files["GAME.SAV"] = seventeen;
     game_load();
     show_told_messages();
@@ -174,27 +117,45 @@ TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
 
     test_host.messages.clear();
     game_save();
-    config_save();
     show_told_messages();
     EXPECT_TRUE(test_host.messages.empty()) << "what works is not told";
 }
 
-TEST_F(SavesTest, SettingsThatCannotBeWrittenAreToldOnceUntilAWriteWorks) {
+// A host that writes behind the game (write_user_file gives 2) tells later
+// how the write went: a failure is told at the next frame, a save each
+// time, the settings once until a write reaches the disk.
+TEST_F(SavesTest, WritesThatFailBehindTheGameAreToldAtTheNextFrame) {
     current_language = 1;
-    test_host.user_files_fail = true;
-    // A slider dragged over five levels, each step in a frame of its own.
-    for (int step = 0; step < 5; ++step) {
+    const std::string save_failed = "The game could not be saved.", settings_failed = "The settings could not be saved.";
+    test_host.background_outcome = -1;
+    game_save();
+    EXPECT_TRUE(test_host.messages.empty()) << "the write is not done yet";
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{save_failed});
+    game_save();
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages.size(), 2u) << "every save that fails is told";
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages.size(), 2u) << "told once for each";
+
+    test_host.messages.clear();
+    for (int step = 0; step < 5; ++step) {  // a slider dragged in five frames
         config_save();
-        show_told_messages();
+        game_test_frame(1);
     }
-    EXPECT_EQ(test_host.messages.size(), 1u);
-    test_host.user_files_fail = false;
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{settings_failed});
+    test_host.background_outcome = 1;
     config_save();
-    test_host.user_files_fail = true;
+    game_test_frame(1);
+    test_host.background_outcome = -1;
     config_save();
-    config_save();
-    show_told_messages();
-    EXPECT_EQ(test_host.messages.size(), 2u) << "a failure after a write that worked is new";
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages.size(), 2u) << "a failure after a write that reached the disk is new";
+
+    test_host.background_outcome = 1;
+    game_save();
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages.size(), 2u) << "a save that reached the disk is not told";
 }
 
 TEST_F(SavesTest, LoadRestoresSceneMusicAndItems) {

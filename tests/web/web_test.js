@@ -1,7 +1,8 @@
 // The browser host in headless chromium (driver.js).
 //
-//     node web_test.js BUILD_DIR
+//     node web_test.js BUILD_DIR [TEST...]
 //
+// (TEST: the name of one test in main, e.g. touch; all of them when none.)
 // Serves BUILD_DIR/web (make web) on 127.0.0.1 and checks the page as a
 // player meets it: the title equals molvo-headless's frame, the picture
 // keeps 4:3 and the pointer maps to the frame, a click starts the intro
@@ -13,6 +14,7 @@
 // alone plays the game.
 "use strict";
 
+const { execFileSync } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -288,6 +290,13 @@ const LIES = {
   },
 };
 
+// Where molvo-tool list puts a resource in the demo's archive.
+function resourceOffset(build, name, type) {
+  const list = execFileSync(path.join(build, "molvo-tool"), ["list", path.join(build, "demo", "GAME1.WAD")]).toString();
+  const line = list.split("\n").find((row) => row.split(/\s+/)[0] === name && row.split(/\s+/)[1] === type);
+  return Number(line.split(/\s+/)[3]);
+}
+
 function rangeOf(request) {
   const match = /^bytes=(\d+)-(\d*)$/.exec(request.headers.range || "");
   return match ? [Number(match[1]), Number(match[2])] : null;
@@ -295,8 +304,8 @@ function rangeOf(request) {
 
 // Every lie ends in a message, the first response's as much as a later
 // range's (the intro's video, after the title showed); each request was tried twice.
-async function testLyingServer(browser, folder) {
-  const INTRO = 12795904;  // the demo's intro video in the archive
+async function testLyingServer(browser, folder, build) {
+  const INTRO = resourceOffset(build, "INTRO", "video");
   const cases = [
     ["a body shorter than its Content-Length without ranges", "shortBody", false, () => true, ["GAME1.WAD", "of"]],
     ["a first 206 cut short", "shortBody", true, (range) => range && range[0] === 0, ["GAME1.WAD", "of 65536 bytes"]],
@@ -425,10 +434,15 @@ async function testTouch(browser, server) {
     const before = (await state(page)).music_volume;
     const [kx, ky] = await clientPoint(page, 397, 164);  // the music knob at level 7
     const [, bottom] = await clientPoint(page, 397, 240);
+    // A finger takes frames to move: each step waits for the game's next frame.
+    const nextFrame = async () => {
+      const frames = (await state(page)).frames;
+      await waitFor(page, "Molvo.state().frames > " + (frames + 1), 5, "a frame");
+    };
     await fingers("touchStart", [[kx, ky]]);
     for (let step = 1; step <= 8; step++) {
       await fingers("touchMove", [[kx, ky + (bottom - ky) * step / 8]]);
-      await page.waitForTimeout(30);
+      await nextFrame();
     }
     await fingers("touchEnd", []);
     const [after] = await waitFor(page, "(s => s.music_volume !== " + before + " && [s.music_volume])(Molvo.state())",
@@ -439,12 +453,35 @@ async function testTouch(browser, server) {
   }
 }
 
+// Once its data has been fetched the page starts without the network, and
+// the intro plays from the cache storage.
+async function testOffline(browser, server) {
+  const page = await newPage(browser);
+  try {
+    await openPage(page, server.url, "lang=en");
+    await waitFor(page, "navigator.serviceWorker.controller !== null && MolvoFiles.prefetchDone", 60,
+                  "the service worker and the background fetch");
+    await page.waitForTimeout(500);  // the last blocks into the cache storage
+    await page.context().setOffline(true);
+    await page.reload();
+    await waitFor(page, "typeof Molvo !== 'undefined' && Molvo.running() && Molvo.state().frames > 10", 30,
+                  "the title offline");
+    await middleClick(page);
+    await waitFor(page, "Molvo.state().screen_state === 1 && Molvo.state().video_frames_shown > 20", 20, "the intro");
+    check(await page.evaluate(() => document.getElementById("message").hidden),
+          "offline, the page starts from its service worker and plays the intro from the cache storage");
+  } finally {
+    await page.context().close();
+  }
+}
+
 async function main() {
-  if (process.argv.length !== 3) {
-    console.log("usage: web_test.js BUILD_DIR");
+  if (process.argv.length < 3) {
+    console.log("usage: web_test.js BUILD_DIR [TEST...]");
     return 2;
   }
   const build = path.resolve(process.argv[2]);
+  const names = process.argv.slice(3);
   const folder = path.join(build, "web");
   if (!fs.existsSync(path.join(folder, "game.wasm"))) {
     console.error("web_test.js: " + folder + " has no game.wasm; run make web");
@@ -461,25 +498,27 @@ async function main() {
       await page.context().close();
     }
   };
-  const tests = [
-    withPage((page) => testTitleAndView(page, server, build, work)),
-    () => testLanguageAndFullscreen(browser, server),
-    withPage((page) => testClickStartsIntroAndSound(page, server)),
-    withPage((page) => testWalkthrough(page, server, build, work)),
-    withPage((page) => testSaveReloadLoad(page, server)),
-    withPage((page) => testPressActsWhereItHappened(page, server)),
-    withPage((page) => testNoticeWhenASaveFails(page, server)),
-    withPage((page) => testServerWithoutRanges(page, folder)),
-    () => testMissingAndDamagedData(browser, folder, work),
-    () => testLyingServer(browser, folder),
-    () => testQuietLoad(browser, server),
-    () => testWithoutSimd(browser, server, build, work),
-    () => testTouch(browser, server),
-  ];
+  const tests = {
+    titleAndView: withPage((page) => testTitleAndView(page, server, build, work)),
+    languageAndFullscreen: () => testLanguageAndFullscreen(browser, server),
+    clickStartsIntroAndSound: withPage((page) => testClickStartsIntroAndSound(page, server)),
+    walkthrough: withPage((page) => testWalkthrough(page, server, build, work)),
+    saveReloadLoad: withPage((page) => testSaveReloadLoad(page, server)),
+    pressActsWhereItHappened: withPage((page) => testPressActsWhereItHappened(page, server)),
+    noticeWhenASaveFails: withPage((page) => testNoticeWhenASaveFails(page, server)),
+    serverWithoutRanges: withPage((page) => testServerWithoutRanges(page, folder)),
+    missingAndDamagedData: () => testMissingAndDamagedData(browser, folder, work),
+    lyingServer: () => testLyingServer(browser, folder, build),
+    quietLoad: () => testQuietLoad(browser, server),
+    withoutSimd: () => testWithoutSimd(browser, server, build, work),
+    touch: () => testTouch(browser, server),
+    offline: () => testOffline(browser, server),
+  };
+  const chosen = names.length ? names : Object.keys(tests);
   try {
-    for (const test of tests) {
+    for (const name of chosen) {
       try {
-        await test();
+        await tests[name]();
       } catch (error) {
         check(false, error.message);
       }
