@@ -20,6 +20,7 @@
 #include "core/game.h"
 #include "core/host.h"
 #include "hostkit/printable_text.h"
+#include "posix/instance_lock.h"
 #include "posix/posix_host.h"
 #include "hostkit/frame_changes.h"
 #include "hostkit/picture_scaler.h"
@@ -27,9 +28,6 @@
 #include "sdl/command_line.h"
 #include "sdl/frame_events.h"
 
-#ifndef MOLVO_DEMO_DIR
-#define MOLVO_DEMO_DIR "demo"
-#endif
 #ifndef MOLVO_VERSION
 #define MOLVO_VERSION "0"
 #endif
@@ -113,6 +111,24 @@ bool has_archive(const std::string& data) {
 
 bool has_loose_layout(const std::string& data) {
     return file_exists(data + "/GAME.SEQ") || file_exists(data + "/EN/GAME.SEQ");
+}
+
+// The program's own folder, "" when the system does not tell.
+std::string program_folder() {
+    char path[4096];
+    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string program(path, size_t(length));
+    size_t slash = program.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? "" : program.substr(0, slash);
+}
+
+// The first of the default folders that holds a game; the current folder
+// when none does (its message then names it).
+std::string default_game_folder() {
+    for (const std::string& folder : default_data_folders(program_folder()))
+        if (has_archive(folder) || has_loose_layout(folder)) return folder;
+    return ".";
 }
 
 void client_size(int* width, int* height) {
@@ -274,7 +290,7 @@ void update_mouse_position(const ButtonEventAt& button) {
     int32_t x, y;
     if (client_to_frame(picture_inside(width, height), client_x, client_y, &x, &y)) {
         input_state.pointer_x = x;
-        input_state.pointer_y = y;
+        input_state.pointer_y = game_pointer_row(y, inside && pointer_over_picture(x, y), input_state.held);
     }
     // The game draws its own pointer over the picture.
     bool show = !(host.window_active && inside && pointer_over_picture(input_state.pointer_x, input_state.pointer_y));
@@ -591,8 +607,11 @@ int main(int argc, char** argv) {
         say(error);
         return 2;
     }
+    const passwd* account = ::getpwuid(::getuid());
+    host.user_folder =
+        user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), account ? account->pw_dir : nullptr);
     if (options.help) {
-        std::fputs(host_usage, stdout);
+        std::fputs(usage_text(host.user_folder).c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -601,11 +620,7 @@ int main(int argc, char** argv) {
     }
 
     const int32_t language = options.language >= 0 ? options.language : language_from_environment();
-    std::string data = options.data;
-    if (data.empty()) {
-        data = MOLVO_DEMO_DIR;
-        if (!has_archive(data) && !has_loose_layout(data)) data = ".";
-    }
+    std::string data = options.data.empty() ? default_game_folder() : options.data;
     if (!folder_exists(data)) {
         say(data + ": no such folder");
         return 1;
@@ -620,14 +635,14 @@ int main(int argc, char** argv) {
         folder += "/EN";
     posix_set_game_folder(folder.c_str());
 
-    const passwd* account = ::getpwuid(::getuid());
-    host.user_folder =
-        user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), account ? account->pw_dir : nullptr);
     if (host.user_folder.empty()) {
         say("neither XDG_DATA_HOME nor HOME names a folder and the user has no home folder; settings and saves are "
             "not kept");
     } else if (!make_folders(host.user_folder)) {
         say("cannot create " + host.user_folder + "; settings and saves are not kept");
+    } else if (take_instance_lock(host.user_folder) == InstanceLock::HELD_ELSEWHERE) {
+        say("the game is already running (settings and saves in " + host.user_folder + ")");
+        return 0;
     }
     // The first start (no GAME.CFG yet) is windowed.
     if (!game_prepare(language)) config_set_fullscreen(0);

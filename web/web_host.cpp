@@ -240,6 +240,11 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
         if (!down) queue_event(is_key(event, "F5") ? InputKind::KEY_SAVE : InputKind::KEY_LOAD);
         return EM_TRUE;
     }
+    // T turns the captions on or off, as on the desktop.
+    if ((is_key(event, "t") || is_key(event, "T")) && !event->ctrlKey && !event->altKey && !event->metaKey) {
+        if (down && !event->repeat) queue_event(InputKind::KEY_CAPTIONS);
+        return EM_TRUE;
+    }
     return EM_FALSE;
 }
 
@@ -324,7 +329,7 @@ void count_video_frame() {
 }
 
 // What a touch does to the pointer and the buttons (touch.js).
-enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE };
+enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE, TOUCH_CAPTIONS };
 
 // Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
 constexpr int32_t AWAY = -1000;
@@ -358,6 +363,7 @@ EMSCRIPTEN_KEEPALIVE void web_touch(int action, double client_x, double client_y
             break;
         case TOUCH_BACK: queue_event(InputKind::KEY_ESCAPE); break;
         case TOUCH_LEAVE: queue_event(InputKind::MOVE, AWAY, AWAY); break;
+        case TOUCH_CAPTIONS: queue_event(InputKind::KEY_CAPTIONS); break;
         default: break;
     }
 }

@@ -121,7 +121,9 @@ TEST_F(DosDisplayTest, LinearFrameBufferOrLongerLinesTakeTheFrameAsWell) {
         frame_changed(item.x, item.y, item.width, item.height);
         host_present();
         expect_screen({item}, c.bytes_per_line);
-        if (c.linear_base) EXPECT_TRUE(window_moves().empty()) << "no window to move";
+        if (c.linear_base) {
+            EXPECT_TRUE(window_moves().empty()) << "no window to move";
+        }
     }
 }
 

@@ -415,6 +415,18 @@ async function testTouch(browser, server) {
     const away = await waitFor(page, "(p => p[0] < 0 && p[1] < 0 && p)(Molvo.state().pointer)", 5, "the pointer to leave");
     check(true, "after a tap the pointer leaves the picture (" + away + ")");
 
+    // The crab's line has a caption; after the captions control its other line has none.
+    await tap(333, 318);
+    const line = await waitFor(page, "Molvo.state().caption", 10, "the crab's caption");
+    await waitFor(page, "!Molvo.state().script_running && Molvo.state().caption === ''", 20, "the crab's line to end");
+    await page.tap("#captions");
+    await waitFor(page, "(t => t && atob(t).charCodeAt(20) === 1)(localStorage.getItem('molvo/GAME.CFG'))", 10,
+                  "GAME.CFG to keep the captions off");
+    await tap(333, 318);
+    let shown = "";
+    for (let i = 0; i < 15; i++, await page.waitForTimeout(100)) shown += (await state(page)).caption;
+    check(line !== "" && shown === "", "the crab's line shows its caption (" + JSON.stringify(line) +
+          "), and after the captions control the other line none (" + JSON.stringify(shown) + ")");
     await tap(150, 300);
     await waitFor(page, "Molvo.state().items.includes(3)", 20, "the rope");
     await waitFor(page, "!Molvo.state().script_running", 20, "the boat's script to end");
