@@ -37,8 +37,9 @@ web-driver: deps-test-web
 		--no-fund --prefix $(WEB_DRIVER) playwright-core@$(PLAYWRIGHT_VERSION) >/dev/null; fi
 
 # molvo-headless gives the frames the page must show. The Cinepak, mixer
-# and canvas picture tests run on the SIMD build under node first.
-WEB_NODE_TESTS := cinepak_test_simd mixer_test_simd canvas_picture_test
+# and canvas picture tests run on the SIMD build under node first (the
+# canvas picture's also without SIMD).
+WEB_NODE_TESTS := cinepak_test_simd mixer_test_simd canvas_picture_test_simd canvas_picture_test
 TEST_STEPS += test-web
 test-web: web-driver build web
 	$(WEB_ENV) cmake --preset web -B $(BUILD_WEB) $(PRESET_ARGS) -DMOLVO_WEB_OUTPUT=$(WEB_OUT) >/dev/null

@@ -2,6 +2,7 @@
 // with WebAssembly SIMD where the build has it.
 #include "web/canvas_picture.h"
 
+#include <array>
 #include <cstring>
 
 #ifdef __wasm_simd128__
@@ -12,12 +13,22 @@ namespace {
 
 // RGB565 to little-endian R, G, B, A bytes, each field widened by repeating
 // its top bits, as molvo-headless writes its screenshots.
-uint32_t rgba_of(uint32_t p) {
+constexpr uint32_t rgba_of(uint32_t p) {
     uint32_t r = ((p >> 8) & 0xF8) | (p >> 13);
     uint32_t g = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
     uint32_t b = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
     return r | g << 8 | b << 16 | 0xFF000000u;
 }
+
+// Shifts and masks take each byte of a pixel on its own, so a pixel's
+// RGBA is that of its high byte ORed with that of its low byte.
+constexpr std::array<uint32_t, 256> rgba_of_byte(int shift) {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t byte = 0; byte < 256; ++byte) table[byte] = rgba_of(byte << shift);
+    return table;
+}
+constexpr std::array<uint32_t, 256> rgba_of_high = rgba_of_byte(8), rgba_of_low = rgba_of_byte(0);
+static_assert((rgba_of_high[0xA5] | rgba_of_low[0x3C]) == rgba_of(0xA53C));
 
 // count pixels equal in a and b (the C library's memcmp goes byte by byte here).
 bool same_pixels(const uint16_t* a, const uint16_t* b, int32_t count) {
@@ -61,8 +72,9 @@ void convert(const uint16_t* from, uint16_t* copy, uint32_t* to, int32_t count) 
     }
 #endif
     for (; x < count; ++x) {
-        copy[x] = from[x];
-        to[x] = rgba_of(from[x]);
+        const uint16_t p = from[x];
+        copy[x] = p;
+        to[x] = rgba_of_high[p >> 8] | rgba_of_low[p & 0xFF];
     }
 }
 
