@@ -46,6 +46,14 @@ constexpr int FRAME_PITCH = FRAME_WIDTH * 2;  // bytes per row
 // 640x480 RGB565 pixels, rows one after another; hosts read it in host_present.
 extern uint16_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];
 
+// The rectangle of frame_buffer that the core has drawn into since the
+// previous call (width 0: nothing), the whole frame at the first call. A
+// host that shows only what changed need compare nothing outside it.
+struct FrameRect {
+    int32_t x, y, width, height;
+};
+FrameRect frame_take_drawn();
+
 // clicked, held and the whole key_table become 0.
 void clear_input();
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "core/byte_reader.h"
@@ -13,7 +14,37 @@ constexpr int32_t HEADER_BYTES = 54;  // 14-byte file header + 40-byte info head
 // Pictures wider or taller than this are refused as damaged.
 constexpr int32_t MAX_SIDE = 16384;
 
+FrameRect drawn{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
+
 }  // namespace
+
+FrameRect frame_take_drawn() {
+    FrameRect taken = drawn;
+    drawn = FrameRect{0, 0, 0, 0};
+    return taken;
+}
+
+void frame_drawn(const BlitRect& rect) {
+    if (rect.pixels != frame_buffer || rect.pitch != FRAME_PITCH) return;
+    BlitRect clipped = rect;
+    clip_rect(&clipped);
+    if (clipped.width <= 0 || clipped.height <= 0) return;
+    if (drawn.width == 0) {
+        drawn = FrameRect{clipped.x, clipped.y, clipped.width, clipped.height};
+        return;
+    }
+    const int32_t left = std::min(drawn.x, clipped.x), top = std::min(drawn.y, clipped.y);
+    const int32_t right = std::max(drawn.x + drawn.width, clipped.x + clipped.width);
+    const int32_t bottom = std::max(drawn.y + drawn.height, clipped.y + clipped.height);
+    drawn = FrameRect{left, top, right - left, bottom - top};
+}
+
+void frame_drawn_at(const uint16_t* first, int32_t pitch, int32_t width, int32_t height) {
+    const std::less<const uint16_t*> before;
+    if (before(first, frame_buffer) || !before(first, frame_buffer + FRAME_WIDTH * FRAME_HEIGHT)) return;
+    const int32_t offset = int32_t(first - frame_buffer);
+    frame_drawn(BlitRect{offset % FRAME_WIDTH, offset / FRAME_WIDTH, width, height, pitch, FRAME_HEIGHT, frame_buffer});
+}
 
 uint16_t* image_load(const char* name, uint16_t* destination, int32_t pitch,
                      int32_t* width_out, int32_t* height_out, int32_t room_width, int32_t room_height) {
@@ -68,6 +99,7 @@ uint16_t* image_load_handle(ResourceHandle* handle, int32_t size, uint16_t* dest
     // The part of each row that lies inside the room is read straight into
     // place; the rest of the row, and rows below the room, are skipped.
     int32_t columns = std::min(width, room_width);
+    if (!allocated) frame_drawn_at(destination, pitch, columns, std::min(height, room_height));
     int32_t skip_after = int32_t(row_bytes) - columns * 2;
     bool ok = true;
     for (int32_t k = 0; k < height && ok; ++k) {
@@ -136,6 +168,7 @@ void blit(BlitRect* destination, const BlitRect* source, int keyed) {
     if (!destination->pixels || !source->pixels) return;
     int32_t width = destination->width, height = destination->height;
     if (width <= 0 || height <= 0) return;
+    frame_drawn(*destination);
     ptrdiff_t destination_stride = destination->pitch / 2, source_stride = source->pitch / 2;
     for (int32_t i = 0; i < height; ++i) {
         uint16_t* out = destination->pixels + (ptrdiff_t(destination->y) + i) * destination_stride +

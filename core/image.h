@@ -35,6 +35,13 @@ uint16_t* image_load_handle(ResourceHandle* handle, int32_t size, uint16_t* dest
                             int32_t* width_out, int32_t* height_out, int32_t room_width, int32_t room_height);
 void image_free(uint16_t* pixels);
 
+// Every writer of the frame buffer records what it drew, for
+// frame_take_drawn: blit, image_load and the video's frames do it
+// themselves. Nothing is recorded for a rectangle on another surface.
+void frame_drawn(const BlitRect& rect);
+// The same for width x height pixels from first, rows pitch bytes apart.
+void frame_drawn_at(const uint16_t* first, int32_t pitch, int32_t width, int32_t height);
+
 // Clips a rectangle in place to its own surface (pitch / 2 x surface_height).
 void clip_rect(BlitRect* rect);
 // Copies destination->height rows of destination->width pixels from the

@@ -211,6 +211,7 @@ int text_layout(const char* text, int32_t width, int32_t max_lines, TextLayout* 
 
 void text_draw_layout(const BlitRect& box, const char* text, const TextLayout& layout, const TextStyle& style) {
     Clip clip = clip_of(box);
+    frame_drawn(box);
     int32_t room = text_room_width(box.width);
     int32_t lines = layout.line_count < lines_in_height(box.height) ? layout.line_count : lines_in_height(box.height);
     // All outlines first, so that no outline covers a neighbour's glyph.

@@ -6,6 +6,7 @@
 
 #include "hostkit/frame_view.h"
 
-// The smallest rectangle outside which now and shown are equal; width and
-// height 0 when they are equal everywhere.
-ViewRect changed_rect(const uint16_t* now, const uint16_t* shown, int32_t width, int32_t height);
+// The smallest rectangle of area outside which now and shown are equal
+// within area; width and height 0 when they are equal all over it. Both
+// hold rows of width pixels; nothing outside area is read.
+ViewRect changed_rect(const uint16_t* now, const uint16_t* shown, int32_t width, ViewRect area);

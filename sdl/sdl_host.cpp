@@ -486,15 +486,18 @@ int32_t host_wait() {
     return tick;
 }
 
-// Draws only what changed since the last present, or the whole window when
-// it asks for its picture again (shown, exposed, resized).
+// Draws only what changed since the last present, looked for only where the
+// core drew, or the whole window when it asks for its picture again (shown,
+// exposed, resized).
 void host_present() {
     if (host.window_minimized || !host.window) return;
     SDL_Surface* surface = SDL_GetWindowSurface(host.window);
     if (!surface || !take_surface(surface)) return;
     if (!host.scaled && !host.redraw) return;
-    ViewRect changed = host.redraw ? ViewRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}
-                                   : changed_rect(frame_buffer, host.shown, FRAME_WIDTH, FRAME_HEIGHT);
+    const FrameRect drawn = frame_take_drawn();
+    const ViewRect changed = host.redraw ? ViewRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}
+                                         : changed_rect(frame_buffer, host.shown, FRAME_WIDTH,
+                                                        {drawn.x, drawn.y, drawn.width, drawn.height});
     if (changed.width == 0) return;
     SDL_Rect sent{0, 0, surface->w, surface->h};
     ViewRect area{0, 0, 0, 0};
@@ -503,7 +506,10 @@ void host_present() {
         sent = {area.x, area.y, area.width, area.height};
     }
     SDL_Surface* target = host.canvas ? host.canvas : surface;
-    if (SDL_LockSurface(target) != 0) return;
+    if (SDL_LockSurface(target) != 0) {
+        host.redraw = true;  // what was drawn is not lost
+        return;
+    }
     auto* pixels = static_cast<uint32_t*>(target->pixels);
     const size_t pitch = size_t(target->pitch / 4);
     if (!host.scaled) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));

@@ -1,10 +1,46 @@
 #include "tests/support/test_host.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
 
-#include "core/host.h"
+#include "hostkit/frame_changes.h"
 
 TestHost test_host;
+
+namespace {
+
+// Presents between two checks of the drawn area (a check compares the whole frame).
+constexpr int32_t PRESENTS_PER_CHECK = 8;
+
+FrameRect bounding(FrameRect a, FrameRect b) {
+    if (a.width == 0) return b;
+    if (b.width == 0) return a;
+    const int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+bool inside(ViewRect r, FrameRect area) {
+    return r.x >= area.x && r.y >= area.y && r.x + r.width <= area.x + area.width &&
+           r.y + r.height <= area.y + area.height;
+}
+
+void check_drawn_area() {
+    test_host.drawn_since_check = bounding(test_host.drawn_since_check, frame_take_drawn());
+    if (test_host.presents % PRESENTS_PER_CHECK != 0) return;
+    const ViewRect changed = changed_rect(frame_buffer, test_host.checked_frame.data(), FRAME_WIDTH, {0, 0, FRAME_WIDTH, FRAME_HEIGHT});
+    const FrameRect& drawn = test_host.drawn_since_check;
+    if (changed.width != 0 && !inside(changed, drawn))
+        ADD_FAILURE() << "the frame changed in " << changed.x << "," << changed.y << " " << changed.width << "x"
+                      << changed.height << ", outside what the core drew: " << drawn.x << "," << drawn.y << " "
+                      << drawn.width << "x" << drawn.height;
+    std::copy(frame_buffer, frame_buffer + FRAME_WIDTH * FRAME_HEIGHT, test_host.checked_frame.begin());
+    test_host.drawn_since_check = FrameRect{0, 0, 0, 0};
+}
+
+}  // namespace
 
 void test_host_reset() {
     test_host = TestHost{};
@@ -13,6 +49,7 @@ void test_host_reset() {
     tick_count = 0;
     clear_input();
     std::memset(frame_buffer, 0, sizeof frame_buffer);
+    frame_take_drawn();  // what an earlier test drew
 }
 
 int32_t host_poll() {
@@ -30,7 +67,10 @@ int32_t host_wait() {
     return test_host.tick;
 }
 
-void host_present() { ++test_host.presents; }
+void host_present() {
+    ++test_host.presents;
+    check_drawn_area();
+}
 void request_quit() { quit_requested = 1; }
 void audio_open() { ++test_host.audio_opens; }
 void audio_close() { ++test_host.audio_closes; }

@@ -1,5 +1,7 @@
 // A host for unit tests: a clock that the test advances, a frame counter,
 // user files kept in memory, and sound locking that checks its pairing.
+// Every few presents it checks that the frame changed only where the core
+// said it drew (frame_take_drawn), and fails the test otherwise.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "core/host.h"
 
 struct TestHost {
     int32_t tick = 0;
@@ -25,6 +29,8 @@ struct TestHost {
     std::map<std::string, std::vector<uint8_t>> user_files;
     bool user_files_fail = false;     // read_user_file fails (-1), write_user_file returns 0
     std::vector<std::string> messages;        // what host_show_message was given, in order
+    std::vector<uint16_t> checked_frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT);  // as last checked
+    FrameRect drawn_since_check{0, 0, 0, 0};
 };
 
 extern TestHost test_host;
