@@ -100,10 +100,36 @@ HostFile* open_loose_file(const char* folder, const char* name, const char* exte
     return host_file_open(path);
 }
 
+namespace {
+
+// GAME<disc>.WAD; false for a disc number without one.
+bool archive_name(int disc, char (&name)[6]) {
+    if (disc < 0 || disc > 9) return false;
+    const char composed[6] = {'G', 'A', 'M', 'E', char('0' + disc), 0};
+    std::memcpy(name, composed, sizeof name);
+    return true;
+}
+
+}  // namespace
+
+int archive_found(int disc) {
+    char name[6];
+    if (!archive_name(disc, name)) return 0;
+    HostFile* file = open_loose_file(nullptr, name, "WAD");
+    if (!file) {
+        char source[INSTALL_SOURCE_SIZE] = {};
+        install_source_path(source);
+        source[INSTALL_SOURCE_SIZE - 1] = 0;
+        file = open_loose_file(source, name, "WAD");
+    }
+    if (file) host_file_close(file);
+    return file ? 1 : 0;
+}
+
 int archive_open(int disc) {
     archive_close();
-    if (disc < 0 || disc > 9) return 0;
-    char name[6] = {'G', 'A', 'M', 'E', char('0' + disc), 0};
+    char name[6];
+    if (!archive_name(disc, name)) return 0;
 
     char source[INSTALL_SOURCE_SIZE] = {};
     const char* folder = nullptr;

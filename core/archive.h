@@ -65,6 +65,9 @@ HostFile* open_loose_file(const char* folder, const char* name, const char* exte
 // Opens GAME<disc>.WAD here or at the installation source (asking for the
 // disc while it is missing) and reads its directory. 1 or 0.
 int archive_open(int disc);
+// 1 when GAME<disc>.WAD opens here or at the installation source, without
+// asking for the disc.
+int archive_found(int disc);
 // Closes archive_file and the stream handle, each only if open.
 void archive_close();
 int archive_is_open();

@@ -17,11 +17,21 @@ struct InputState {
     int32_t pointer_y;
     int32_t clicked;    // presses since the previous frame: INPUT_LEFT, INPUT_RIGHT, INPUT_MIDDLE
     int32_t held;       // the same bits while down
+    int32_t commands;       // COMMAND_ bits the player asked for since the previous frame
+    int32_t commands_held;  // COMMAND_ bits of keys held down
 };
 
 constexpr int32_t INPUT_LEFT = 1;
 constexpr int32_t INPUT_RIGHT = 2;  // also Escape
 constexpr int32_t INPUT_MIDDLE = 4;
+
+// What the player asks of the game by key. A host reports them and never
+// acts on them itself: the main loop does, once a frame, after the screen's
+// work. Bits from 1 << 4 on are free for more.
+constexpr int32_t COMMAND_SAVE = 1;      // F5: the quick save
+constexpr int32_t COMMAND_LOAD = 2;      // F9: the quick load
+constexpr int32_t COMMAND_CAPTIONS = 4;  // T: captions on or off
+constexpr int32_t COMMAND_HOTSPOTS = 8;  // Tab, held: show where the hotspots are
 
 extern InputState input_state;
 
@@ -54,12 +64,10 @@ struct FrameRect {
 };
 FrameRect frame_take_drawn();
 
-// clicked, held and the whole key_table become 0.
+// clicked, held, commands_held and the whole key_table become 0. The
+// commands asked for stay: a save asked for in the frame of a screen change
+// is still done.
 void clear_input();
-
-// Plays the game until quit_requested is set (or returns at once when the
-// archive cannot be opened).
-void game_run();
 
 // ---------------------------------------------------------------------------
 // Operations every host provides.

@@ -8,12 +8,15 @@
 #include "core/frame_clock.h"
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/messages.h"
 #include "core/mixer.h"
 #include "core/music.h"
 #include "core/pointer.h"
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
+
+LoopState loop_state;
 
 void game_start_up() {
     frame_clock_start(tick_count);
@@ -35,18 +38,19 @@ static void note_tick(int32_t now) {
     if (int32_t(uint32_t(now) - uint32_t(tick_count)) > 0) tick_count = now;
 }
 
-// The save and load buttons of the options screen, done after the screen's frame.
-// A load draws the loaded inventory in the same frame, as the bar does
-// after its buttons.
+// A load shows its inventory in the same frame wherever the bar is drawn.
+static void load_saved_game() {
+    game_load();
+    if (screen_state == SCREEN_GAME || screen_state == SCREEN_OPTIONS) inventory_draw();
+}
+
+// The saves that the player asked for this frame, by key or by the options
+// screen's buttons, done after the screen's frame (the buttons have left
+// the options screen for the game screen by then).
 static void act_on_saves_request() {
-    switch (screens_take_saves_request()) {
-    case SAVES_SAVE: game_save(); break;
-    case SAVES_LOAD:
-        game_load();
-        inventory_draw();
-        break;
-    default: break;
-    }
+    const SavesRequest request = screens_take_saves_request();
+    if (request == SAVES_SAVE || (input_state.commands & COMMAND_SAVE)) game_save();
+    if (request == SAVES_LOAD || (input_state.commands & COMMAND_LOAD)) load_saved_game();
 }
 
 static void run_screen() {
@@ -81,8 +85,12 @@ void game_loop_frame() {
     captions_update();
     captions_draw();
     pointer_draw();
+    ++loop_state.frames_presented;
+    loop_state.video_open_at_present = script.scene_video != nullptr;
     host_present();
     input_state.clicked = 0;
+    input_state.commands = 0;
+    show_told_messages();
 }
 
 void game_shut_down() {
@@ -108,6 +116,8 @@ static void game_state_reset() {
     music_reset();
     settings_reset();
     saves_reset();
+    messages_reset();
+    loop_state = LoopState{};
     captions_reset();
 }
 
@@ -116,11 +126,8 @@ void game_play() {
     game_start_up();
     while (!quit_requested) game_loop_frame();
     game_shut_down();
-}
-
-void game_run() {
-    if (!archive_open(1)) return;
-    game_play();
+    // What the last frame told before the loop ended.
+    show_told_messages();
 }
 
 void core_reset() {

@@ -1,9 +1,18 @@
-// Start-up, the main loop and shutdown (game_run itself is in host.h).
+// Start-up, the main loop and shutdown (hosts call game_run, in game.h).
 #pragma once
 
-// game_run without opening the archive: start-up, the main loop until
-// quit_requested, shutdown. Resources then come from whatever is open, or
-// from loose files (hosts that play a development layout).
+#include <cstdint>
+
+// What the loop keeps from frame to frame for the state summary.
+struct LoopState {
+    int64_t frames_presented;       // counting the frame being presented
+    int32_t video_open_at_present;  // 1 when the scene's video was open as the last frame was presented
+};
+extern LoopState loop_state;
+
+// The main loop on whatever is open: start-up, frames until
+// quit_requested, shutdown. Resources then come from the archive that
+// game_run opened, or from loose files.
 void game_play();
 // The three pieces of game_play: start-up (sound output, pointers, colour
 // tables, buttons, volumes, the title), one frame of the main loop, shutdown.

@@ -25,4 +25,31 @@ const char* player_message_text(PlayerMessage message, int32_t language) {
     return language == 0 ? texts.russian : texts.english;
 }
 
-void tell_player(PlayerMessage message) { host_show_message(player_message_text(message, current_language)); }
+namespace {
+
+constexpr int32_t MESSAGE_KINDS = int32_t(sizeof message_texts / sizeof message_texts[0]);
+
+// The messages told and not yet shown, in the order told; each at most once.
+struct ToldMessages {
+    PlayerMessage waiting[MESSAGE_KINDS];
+    int32_t count;
+};
+ToldMessages told;
+
+}  // namespace
+
+void tell_player(PlayerMessage message) {
+    for (int32_t i = 0; i < told.count; ++i)
+        if (told.waiting[i] == message) return;
+    if (told.count < MESSAGE_KINDS) told.waiting[told.count++] = message;
+}
+
+void show_told_messages() {
+    // Taken first: a host's message box may run the host's events, which may tell more.
+    ToldMessages showing = told;
+    told.count = 0;
+    for (int32_t i = 0; i < showing.count; ++i)
+        host_show_message(player_message_text(showing.waiting[i], current_language));
+}
+
+void messages_reset() { told.count = 0; }

@@ -1,5 +1,6 @@
 // What the game tells the player when something they asked for fails: the
-// texts in both languages, shown through the host's message box.
+// texts in both languages, shown through the host's message box after the
+// frame that failed.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +15,12 @@ enum class PlayerMessage : int32_t {
 // The UTF-8 text of a message in a language (0 Russian, anything else English).
 const char* player_message_text(PlayerMessage message, int32_t language);
 
-// Shows the message in the current language through host_show_message.
+// Keeps the message to be shown after the frame's work: the player is told
+// between frames, never from inside host_poll or a screen. The same message
+// told again before it is shown is shown once.
 void tell_player(PlayerMessage message);
+// Shows the messages told so far, in order, in the current language through
+// host_show_message (the main loop, after each frame is presented).
+void show_told_messages();
+// Forgets the messages not shown yet.
+void messages_reset();

@@ -15,13 +15,14 @@ static void config_defaults() {
     game_config.reserved = 1;
 }
 
-void config_load() {
+int config_load() {
     GameConfig read = game_config;
     if (read_user_file("GAME.CFG", &read, sizeof read) >= 0) {
         game_config = read;
-    } else {
-        config_defaults();
+        return 1;
     }
+    config_defaults();
+    return 0;
 }
 
 // The sliders write GAME.CFG at every step of a drag: a medium that cannot
@@ -35,6 +36,35 @@ void config_save() {
         settings_failure_told = 1;
         tell_player(PlayerMessage::SETTINGS_FAILED);
     }
+}
+
+ConfigWindow config_window() {
+    return {game_config.window_left, game_config.window_top, game_config.window_width, game_config.window_height};
+}
+
+static bool same_window(ConfigWindow a, ConfigWindow b) {
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+void config_set_window(ConfigWindow window) {
+    game_config.window_left = window.left;
+    game_config.window_top = window.top;
+    game_config.window_width = window.width;
+    game_config.window_height = window.height;
+}
+
+void config_store_window(ConfigWindow window) {
+    if (same_window(window, config_window())) return;
+    config_set_window(window);
+    config_save();
+}
+
+void config_set_fullscreen(int32_t fullscreen) { game_config.fullscreen = fullscreen ? 1 : 0; }
+
+void config_store_fullscreen(int32_t fullscreen) {
+    if ((fullscreen ? 1 : 0) == game_config.fullscreen) return;
+    config_set_fullscreen(fullscreen);
+    config_save();
 }
 
 void settings_reset() { settings_failure_told = 0; }

@@ -23,8 +23,22 @@ static_assert(offsetof(GameConfig, captions_hidden) == 20);
 extern GameConfig game_config;
 
 // Reads GAME.CFG; when it cannot be read: all zero, then 7, 10, 1, 1.
-void config_load();
+// 1 when it was read, 0 when the defaults were taken.
+int config_load();
 // Writes GAME.CFG; a write that fails is told to the player (once until one works).
 void config_save();
+
+// The window as a host keeps it in GAME.CFG: its rectangle (the host's own
+// rule says which one) and the fullscreen flag. The store operations write
+// GAME.CFG when the value changed; the set operations change it for this
+// run only, and the next write of GAME.CFG stores it.
+struct ConfigWindow {
+    int32_t left, top, width, height;
+};
+ConfigWindow config_window();
+void config_store_window(ConfigWindow window);
+void config_set_window(ConfigWindow window);
+void config_store_fullscreen(int32_t fullscreen);
+void config_set_fullscreen(int32_t fullscreen);
 // The failure of a settings write is told again at the next one; game_config is kept.
 void settings_reset();

@@ -13,7 +13,9 @@
 // The program's main function: installer or game, then the machine back
 // to the BIOS (vectors, timer rate, text mode 3). Returns 0, or 1 after a
 // message when the PC lacks what the program needs (the VESA mode, or a
-// mouse driver for the game).
+// mouse driver for the game), when the archive is damaged, or when an
+// install failed. /?, -? or -h prints what the program needs
+// and its options, touches nothing else and returns 0.
 int dos_main(int argc, char** argv);
 
 // Lower-cases the name after the last backslash and cuts the path there;
@@ -152,13 +154,21 @@ enum InstallerState : int32_t {
     INSTALL_COPYING = 3,
     INSTALL_COMPLETE = 4,
     INSTALL_ERROR = 5,
+    INSTALL_STOPPED = 6,  // Escape or F12 during the copy: nothing installed
 };
 
 constexpr int GAME_INF_SIZE = 68;
 extern int32_t installer_state;
 extern int32_t setup_type;
 
-void run_dos_installer(const char* setup_folder);
+// Runs the form until it ends; 1 when an install failed (the program then
+// prints install_failure_text in text mode and ends with exit code 1), else 0.
+int run_dos_installer(const char* setup_folder);
+const char* install_failure_text();
+// Why DOS would not make the folder as written (a name longer than 8.3,
+// spaces, characters DOS does not allow, a device name), or nullptr. The
+// folder begins with a drive ("C:" or "C:\...") and may end in a backslash.
+const char* install_folder_problem(const char* folder);
 void draw_text(const char* text, int x, int y);
 void draw_title(const char* text);
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/byte_reader.h"
-#include "core/saves.h"
+#include "core/game.h"
 #include "dos/dos_host.h"
 #include "dos/pc.h"
 
@@ -15,9 +15,47 @@ namespace {
 constexpr char NO_MOUSE_MESSAGE[] =
     "No mouse driver found. Load the mouse driver (for example MOUSE.COM) and run the game again.\n";
 
+constexpr char HELP_TEXT[] =
+    "MOLVO: the adventure game Pellwick for DOS.\n"
+    "\n"
+    "  MOLVO          plays the game: GAME1.WAD from this folder, or from the CD\n"
+    "                 that the installer wrote into GAME.INF\n"
+    "  MOLVO -setup   installs the game (as SETUP.EXE does)\n"
+    "  MOLVO /?       this text (also -? or -h)\n"
+    "\n"
+    "The PC needs a 386 or later with 8 MB of memory, DOS with HIMEM.SYS and no\n"
+    "EMM386, a VESA video card with mode 0111h (640x480, 65536 colours) and a\n"
+    "mouse driver. For sound: a Sound Blaster and its BLASTER variable, for\n"
+    "example SET BLASTER=A220 I5 D1 H5 T6. Escape goes back, F12 ends the game.\n";
+
+bool asks_for_help(const char* argument) {
+    return argument && (std::strcmp(argument, "/?") == 0 || std::strcmp(argument, "-?") == 0 ||
+                        std::strcmp(argument, "-h") == 0);
+}
+
 void shutdown_machine() {
     kbd_remove();
     timer_remove();
+}
+
+// Where the game took its archive from: the current directory first, then
+// the installation source, as the core looks for it.
+void archive_location(char* out, size_t size) {
+    int file = pc_file_open("GAME1.WAD", PC_OPEN_READ);
+    if (file >= 0 || !installation_source_path[0]) {
+        if (file >= 0) pc_file_close(file);
+        std::snprintf(out, size, "GAME1.WAD");
+        return;
+    }
+    std::snprintf(out, size, "%s\\GAME1.WAD", installation_source_path);
+}
+
+void report_damaged_archive() {
+    char path[SOURCE_PATH_SIZE + 16];
+    archive_location(path, sizeof path);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s is damaged: its directory does not match the file. Copy it again.\n", path);
+    pc_print(text);
 }
 
 }  // namespace
@@ -53,6 +91,12 @@ int read_game_inf() {
 }
 
 int dos_main(int argc, char** argv) {
+    // Still in text mode, before the machine is taken over.
+    for (int i = 1; i < argc; ++i)
+        if (asks_for_help(argv[i])) {
+            pc_print(HELP_TEXT);
+            return 0;
+        }
     int display = timer_install();
     if (display != VESA_READY) {
         // Back to text mode first, so that the message can be read.
@@ -74,11 +118,19 @@ int dos_main(int argc, char** argv) {
         return 1;
     }
     if (setup) {
-        run_dos_installer(program_path);
+        if (run_dos_installer(program_path)) {
+            shutdown_machine();
+            pc_print(install_failure_text());
+            return 1;
+        }
     } else {
         read_game_inf();
-        config_load();
-        game_run();
+        game_prepare(current_language);
+        if (game_run() == GameEnd::DATA_DAMAGED) {
+            shutdown_machine();
+            report_damaged_archive();
+            return 1;
+        }
     }
     shutdown_machine();
     return 0;

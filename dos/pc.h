@@ -87,6 +87,12 @@ int32_t pc_file_write(int handle, const void* buffer, int32_t count);  // 40h: b
 int32_t pc_file_seek(int handle, int32_t offset, int whence);  // 42h (0 start, 1 here, 2 end): new position, -1 on error
 void pc_file_close(int handle);                  // 3Eh
 int pc_make_folder(const char* path);            // 39h: 1, or 0 (exists, or cannot be made)
+int pc_remove_folder(const char* path);          // 3Ah: 1, or 0 (not empty, or not there)
+int pc_file_delete(const char* path);            // 41h: 1, or 0
+// 56h: renames a file within its drive; 1, or 0 (to exists, or from is not there).
+int pc_file_rename(const char* from, const char* to);
+// 4300h: 1 when path names a folder (its attributes have the directory bit).
+int pc_folder_exists(const char* path);
 
 // ---------------------------------------------------------------------------
 // The environment, text output and the end of the program.

@@ -1,25 +1,18 @@
 // The host operations of the headless host and its run.
 #include "headless/headless_host.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
+#include <string>
 
-#include "core/archive.h"
+#include "core/game.h"
 #include "core/host.h"
-#include "core/inventory.h"
-#include "core/loop.h"
 #include "core/mixer.h"
-#include "core/music.h"
-#include "core/saves.h"
-#include "core/screens.h"
-#include "core/script.h"
 #include "hostkit/input_script.h"
 #include "posix/posix_host.h"
 #include "posix/temp_folder.h"
@@ -38,8 +31,6 @@ struct Headless {
     int64_t audio_bytes = 0;
     std::string user_dir;
     bool output_failed = false;
-    // Shutdown closes the scene video, so the summary takes it from the last frame.
-    bool video_open_at_last_frame = false;
     std::vector<std::string> messages;  // host_show_message texts, in order
 };
 
@@ -138,73 +129,42 @@ bool write_shot(const std::string& path) {
 void apply_events(int64_t frame) {
     while (headless.next_event < headless.events.size() && headless.events[headless.next_event].frame <= frame) {
         const InputEvent& event = headless.events[headless.next_event++];
-        if (apply_to_input_state(event, input_state)) continue;
-        if (event.kind == InputKind::KEY_SAVE) game_save();
-        else if (event.kind == InputKind::KEY_LOAD) game_load();
-        else if (event.kind == InputKind::QUIT) request_quit();
+        if (!apply_to_input_state(event, input_state) && event.kind == InputKind::QUIT) request_quit();
     }
 }
 
-// Bytes from 0x7F on are escaped one by one (a damaged name need not be
-// UTF-8) unless the text is known to be UTF-8, which JSON carries as it is.
-void json_string(std::ostringstream& out, const char* text, bool utf8 = false) {
-    out << '"';
-    for (const char* p = text; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
+// The messages are UTF-8, which JSON carries as it is.
+void json_string(std::string& out, const std::string& text) {
+    out += '"';
+    for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
-            out << '\\' << char(c);
-        } else if (c < 0x20 || (c >= 0x7F && !utf8)) {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out << escaped;
+            out += escaped;
         } else {
-            out << char(c);
+            out += char(c);
         }
     }
-    out << '"';
+    out += '"';
 }
 
 bool write_state(const std::string& path) {
-    std::ostringstream out;
-    char music[8] = {};
-    for (int i = 0; i < 7 && ::music.name[i]; ++i) music[i] = ::music.name[i];
-    out << "{\n";
-    out << "  \"frames\": " << headless.frames << ",\n";
-    out << "  \"tick\": " << headless.tick << ",\n";
-    out << "  \"screen_state\": " << screen_state << ",\n";
-    out << "  \"scene\": " << scene.scene_number << ",\n";
-    out << "  \"items\": [";
-    for (int32_t i = 0; i < inventory.item_count; ++i) out << (i ? ", " : "") << inventory.slots[i].item;
-    out << "],\n";
-    out << "  \"selected_item\": " << inventory.selected_item << ",\n";
-    out << "  \"first_shown\": " << inventory.first_shown << ",\n";
-    out << "  \"music\": ";
-    json_string(out, music);
-    out << ",\n";
-    out << "  \"script_running\": " << (script.running_record ? "true" : "false") << ",\n";
-    out << "  \"video_open\": " << (headless.video_open_at_last_frame ? "true" : "false") << ",\n";
-    out << "  \"quit\": " << (quit_requested ? "true" : "false") << ",\n";
-    out << "  \"music_volume\": " << int(game_config.music_volume) << ",\n";
-    out << "  \"effects_volume\": " << int(game_config.effects_volume) << ",\n";
-    out << "  \"record_count\": " << scene.record_count << ",\n";
-    out << "  \"hotspot_count\": " << scene.hotspot_count << ",\n";
-    out << "  \"messages\": [";
+    std::string messages = "\"messages\": [";
     for (size_t i = 0; i < headless.messages.size(); ++i) {
-        out << (i ? ", " : "");
-        json_string(out, headless.messages[i].c_str(), true);
+        if (i) messages += ", ";
+        json_string(messages, headless.messages[i]);
     }
-    out << "]\n";
-    out << "}\n";
+    messages += "]";
+    std::vector<char> text(size_t(GAME_STATE_JSON_SIZE) + messages.size());
+    int32_t length = game_state_json(text.data(), int32_t(text.size()), messages.c_str());
+    if (length < 0) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    std::string text = out.str();
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    bool ok = std::fwrite(text.data(), 1, size_t(length), file) == size_t(length);
     return std::fclose(file) == 0 && ok;
-}
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -227,7 +187,6 @@ int32_t host_wait() {
 
 void host_present() {
     ++headless.frames;
-    headless.video_open_at_last_frame = script.scene_video != nullptr;
     for (const Shot& shot : headless.options->shots) {
         if (shot.frame != headless.frames) continue;
         if (!write_shot(shot.path)) {
@@ -237,6 +196,7 @@ void host_present() {
     }
     if (headless.options->frames >= 0 && headless.frames >= headless.options->frames) request_quit();
     headless.tick += headless.options->ticks_per_frame;
+    tick_count = headless.tick;
     mix_to_tick();
     for (const Shot& state : headless.options->states) {
         if (state.frame != headless.frames) continue;
@@ -299,25 +259,16 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
         write_wave_header(headless.audio, 0);
     }
 
-    current_language = options.language;
-    const std::string& data = options.data;
     // The archive is looked for as the game looks for it: English tries EN/
     // first, Russian never looks there.
-    posix_set_game_folder(data.c_str());
-    config_load();
-
-    bool has_archive = exists(data + "/GAME1.WAD") || exists(data + "/EN/GAME1.WAD");
+    posix_set_game_folder(options.data.c_str());
+    game_prepare(options.language);
     // --frames 0: start up and shut down without a frame.
     if (options.frames == 0) quit_requested = 1;
     int status = 0;
-    if (has_archive) {
-        game_run();
-        if (headless.frames == 0 && options.frames != 0) {
-            std::fprintf(stderr, "molvo-headless: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
-            status = 1;
-        }
-    } else {
-        game_play();
+    if (game_run() != GameEnd::PLAYER_QUIT) {
+        std::fprintf(stderr, "molvo-headless: the archive GAME1.WAD in %s cannot be opened\n", options.data.c_str());
+        status = 1;
     }
 
     if (headless.audio) {

@@ -126,8 +126,8 @@ bool apply_to_input_state(const InputEvent& event, InputState& state) {
         // The press stays in clicked until the frame has seen it.
         case InputKind::UP: state.held &= ~event.button; return true;
         case InputKind::KEY_ESCAPE: state.clicked |= INPUT_RIGHT; return true;
-        case InputKind::KEY_SAVE:
-        case InputKind::KEY_LOAD:
+        case InputKind::KEY_SAVE: state.commands |= COMMAND_SAVE; return true;
+        case InputKind::KEY_LOAD: state.commands |= COMMAND_LOAD; return true;
         case InputKind::QUIT: return false;
     }
     return false;

@@ -46,6 +46,6 @@ struct InputEvent {
 // frame; false with "line N: why" in error.
 bool parse_input_events(const std::string& text, std::vector<InputEvent>& events, std::string& error);
 
-// What a pointer event or Escape (a right click) does to state: true. A
-// save, a load or quit leave it alone (false): the host has the game act.
+// What a pointer event, Escape (a right click), the save or the load key
+// does to state: true. Quit leaves it alone (false): the host ends the game.
 bool apply_to_input_state(const InputEvent& event, InputState& state);

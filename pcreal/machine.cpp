@@ -149,6 +149,30 @@ int pc_file_open(const char* path, int mode) {
 int pc_file_create(const char* path) { return handle_call(0x3C00, path, 0); }
 
 int pc_make_folder(const char* path) { return handle_call(0x3900, path, 0) >= 0 ? 1 : 0; }
+int pc_remove_folder(const char* path) { return handle_call(0x3A00, path, 0) >= 0 ? 1 : 0; }
+int pc_file_delete(const char* path) { return handle_call(0x4100, path, 0) >= 0 ? 1 : 0; }
+
+int pc_file_rename(const char* from, const char* to) {
+    // Both names in the transfer buffer: from at DS:DX, to at ES:DI.
+    if (!from || !to) return 0;
+    size_t from_length = std::strlen(from) + 1, to_length = std::strlen(to) + 1;
+    if (from_length + to_length > size_t(transfer_size())) return 0;
+    std::memcpy(transfer_buffer(), from, from_length);
+    std::memcpy(transfer_buffer() + from_length, to, to_length);
+    RealRegisters r = real_registers();
+    r.eax = 0x5600;
+    r.edx = boot_info->xfer_offset;
+    r.edi = boot_info->xfer_offset + uint32_t(from_length);
+    return dos_call(r) ? 1 : 0;
+}
+
+int pc_folder_exists(const char* path) {
+    if (!path_to_transfer(path)) return 0;
+    RealRegisters r = real_registers();
+    r.eax = 0x4300;
+    r.edx = boot_info->xfer_offset;
+    return dos_call(r) && (r.ecx & 0x10) ? 1 : 0;
+}
 
 int32_t pc_file_read(int handle, void* buffer, int32_t count) {
     if (count < 0) return -1;

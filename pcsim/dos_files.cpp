@@ -184,3 +184,35 @@ int pc_make_folder(const char* path) {
     return ::mkdir(host.c_str(), 0755) == 0 ? 1 : 0;
 }
 
+
+int pc_remove_folder(const char* path) {
+    step();
+    std::string host;
+    if (!host_path(path, host)) return 0;
+    return ::rmdir(host.c_str()) == 0 ? 1 : 0;
+}
+
+int pc_file_delete(const char* path) {
+    step();
+    std::string host;
+    struct stat info;
+    if (!host_path(path, host) || ::lstat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return ::unlink(host.c_str()) == 0 ? 1 : 0;
+}
+
+int pc_file_rename(const char* from, const char* to) {
+    step();
+    std::string host_from, host_to;
+    struct stat info;
+    if (!host_path(from, host_from) || !host_path(to, host_to)) return 0;
+    // DOS does not rename over an existing name.
+    if (::lstat(host_from.c_str(), &info) != 0 || ::lstat(host_to.c_str(), &info) == 0) return 0;
+    return ::rename(host_from.c_str(), host_to.c_str()) == 0 ? 1 : 0;
+}
+
+int pc_folder_exists(const char* path) {
+    step();
+    std::string host;
+    struct stat info;
+    return host_path(path, host) && ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+}

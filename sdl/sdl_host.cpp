@@ -15,11 +15,9 @@
 #include <mutex>
 #include <string>
 
+#include "core/game.h"
 #include "core/host.h"
-#include "core/loop.h"
 #include "core/mixer.h"
-#include "core/saves.h"
-#include "core/screens.h"
 #include "posix/posix_host.h"
 #include "hostkit/frame_changes.h"
 #include "hostkit/picture_scaler.h"
@@ -151,14 +149,7 @@ void save_window_rect() {
     ViewRect r = client_rect();
     if (r.width <= 0 || r.height <= 0) return;
     host.windowed = r;
-    if (r.x == game_config.window_left && r.y == game_config.window_top && r.width == game_config.window_width &&
-        r.height == game_config.window_height)
-        return;
-    game_config.window_left = r.x;
-    game_config.window_top = r.y;
-    game_config.window_width = r.width;
-    game_config.window_height = r.height;
-    config_save();
+    config_store_window({r.x, r.y, r.width, r.height});
 }
 
 void move_window_to(ViewRect r) {
@@ -249,11 +240,7 @@ void set_fullscreen(bool fullscreen) {
         host.fullscreen = false;
     }
     host.redraw = true;
-    uint8_t flag = fullscreen ? 1 : 0;
-    if (flag != game_config.fullscreen) {
-        game_config.fullscreen = flag;
-        config_save();
-    }
+    config_store_fullscreen(fullscreen);
 }
 
 void toggle_fullscreen() {
@@ -387,8 +374,8 @@ void handle_event(const SDL_Event& event) {
             break;
         }
         case SDL_KEYUP:
-            if (event.key.keysym.sym == SDLK_F5) game_save();
-            if (event.key.keysym.sym == SDLK_F9) game_load();
+            if (event.key.keysym.sym == SDLK_F5) input_state.commands |= COMMAND_SAVE;
+            if (event.key.keysym.sym == SDLK_F9) input_state.commands |= COMMAND_LOAD;
             break;
     }
 }
@@ -430,12 +417,11 @@ bool real_display() {
 bool create_window(int fullscreen_option) {
     ViewRect usable = usable_area();
     const FrameSize unknown{0, 0, 0, 0};
-    host.first_window = game_config.window_width <= 0 || game_config.window_height <= 0;
+    const ConfigWindow stored = config_window();
+    host.first_window = stored.width <= 0 || stored.height <= 0;
     host.requested = host.first_window
                          ? first_client_rect(usable, unknown)
-                         : fit_client_rect({game_config.window_left, game_config.window_top, game_config.window_width,
-                                            game_config.window_height},
-                                           usable, unknown);
+                         : fit_client_rect({stored.left, stored.top, stored.width, stored.height}, usable, unknown);
     const ViewRect& r = host.requested;
     host.window = SDL_CreateWindow(game_titles[current_language == 0 ? 0 : 1], r.x, r.y, r.width, r.height,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
@@ -449,7 +435,7 @@ bool create_window(int fullscreen_option) {
     place_window();
     bool fullscreen = fullscreen_option >= 0 ? fullscreen_option == 1 : game_config.fullscreen != 0;
     if (fullscreen) set_fullscreen(true);
-    else game_config.fullscreen = 0;
+    else config_set_fullscreen(0);
     return true;
 }
 
@@ -599,7 +585,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    current_language = options.language >= 0 ? options.language : language_from_environment();
+    const int32_t language = options.language >= 0 ? options.language : language_from_environment();
     std::string data = options.data;
     if (data.empty()) {
         data = MOLVO_DEMO_DIR;
@@ -609,14 +595,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "molvo: %s: no such folder\n", data.c_str());
         return 1;
     }
-    bool archive = has_archive(data);
-    if (!archive && !has_loose_layout(data)) {
+    if (!has_archive(data) && !has_loose_layout(data)) {
         std::fprintf(stderr, "molvo: %s holds neither GAME1.WAD nor GAME.SEQ\n", data.c_str());
         return 1;
     }
     // An archive only in EN/ serves Russian too: its entries fall back to the other language.
     std::string folder = data;
-    if (current_language == 0 && !file_exists(data + "/GAME1.WAD") && file_exists(data + "/EN/GAME1.WAD"))
+    if (language == 0 && !file_exists(data + "/GAME1.WAD") && file_exists(data + "/EN/GAME1.WAD"))
         folder += "/EN";
     posix_set_game_folder(folder.c_str());
 
@@ -625,10 +610,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "molvo: cannot create %s; settings and saves are not kept\n", host.user_folder.c_str());
     }
     // The first start (no GAME.CFG yet) is windowed.
-    GameConfig stored;
-    bool first_start = read_user_file("GAME.CFG", &stored, sizeof stored) < 0;
-    config_load();
-    if (first_start) game_config.fullscreen = 0;
+    if (!game_prepare(language)) config_set_fullscreen(0);
 
     // The host scales the picture itself and sends the window only what
     // changed: plain shared-memory pixels do that best, with a GPU or without.
@@ -652,14 +634,9 @@ int main(int argc, char** argv) {
     host.clock_origin = SDL_GetPerformanceCounter();
 
     int status = 0;
-    if (archive) {
-        game_run();
-        if (!quit_requested) {
-            std::fprintf(stderr, "molvo: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
-            status = 1;
-        }
-    } else {
-        game_play();
+    if (game_run() != GameEnd::PLAYER_QUIT) {
+        std::fprintf(stderr, "molvo: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
+        status = 1;
     }
 
     audio_close();

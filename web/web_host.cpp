@@ -22,14 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "core/game.h"
 #include "core/host.h"
-#include "core/inventory.h"
-#include "core/loop.h"
 #include "core/mixer.h"
-#include "core/music.h"
-#include "core/saves.h"
-#include "core/screens.h"
-#include "core/script.h"
 #include "hostkit/input_script.h"
 
 // clang-format off
@@ -92,8 +87,6 @@ struct WebHost {
     size_t next_script_event = 0;
     std::vector<int64_t> pause_frames;
     bool paused = false;
-
-    std::string state_json;
 };
 
 WebHost host;
@@ -150,10 +143,7 @@ void queue_event(InputKind kind, int32_t x = 0, int32_t y = 0, int32_t button = 
 }
 
 void apply_event(const InputEvent& event) {
-    if (apply_to_input_state(event, input_state)) return;
-    if (event.kind == InputKind::KEY_SAVE) game_save();
-    else if (event.kind == InputKind::KEY_LOAD) game_load();
-    else if (event.kind == InputKind::QUIT) request_quit();
+    if (!apply_to_input_state(event, input_state) && event.kind == InputKind::QUIT) request_quit();
 }
 
 // A button event ends the frame's events: the rest wait for the next
@@ -308,32 +298,6 @@ bool read_page_options(std::string& error) {
     return true;
 }
 
-void append_json_string(std::string& out, const char* text, size_t size) {
-    out += '"';
-    for (size_t i = 0; i < size && text[i]; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') out += '\\';
-        if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    out += '"';
-}
-
-bool has_loose_layout() {
-    for (const char* path : {"GAME.SEQ", "EN\\GAME.SEQ"}) {
-        if (HostFile* file = host_file_open(path)) {
-            host_file_close(file);
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -355,23 +319,9 @@ EMSCRIPTEN_KEEPALIVE void web_resume() { host.paused = false; }
 
 // A summary of the game state for tests and authors, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
-    std::string& out = host.state_json;
-    out = "{\"frames\": " + std::to_string(host.frames);
-    out += ", \"tick\": " + std::to_string(tick_count);
-    out += ", \"language\": " + std::to_string(current_language);
-    out += ", \"paused\": " + std::string(host.paused ? "true" : "false");
-    out += ", \"pointer\": [" + std::to_string(input_state.pointer_x) + ", " + std::to_string(input_state.pointer_y) + "]";
-    out += ", \"screen_state\": " + std::to_string(screen_state);
-    out += ", \"scene\": " + std::to_string(scene.scene_number);
-    out += ", \"items\": [";
-    for (int32_t i = 0; i < inventory.item_count; ++i) out += (i ? ", " : "") + std::to_string(inventory.slots[i].item);
-    out += "], \"selected_item\": " + std::to_string(inventory.selected_item);
-    out += ", \"music\": ";
-    append_json_string(out, music.name, sizeof music.name);
-    out += ", \"script_running\": " + std::string(script.running_record ? "true" : "false");
-    out += ", \"quit\": " + std::string(quit_requested ? "true" : "false");
-    out += "}";
-    return out.c_str();
+    static char summary[GAME_STATE_JSON_SIZE + 32];
+    game_state_json(summary, int32_t(sizeof summary), host.paused ? "\"paused\": true" : "\"paused\": false");
+    return summary;
 }
 
 }  // extern "C"
@@ -475,20 +425,17 @@ void install_source_path(char* buffer) { buffer[0] = 0; }
 // ---------------------------------------------------------------------------
 
 int main() {
-    current_language = page_language();
+    const int32_t language = page_language();
     std::string error;
     if (!read_page_options(error)) {
         page_message(error.c_str());
         return 1;
     }
-    config_load();
+    game_prepare(language);
     listen_to_page();
     host.clock_origin = host.last_yield = now_ms();
 
-    game_run();
-    // Without an archive the game may come as loose files.
-    if (!quit_requested && has_loose_layout()) game_play();
-    if (!quit_requested) {
+    if (game_run() != GameEnd::PLAYER_QUIT) {
         page_missing_data(current_language);
         return 1;
     }

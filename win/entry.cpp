@@ -9,8 +9,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/game.h"
 #include "core/host.h"
-#include "core/saves.h"
 #include "win/setup/launch_rules.h"
 #include "win/text_resources.h"
 #include "win/ui_text.h"
@@ -84,7 +84,7 @@ void run_game(const char* command_line) {
     // that GAME.CFG is read from the same folder it is written to.
     join_store(user_data_path, PATH_CAPACITY);
 #endif
-    config_load();
+    game_prepare(language_from_switches(command_line, current_language));
 
 #if defined(MOLVO_W95)
     DEVMODEA mode;
@@ -95,10 +95,7 @@ void run_game(const char* command_line) {
     mode.dmPelsWidth = 640;
     mode.dmPelsHeight = 480;
     ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
-    game_config.window_left = 0;
-    game_config.window_top = 0;
-    game_config.window_width = 640;
-    game_config.window_height = 480;
+    config_set_window({0, 0, 640, 480});
 #endif
     // Without a window nothing could ever end the game: give the display back and stop.
     if (!create_game_window()) {
@@ -111,7 +108,6 @@ void run_game(const char* command_line) {
     if (game_config.fullscreen) toggle_fullscreen();
 #endif
 
-    current_language = language_from_switches(command_line, current_language);
     wchar_t title[64];
     text_from_1251(game_titles[current_language], title, 64);
     set_window_text(game_window, title);

@@ -2,8 +2,9 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include "core/game.h"
 #include "core/host.h"
-#include "core/saves.h"
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -100,16 +101,13 @@ ViewRect work_area_of(const ViewRect& window) {
 // that fits the work area with its frame, centred there; leaving
 // borderless comes back to it, so its title bar is always on the screen.
 void fit_stored_window() {
-    ViewRect stored = {game_config.window_left, game_config.window_top, game_config.window_width,
-                       game_config.window_height};
+    const ConfigWindow window = config_window();
+    ViewRect stored = {window.left, window.top, window.width, window.height};
     ViewRect work = work_area_of(stored);
     if (window_fits(stored, work)) return;
     RECT frame = outer_rect_of_client(0, 0);
     ViewRect fitted = fitted_window(work, frame.right - frame.left, frame.bottom - frame.top);
-    game_config.window_left = fitted.x;
-    game_config.window_top = fitted.y;
-    game_config.window_width = fitted.width;
-    game_config.window_height = fitted.height;
+    config_set_window({fitted.x, fitted.y, fitted.width, fitted.height});
 }
 #endif
 
@@ -168,8 +166,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
             if (wparam == VK_RETURN) alt_enter();
             return 0;  // every other key too: Alt+F4 and F10 do nothing
         case WM_KEYUP:
-            if (wparam == VK_F5) game_save();
-            if (wparam == VK_F9) game_load();
+            if (wparam == VK_F5) input_state.commands |= COMMAND_SAVE;
+            if (wparam == VK_F9) input_state.commands |= COMMAND_LOAD;
             return 0;
         case WM_SYSKEYUP:
             return 0;
@@ -242,8 +240,9 @@ int create_game_window() {
     DWORD style = WS_OVERLAPPEDWINDOW;
     fit_stored_window();
 #endif
-    game_window = create_window(WINDOW_CLASS, nullptr, style, game_config.window_left, game_config.window_top,
-                                game_config.window_width, game_config.window_height, nullptr);
+    const ConfigWindow window = config_window();
+    game_window = create_window(WINDOW_CLASS, nullptr, style, window.left, window.top, window.width, window.height,
+                                nullptr);
     if (game_window == nullptr) return 0;
     game_dc = GetDC(game_window);
     return 1;
@@ -262,7 +261,6 @@ void destroy_game_window() {
 #if !defined(MOLVO_W95)
 void toggle_fullscreen() {
     LONG style = GetWindowLongA(game_window, GWL_STYLE);
-    uint8_t was_fullscreen = game_config.fullscreen;
     if (style & WS_OVERLAPPEDWINDOW) {
         saved_placement.length = sizeof(saved_placement);
         MONITORINFO monitor = {};
@@ -270,7 +268,8 @@ void toggle_fullscreen() {
         if (GetWindowPlacement(game_window, &saved_placement) &&
             GetMonitorInfoA(MonitorFromWindow(game_window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
             SetWindowLongA(game_window, GWL_STYLE, style & ~LONG(WS_OVERLAPPEDWINDOW));
-            game_config.fullscreen = 1;
+            // Stored first: the window's changes on the way to fullscreen are not stored.
+            config_store_fullscreen(1);
             MoveWindow(game_window, monitor.rcMonitor.left, monitor.rcMonitor.top,
                        monitor.rcMonitor.right - monitor.rcMonitor.left,
                        monitor.rcMonitor.bottom - monitor.rcMonitor.top, FALSE);
@@ -278,9 +277,8 @@ void toggle_fullscreen() {
     } else {
         SetWindowLongA(game_window, GWL_STYLE, style | LONG(WS_OVERLAPPEDWINDOW));
         SetWindowPlacement(game_window, &saved_placement);
-        game_config.fullscreen = 0;
+        config_store_fullscreen(0);
     }
-    if (game_config.fullscreen != was_fullscreen) config_save();
     picture_lost = true;
 }
 #endif
@@ -289,11 +287,7 @@ void save_window_rect() {
     if (!window_active || window_minimized || IsIconic(game_window) || game_config.fullscreen != 0) return;
     RECT rect;
     if (!GetWindowRect(game_window, &rect)) return;
-    game_config.window_left = rect.left;
-    game_config.window_top = rect.top;
-    game_config.window_width = rect.right - rect.left;
-    game_config.window_height = rect.bottom - rect.top;
-    config_save();
+    config_store_window({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
 }
 
 void update_mouse_position() {

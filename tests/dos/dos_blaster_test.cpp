@@ -245,8 +245,7 @@ TEST(DosBlasterTest, ACardThatDoesNotAnswerAsBlasterSaysIsStoppedAndTheGameRunsS
         std::snprintf(masked, sizeof masked, "out %04X %02X", mask_port, n | 4);
         std::snprintf(unmasked, sizeof unmasked, "out %04X %02X", mask_port, n);
         EXPECT_EQ(lines_for(lines, {mask_port, 0x0E, 0xDC}), (std::vector<std::string>{masked, unmasked, masked}));
-        for (int channel = 0; channel < 8; ++channel)
-            if (channel != 4) EXPECT_TRUE(pcsim_dma_channel(channel).masked) << "channel " << channel;
+        for (int channel : {0, 1, 2, 3, 5, 6, 7}) EXPECT_TRUE(pcsim_dma_channel(channel).masked) << "channel " << channel;
         // The card is reset after the check, so it plays nothing more.
         std::vector<std::string> after_check = lines_from(lines, "out 0226 01");
         ASSERT_FALSE(after_check.empty());

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <cstring>
 #include <map>
 
 #include "core/host.h"
@@ -19,7 +21,8 @@ uint16_t glyph(char c) { return uint16_t(0x0800 + static_cast<unsigned char>(c))
 
 // Key names to set-1 scan codes (Shift added where needed).
 const std::map<char, std::vector<uint8_t>> typed = {
-    {'c', {0x2E}}, {'i', {0x17}}, {'n', {0x31}}, {'s', {0x1F}}, {'t', {0x14}}, {'x', {0x2D}},
+    {'a', {0x1E}}, {'c', {0x2E}}, {'d', {0x20}}, {'e', {0x12}}, {'g', {0x22}}, {'i', {0x17}}, {'m', {0x32}},
+    {'n', {0x31}}, {'s', {0x1F}}, {'t', {0x14}}, {'x', {0x2D}}, {'y', {0x15}}, {' ', {0x39}},
     {'\\', {0x2B}}, {':', {0x2A, 0x27, 0xA7, 0xAA}}};
 
 class DosInstallerTest : public ::testing::Test {
@@ -63,7 +66,7 @@ protected:
                 int blocks = 0;
                 while (blocks < 28 && frame_buffer[243 * 640 + 208 + 8 * blocks + 3] == BLOCK_GLYPH) ++blocks;
                 most_blocks = std::max(most_blocks, blocks);
-                ++copy_presents;
+                if (++copy_presents == key_at_copy_present) pcsim_key(key_during_copy);
             }
         };
         fresh_machine(config);
@@ -105,7 +108,20 @@ protected:
     int64_t disk_free = -1;
     bool mouse_driver = true;
     int copy_presents = 0;
+    // A key that goes down when the copy has shown this many presents.
+    int key_at_copy_present = -1;
+    uint8_t key_during_copy = 0;
 };
+
+// Every file and folder under root, as relative paths, in order.
+std::vector<std::string> tree(const std::filesystem::path& root) {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(root)) return names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        names.push_back(std::filesystem::relative(entry.path(), root).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::vector<uint8_t> expected_inf(uint8_t language, const std::string& folder) {
     std::vector<uint8_t> inf(68, 0);
@@ -201,13 +217,15 @@ TEST_F(DosInstallerTest, MissingArchiveGivesTheCopyErrorAndCopiesNothing) {
     press(30, 0x1C);
     press(40, 0x1C);
     press(50, 0x0E);  // Backspace ends the error page
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);
     EXPECT_EQ(states.back(), INSTALL_ERROR);
-    EXPECT_FALSE(file_exists(folder / "GAMES/MOLVO/MOLVO.EXE"));
-    EXPECT_FALSE(file_exists(folder / "GAMES/MOLVO/GAME.INF"));
+    EXPECT_FALSE(file_exists(folder / "GAMES")) << "the folders it made go too";
     const std::vector<uint8_t>& error = screen_of_state[INSTALL_ERROR];
     EXPECT_EQ(pixel(error, (240 - 8 * 5) / 2 + 200, 211), glyph('E'));
+    EXPECT_EQ(pixel(error, (240 - 8 * 21) / 2 + 200, 226), glyph('C')) << "Cannot read GAME1.WAD";
+    EXPECT_EQ(pixel(error, (240 - 8 * 21) / 2 + 200 + 8 * 12, 226), glyph('G'));
     EXPECT_EQ(pixel(error, (240 - 8 * 16) / 2 + 200, 242), glyph('F'));
+    EXPECT_EQ(pcsim_output(), "SETUP: could not read GAME1.WAD into C:\\Games\\Molvo\\; nothing was installed.\n");
 }
 
 TEST_F(DosInstallerTest, FullDiskIsACopyErrorNotASuccess) {
@@ -217,10 +235,10 @@ TEST_F(DosInstallerTest, FullDiskIsACopyErrorNotASuccess) {
     press(30, 0x50);  // Full install
     press(40, 0x1C);
     press(50, 0x1C);
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);
     EXPECT_EQ(states.back(), INSTALL_ERROR);
-    EXPECT_EQ(read_file(folder / "GAMES/MOLVO/MOLVO.EXE"), program);
-    EXPECT_LT(read_file(folder / "GAMES/MOLVO/GAME1.WAD").size(), archive.size());
+    EXPECT_EQ(tree(folder / "GAMES"), std::vector<std::string>{}) << "no half install is left";
+    EXPECT_EQ(pcsim_output(), "SETUP: could not write GAME1.WAD into C:\\Games\\Molvo\\; nothing was installed.\n");
 }
 
 TEST_F(DosInstallerTest, ErrorPageShowsItsMessage) {
@@ -242,7 +260,7 @@ TEST_F(DosInstallerTest, SourceFolderTooLongForGameInfIsACopyError) {
     press(30, 0x1C);
     press(40, 0x1C);
     press(50, 0x1C);
-    EXPECT_EQ(run(long_folder + "\\SETUP.EXE"), 0);
+    EXPECT_EQ(run(long_folder + "\\SETUP.EXE"), 1);
     EXPECT_EQ(states.back(), INSTALL_ERROR);
     EXPECT_FALSE(file_exists(folder / "GAMES/MOLVO/MOLVO.EXE"));
     EXPECT_FALSE(file_exists(folder / "GAMES/MOLVO/GAME.INF"));
@@ -278,6 +296,141 @@ TEST_F(DosInstallerTest, EscapeOnTheFirstPageEndsWithoutInstalling) {
     EXPECT_EQ(states, (std::vector<int32_t>{INSTALL_FOLDER}));
     EXPECT_FALSE(file_exists(folder / "GAMES"));
     EXPECT_EQ(pcsim_video_mode(), 3);
+}
+
+TEST(DosInstallFolderTest, NamesDosWouldChangeOrCutAreRefusedWithTheReason) {
+    struct Case {
+        const char* folder;
+        const char* problem;  // nullptr: DOS makes it as written
+    } cases[] = {
+        {"C:\\Games\\Molvo", nullptr},
+        {"C:\\Games\\Molvo\\", nullptr},
+        {"c:\\GAMES.OLD\\MOLVO123", nullptr},
+        {"D:\\{MY}_~1\\A-B!#$%&\\'()@^`", nullptr},
+        {"C:", nullptr},
+        {"C:\\", nullptr},
+        {"C:\\MY GAMES\\MOLVO", "DOS names have no spaces"},
+        {"C:\\Games\\Molvo1234", "At most 8 letters before a dot"},
+        {"C:\\GAMES.OLDX", "At most 3 letters after a dot"},
+        {"C:\\A.B.C", "One dot in a name at most"},
+        {"C:\\GAMES\\.OLD", "A name cannot begin with a dot"},
+        {"C:\\GAMES\\\\MOLVO", "Two backslashes in a row"},
+        {"C:\\GAMES\\..\\MOLVO", "No . or .. in the folder"},
+        {"C:\\GAMES+\\MOLVO", "DOS does not allow + in names"},
+        {"C:\\GAMES\\MOL*VO", "DOS does not allow * in names"},
+        {"C:\\GAMES\\CON", "CON is a DOS device name"},
+        {"C:\\nul.txt", "nul is a DOS device name"},
+        {"C:\\LPT1\\MOLVO", "LPT1 is a DOS device name"},
+        {"GAMES\\MOLVO", "Begin with a drive, as C:\\"},
+        {"C:GAMES", "Begin with a drive, as C:\\"},
+        {"1:\\GAMES", "Begin with a drive, as C:\\"},
+    };
+    for (const Case& c : cases) {
+        const char* problem = install_folder_problem(c.folder);
+        if (!c.problem) {
+            EXPECT_EQ(problem, nullptr) << c.folder << ": " << problem;
+            continue;
+        }
+        ASSERT_NE(problem, nullptr) << c.folder;
+        EXPECT_STREQ(problem, c.problem) << c.folder;
+        EXPECT_LE(std::strlen(problem), 30u) << "fits the panel";
+    }
+}
+
+TEST_F(DosInstallerTest, FolderPageRefusesAFolderItCannotUseAsShown) {
+    struct Case {
+        const char* typed;
+        const char* reason;
+    } cases[] = {
+        {"c:\\my games", "DOS names have no spaces"},
+        {"d:\\games", "This folder cannot be made"},  // the simulated PC has drive C: only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        keys.clear();
+        states.clear();
+        int frame = 10;
+        for (int i = 0; i < 14; ++i) {
+            keys.push_back({frame, 0x0E});
+            keys.push_back({frame, 0x8E});
+            frame += 2;
+        }
+        frame = type(frame, c.typed);
+        press(frame + 2, 0x1C);     // refused: the page stays
+        press(frame + 20, 0x01);    // Escape ends the installer
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(states, (std::vector<int32_t>{INSTALL_FOLDER}));
+        const int x = (240 - 8 * int(std::strlen(c.reason))) / 2 + 200;
+        EXPECT_EQ(pixel(last_screen, x, 226), glyph(c.reason[0])) << "the reason on the page";
+        EXPECT_EQ(pixel(last_screen, x + 8 * 5, 226), glyph(c.reason[5]));
+        EXPECT_EQ(tree(folder.path()), (std::vector<std::string>{"GAME1.WAD", "IMG", "IMG/DOS.BMP", "IMG/FONT.BMP",
+                                                           "SETUP.EXE"}))
+            << "nothing made";
+    }
+}
+
+TEST_F(DosInstallerTest, SetupOverAnInstallReplacesItsFilesAndSaysSo) {
+    make_folders(folder / "GAMES/MOLVO");
+    write_file(folder / "GAMES/MOLVO/MOLVO.EXE", std::vector<uint8_t>(300, 1));
+    write_file(folder / "GAMES/MOLVO/GAME1.WAD", std::vector<uint8_t>(900000, 2));
+    write_file(folder / "GAMES/MOLVO/GAME.INF", expected_inf(0, "D:"));
+    write_file(folder / "GAMES/MOLVO/GAME.SAV", std::vector<uint8_t>(288, 3));
+    press(10, 0x1C);
+    press(20, 0x50);  // English
+    press(30, 0x1C);
+    press(40, 0x48);  // Full install
+    press(50, 0x1C);
+    press(60, 0x1C);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(states.back(), INSTALL_COMPLETE);
+    EXPECT_EQ(tree(folder / "GAMES/MOLVO"), (std::vector<std::string>{"GAME.INF", "GAME.SAV", "GAME1.WAD", "MOLVO.EXE"}));
+    EXPECT_EQ(read_file(folder / "GAMES/MOLVO/MOLVO.EXE"), program);
+    EXPECT_EQ(read_file(folder / "GAMES/MOLVO/GAME1.WAD"), archive);
+    EXPECT_EQ(read_file(folder / "GAMES/MOLVO/GAME.INF"), expected_inf(1, "C:"));
+    EXPECT_EQ(read_file(folder / "GAMES/MOLVO/GAME.SAV"), std::vector<uint8_t>(288, 3)) << "the player's files stay";
+    const std::string note = "The old install was replaced";
+    const int x = (240 - 8 * int(note.size())) / 2 + 200;
+    EXPECT_EQ(pixel(screen_of_state[INSTALL_COMPLETE], x, 226), glyph('T'));
+    EXPECT_EQ(pixel(screen_of_state[INSTALL_COMPLETE], x + 8 * 8, 226), glyph('i'));
+}
+
+TEST_F(DosInstallerTest, EscapeOrF12DuringTheCopyStopsItAndLeavesTheFolderAsItWas) {
+    archive.assign(2 * 1024 * 1024, 0x33);  // 32 blocks of 64 KiB: the copy shows 27 presents
+    write_file(folder / "GAME1.WAD", archive);
+    struct Case {
+        const char* what;
+        uint8_t key;
+        bool old_install;
+    } cases[] = {{"Escape", 0x01, false}, {"F12", 0x58, false}, {"Escape over an install", 0x01, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "GAMES");
+        if (c.old_install) {
+            make_folders(folder / "GAMES/MOLVO");
+            write_file(folder / "GAMES/MOLVO/MOLVO.EXE", std::vector<uint8_t>(300, 1));
+            write_file(folder / "GAMES/MOLVO/GAME.INF", expected_inf(0, "D:"));
+        }
+        keys.clear();
+        states.clear();
+        copy_presents = 0;
+        key_at_copy_present = 10;
+        key_during_copy = c.key;
+        press(10, 0x1C);
+        press(20, 0x1C);
+        press(30, 0x48);  // Full install
+        press(40, 0x1C);
+        press(200, 0x1C);  // ends the page after the copy
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(installer_state, INSTALL_STOPPED);
+        EXPECT_LT(copy_presents, 27) << "stopped before its end";
+        if (c.old_install) {
+            EXPECT_EQ(tree(folder / "GAMES/MOLVO"), (std::vector<std::string>{"GAME.INF", "MOLVO.EXE"}));
+            EXPECT_EQ(read_file(folder / "GAMES/MOLVO/MOLVO.EXE"), std::vector<uint8_t>(300, 1));
+            EXPECT_EQ(read_file(folder / "GAMES/MOLVO/GAME.INF"), expected_inf(0, "D:"));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(folder / "GAMES")) << "the folders it made go too";
+        }
+    }
 }
 
 }  // namespace

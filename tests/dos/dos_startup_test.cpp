@@ -175,6 +175,32 @@ TEST_F(DosStartTest, OnlyTheExactSetupArgumentStartsTheInstaller) {
     }
 }
 
+TEST_F(DosStartTest, HelpIsPrintedInTextModeWithoutTakingTheMachine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+    } cases[] = {
+        {{"C:\\MOLVO.EXE", "/?"}, true},
+        {{"C:\\MOLVO.EXE", "-?"}, true},
+        {{"C:\\MOLVO.EXE", "-h"}, true},
+        {{"C:\\SETUP.EXE", "/?"}, true},
+        {{"C:\\MOLVO.EXE", "-setup", "-h"}, true},
+        {{"C:\\MOLVO.EXE", "/h"}, false},
+        {{"C:\\MOLVO.EXE", "-help"}, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(run(c.arguments), 0);
+        const std::string& output = pcsim_output();
+        EXPECT_EQ(output.find("MOLVO -setup") != std::string::npos, c.help);
+        if (!c.help) continue;
+        EXPECT_NE(output.find("mode 0111h"), std::string::npos) << "what the PC needs";
+        EXPECT_NE(output.find("BLASTER"), std::string::npos);
+        EXPECT_TRUE(trace_lines().empty()) << "no port, no BIOS call: the screen stays in text mode";
+    }
+}
+
 std::vector<uint8_t> game_inf(uint32_t language, const std::string& path, size_t path_bytes) {
     std::vector<uint8_t> bytes = {uint8_t(language), uint8_t(language >> 8), uint8_t(language >> 16),
                                   uint8_t(language >> 24)};
@@ -212,6 +238,29 @@ TEST_F(DosStartTest, GameInfGivesLanguageAndSourceFolder) {
     std::remove((folder / "GAME.INF").c_str());
     EXPECT_FALSE(read_game_inf());
     EXPECT_EQ(current_language, 0);
+}
+
+TEST_F(DosStartTest, DamagedArchiveEndsWithAMessageNamingItAndExitCode1) {
+    struct Case {
+        const char* where;    // the folder of GAME1.WAD, "" for the current one
+        const char* named;    // the file the message names
+    } cases[] = {{"", "GAME1.WAD"}, {"CD", "C:\\CD\\GAME1.WAD"}};
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.named);
+        // Shorter than the archive's directory: not an archive at all.
+        std::remove((folder / "GAME1.WAD").c_str());
+        std::string archive = std::string(c.where).empty() ? folder / "GAME1.WAD" : folder / "CD/GAME1.WAD";
+        if (*c.where) {
+            make_folders(folder / "CD");
+            write_file(folder / "GAME.INF", game_inf(0, "C:\\CD", 64));
+        }
+        write_file(archive, std::vector<uint8_t>(1000, 0x41));
+        EXPECT_EQ(run({"C:\\MOLVO.EXE"}), 1);
+        EXPECT_EQ(pcsim_output(),
+                  std::string(c.named) + " is damaged: its directory does not match the file. Copy it again.\n");
+        expect_machine_given_back();
+    }
 }
 
 TEST_F(DosStartTest, UserFilesLiveInTheCurrentDirectory) {

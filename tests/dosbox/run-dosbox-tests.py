@@ -9,7 +9,8 @@ what DOSBox must show and play. Each case writes a DOSBox configuration
 whose autoexec runs the program and then a line that proves DOS went on,
 drives the window with xdotool, takes screenshots of it with ImageMagick's
 import, and reads the sound DOSBox mixed through SDL's disk audio driver
-(raw 16-bit stereo at 22050 Hz). Set KEEP_DOSBOX_WORK=1 to keep the files.
+(raw 16-bit stereo at 22050 Hz). Set KEEP_DOSBOX_WORK=1 to keep the files,
+DOSBOX_CASES=help,sb16 (names in main) to run only those cases.
 
 Cases: the game on a Sound Blaster 16, on a Sound Blaster 16 without a
 16-bit DMA channel and on one whose 16-bit channel is its 8-bit one (both
@@ -17,9 +18,11 @@ named H1, played as 8-bit output), and on a Sound Blaster Pro (the title, a
 click into the intro and its soundtrack, F12 back to DOS in text mode, the
 BIOS clock going on meanwhile); a BLASTER naming an interrupt line and DMA
 channels the card does not use (silent, with a message, DOSBox going on);
-PCs the program refuses with a
+MOLVO /? (its help in text mode, exit code 0); a damaged archive (a one-line
+message, exit code 1); PCs the program refuses with a
 message and exit code 1 (a VGA card without VESA, no XMS driver, 4 MB of
-memory); D:\SETUP.EXE from a CD-ROM drive, a full and
+memory); the installer refusing a folder with a space in it; D:\SETUP.EXE
+from a CD-ROM drive, a full and
 a CD install into C:\GAMES\MOLVO, then the installed game, silent without
 BLASTER after the full install and with a BLASTER that names no card after
 the CD install, where the boat's script (two sounds, one after the other)
@@ -165,6 +168,14 @@ def soundtrack_similarity(reference, recording, chunk=50):
     under load, which one long comparison would take for a mismatch."""
     pieces = [reference[i:i + chunk] for i in range(0, len(reference) - chunk + 1, chunk)]
     return sum(best_correlation(piece, recording) for piece in pieces) / len(pieces) if pieces else 0.0
+
+
+def read_text(path):
+    """A file's text; "" when there is none. DOSBox's shell opens the file of
+    a redirection before it looks at the IF in front, so a file named after
+    "IF ERRORLEVEL n echo ... >" is there in any case: only its text says
+    whether the condition held."""
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
 
 
 def loudest(samples):
@@ -524,6 +535,83 @@ class Test:
         finally:
             box.close()
 
+    def folder_refusal_case(self):
+        """SETUP with a folder that DOS would change (a space in it): the
+        folder page refuses it, so one Escape still ends the installer,
+        which made no folder, with exit code 0."""
+        self.case = "installer refuses C:\\MY GAMES"
+        c_drive = os.path.join(self.work, "refusal", "c")
+        os.makedirs(c_drive)
+        cd = self.cd_folder("refusal")
+        box = DosBox(self, "refusal", c_drive, [
+            "d:", "SETUP.EXE", "IF ERRORLEVEL 1 echo not zero > C:\\CODE.TXT", "echo back > C:\\AFTER.TXT"],
+            cd_drive=cd)
+        try:
+            if not self.check(box.wait_for_graphics(), "the installer's form does not appear"):
+                return
+            time.sleep(1)
+            # C:\Games\Molvo back to C:\, then a name with a space.
+            for _ in range(11):
+                box.xdotool("key", "--window", box.window, "BackSpace")
+                time.sleep(0.05)
+            box.xdotool("type", "--window", box.window, "--delay", "120", "my games")
+            time.sleep(0.5)
+            box.key("Return")
+            time.sleep(0.5)
+            box.save_shot("refused")
+            box.key("Escape")
+            back = box.wait_for_file(os.path.join(c_drive, "AFTER.TXT"))
+            self.check(back, "one Escape did not end the installer: it had left the folder page")
+            self.check(back and "not zero" not in read_text(os.path.join(c_drive, "CODE.TXT")), "the exit code is not 0")
+            made = [name for name in os.listdir(c_drive) if name not in ("CODE.TXT", "AFTER.TXT")]
+            self.check(made == [], "the installer made %s" % made)
+        finally:
+            box.close()
+
+    def damaged_archive_case(self, variants):
+        """A damaged GAME1.WAD: the game says so in one line naming the file
+        and ends with exit code 1, in text mode. variants: folder name and
+        how many bytes of the demo's archive it holds."""
+        self.case = "damaged archive"
+        c_drive = os.path.join(self.work, "damaged", "c")
+        os.makedirs(c_drive)
+        shutil.copy(self.exe, os.path.join(c_drive, "MOLVO.EXE"))
+        archive = open(os.path.join(self.demo, "GAME1.WAD"), "rb").read()
+        lines = ["c:"]
+        for name, size in variants:
+            os.makedirs(os.path.join(c_drive, name))
+            with open(os.path.join(c_drive, name, "GAME1.WAD"), "wb") as f:
+                f.write(archive[:size])
+            lines += ["cd \\" + name, "C:\\MOLVO.EXE > C:\\%s.TXT" % name,
+                      "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 echo one > C:\\%s.COD" % name]
+        box = DosBox(self, "damaged", c_drive, lines + ["echo back > C:\\AFTER.TXT"])
+        try:
+            back = box.wait_for_file(os.path.join(c_drive, "AFTER.TXT"), seconds=40)
+            self.check(back and box.text_mode(), "the game did not end in text mode")
+            for name, size in variants:
+                out = read_text(os.path.join(c_drive, name + ".TXT"))
+                self.check(out.startswith("GAME1.WAD is damaged") and out.count("\n") == 1,
+                           "%d bytes of the archive: the program said %r" % (size, out))
+                self.check("one" in read_text(os.path.join(c_drive, name + ".COD")),
+                           "%d bytes of the archive: the exit code is not 1" % size)
+        finally:
+            box.close()
+
+    def help_case(self):
+        """MOLVO /? prints what the program needs in text mode and returns 0."""
+        self.case = "MOLVO /?"
+        folder = self.game_folder("help")
+        box = DosBox(self, "help", folder, [
+            "c:", "MOLVO.EXE /? > OUT.TXT", "IF ERRORLEVEL 1 echo not zero > CODE.TXT", "echo back > AFTER.TXT"])
+        try:
+            back = box.wait_for_file(os.path.join(folder, "AFTER.TXT"))
+            self.check(back and box.text_mode(), "the screen is not in text mode")
+            self.check(back and "not zero" not in read_text(os.path.join(folder, "CODE.TXT")), "the exit code is not 0")
+            out = open(os.path.join(folder, "OUT.TXT"), errors="replace").read() if back else ""
+            self.check("MOLVO -setup" in out and "mode 0111h" in out, "the help text is not there: %r" % out)
+        finally:
+            box.close()
+
     def refusal_case(self, name, message, **machine):
         """A PC the program cannot run on: a message in text mode, exit code 1
         and back to DOS."""
@@ -536,7 +624,7 @@ class Test:
             back = box.wait_for_file(os.path.join(folder, "AFTER.TXT"))
             self.check(back, "the next autoexec line did not run")
             self.check(back and box.text_mode(), "the screen is not in text mode")
-            self.check(back and os.path.exists(os.path.join(folder, "CODE.TXT")), "the exit code is not 1")
+            self.check(back and "one" in read_text(os.path.join(folder, "CODE.TXT")), "the exit code is not 1")
             out = open(os.path.join(folder, "OUT.TXT"), errors="replace").read() if back else ""
             self.check(message in out, "the program did not say %r: %r" % (message, out))
         finally:
@@ -620,19 +708,30 @@ def main():
             print("run-dosbox-tests: %s is missing" % tool, file=sys.stderr)
             return 1
     test = Test(os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]))
+    cases = [
+        ("sb16", lambda: test.sound_blaster_case("sb16", "A220 I5 D1 H5 T6", "DSP ver 4.")),
+        ("sb16-dma1", lambda: test.sound_blaster_case("sb16-dma1", "A220 I5 D1 H1 T6", "DSP ver 4.")),
+        ("sb16-hdma1", lambda: test.sound_blaster_case("sb16-hdma1", "A220 I5 D1 H1 T6", "DSP ver 4.")),
+        ("wrong-blaster", lambda: test.wrong_blaster_case("A220 I7 D3 H7 T6")),
+        ("sbpro", lambda: test.sound_blaster_case("sbpro", "A220 I5 D1 T3", "DSP ver 3.")),
+        ("help", test.help_case),
+        ("folder-refusal", test.folder_refusal_case),
+        # Shorter than its directory.
+        ("damaged-archive", lambda: test.damaged_archive_case([("SHORT", 8000)])),
+        ("no-vesa", lambda: test.refusal_case("VGA card without VESA", "mode 0111h", machine="vgaonly")),
+        ("no-xms", lambda: test.refusal_case("no XMS driver", "needs an XMS driver", xms=False)),
+        ("4mb", lambda: test.refusal_case("4 MB of memory", "needs more extended memory", memsize=4)),
+        ("full-install", lambda: test.install_case("full install", full=True, blaster="")),
+        # The Sound Blaster is at 220h.
+        ("cd-install", lambda: test.install_case("CD install", full=False, blaster="A240 I5 D1 H5 T6")),
+    ]
+    # DOSBOX_CASES=name,name runs only those.
+    chosen = os.environ.get("DOSBOX_CASES", "").split(",") if os.environ.get("DOSBOX_CASES") else None
     started = time.time()
     try:
-        test.sound_blaster_case("sb16", "A220 I5 D1 H5 T6", "DSP ver 4.")
-        test.sound_blaster_case("sb16-dma1", "A220 I5 D1 H1 T6", "DSP ver 4.")
-        test.sound_blaster_case("sb16-hdma1", "A220 I5 D1 H1 T6", "DSP ver 4.")
-        test.wrong_blaster_case("A220 I7 D3 H7 T6")
-        test.sound_blaster_case("sbpro", "A220 I5 D1 T3", "DSP ver 3.")
-        test.refusal_case("VGA card without VESA", "mode 0111h", machine="vgaonly")
-        test.refusal_case("no XMS driver", "needs an XMS driver", xms=False)
-        test.refusal_case("4 MB of memory", "needs more extended memory", memsize=4)
-        test.install_case("full install", full=True, blaster="")
-        # The Sound Blaster is at 220h.
-        test.install_case("CD install", full=False, blaster="A240 I5 D1 H5 T6")
+        for name, case in cases:
+            if chosen is None or name in chosen:
+                case()
     finally:
         test.close()
     print("run-dosbox-tests: %.0f s" % (time.time() - started))

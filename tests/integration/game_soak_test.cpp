@@ -111,8 +111,8 @@ void random_input(Random& random) {
     else if (roll < 300) release(INPUT_LEFT);
     else if (roll < 315) press(INPUT_RIGHT);
     else if (roll < 400) release(INPUT_RIGHT | INPUT_MIDDLE);
-    else if (roll < 402) game_save();
-    else if (roll < 404) game_load();
+    else if (roll < 402) ask(COMMAND_SAVE);
+    else if (roll < 404) ask(COMMAND_LOAD);
     else if (roll < 405) press(INPUT_MIDDLE);
 }
 

@@ -173,6 +173,8 @@ void press(int32_t buttons) {
 
 void release(int32_t buttons) { input_state.held &= ~buttons; }
 
+void ask(int32_t commands) { input_state.commands |= commands; }
+
 void click_at(int32_t x, int32_t y) {
     pointer_to(x, y);
     press(INPUT_LEFT);

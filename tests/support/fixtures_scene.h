@@ -64,5 +64,6 @@ void game_test_frame(int32_t ticks = 1);
 void pointer_to(int32_t x, int32_t y);
 void press(int32_t buttons);    // held and clicked
 void release(int32_t buttons);  // held cleared
+void ask(int32_t commands);     // COMMAND_ bits asked for, as a host reports a key
 // A left click at (x, y): pressed in one frame, released in the next.
 void click_at(int32_t x, int32_t y);

@@ -29,6 +29,7 @@ struct TestHost {
     std::map<std::string, std::vector<uint8_t>> user_files;
     bool user_files_fail = false;     // read_user_file fails (-1), write_user_file returns 0
     std::vector<std::string> messages;        // what host_show_message was given, in order
+    std::vector<int32_t> message_presents;    // presents counted when each was given
     std::vector<uint16_t> checked_frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT);  // as last checked
     FrameRect drawn_since_check{0, 0, 0, 0};
 };

@@ -11,6 +11,7 @@
 #include "core/byte_reader.h"
 #include "core/host.h"
 #include "core/inventory.h"
+#include "core/messages.h"
 #include "core/mixer.h"
 #include "core/music.h"
 #include "core/script.h"
@@ -133,30 +134,39 @@ TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
         test_host.user_files_fail = c.files_fail;
         current_language = c.language;
         c.action();
+        EXPECT_TRUE(test_host.messages.empty()) << "told after the frame's work, not from inside it";
+        show_told_messages();
         EXPECT_EQ(test_host.messages, std::vector<std::string>{c.told});
     }
     test_host.user_files_fail = false;
     test_host.messages.clear();
     test_host.user_files["GAME.SAV"] = seventeen;
     game_load();
+    show_told_messages();
     EXPECT_EQ(test_host.messages, std::vector<std::string>{"The saved game is damaged and was not loaded."});
 
     test_host.messages.clear();
     game_save();
     config_save();
+    show_told_messages();
     EXPECT_TRUE(test_host.messages.empty()) << "what works is not told";
 }
 
 TEST_F(SavesTest, SettingsThatCannotBeWrittenAreToldOnceUntilAWriteWorks) {
     current_language = 1;
     test_host.user_files_fail = true;
-    for (int step = 0; step < 5; ++step) config_save();  // a slider dragged over five levels
+    // A slider dragged over five levels, each step in a frame of its own.
+    for (int step = 0; step < 5; ++step) {
+        config_save();
+        show_told_messages();
+    }
     EXPECT_EQ(test_host.messages.size(), 1u);
     test_host.user_files_fail = false;
     config_save();
     test_host.user_files_fail = true;
     config_save();
     config_save();
+    show_told_messages();
     EXPECT_EQ(test_host.messages.size(), 2u) << "a failure after a write that worked is new";
 }
 
@@ -237,6 +247,7 @@ TEST_F(SavesTest, RefusedOrMissingSavesChangeNothing) {
         if (c.present) test_host.user_files["GAME.SAV"] = c.file;
         test_host.messages.clear();
         game_load();
+        show_told_messages();
         EXPECT_EQ(scene.scene_number, 5);
         EXPECT_EQ(scene.record_count, 3);
         EXPECT_EQ(inventory.item_count, 2);

@@ -160,7 +160,8 @@ TEST_F(ScreensTest, AGameLoadedDuringTheIntroPlaysOnInsteadOfANewGame) {
     click_at(320, 240);
     ASSERT_EQ(screen_state, SCREEN_INTRO);
 
-    game_load();  // the load key, between frames
+    ask(COMMAND_LOAD);
+    game_test_frame();
     EXPECT_EQ(screen_state, SCREEN_INTRO) << "loading does not change the screen by itself";
     game_test_frame();
     EXPECT_EQ(screen_state, SCREEN_GAME);
@@ -180,10 +181,70 @@ TEST_F(ScreensTest, AGameLoadedDuringTheIntroPlaysOnInsteadOfANewGame) {
     click_at(320, 240);
     ASSERT_EQ(screen_state, SCREEN_INTRO);
     test_host.user_files.erase("GAME.SAV");
-    game_load();
+    ask(COMMAND_LOAD);
+    game_test_frame();
     game_test_frame();
     EXPECT_EQ(screen_state, SCREEN_INTRO);
     EXPECT_EQ(script.running_record, &script.video_instruction);
+}
+
+// F5 and F9 reach the game as commands: the loop acts on them after the
+// screen's work, on every screen, and leaves each screen as it is.
+TEST_F(ScreensTest, TheSaveAndLoadKeysWorkOnEveryScreenAndKeepIt) {
+    into_game();
+    ask(COMMAND_SAVE);
+    game_test_frame();
+    ASSERT_EQ(test_host.user_files.count("GAME.SAV"), 1u);
+    EXPECT_EQ(input_state.commands, 0) << "a command is seen by one frame";
+    test_host.user_files.erase("GAME.SAV");
+    game_test_frame();
+    EXPECT_EQ(test_host.user_files.count("GAME.SAV"), 0u) << "and done once";
+
+    struct Case {
+        const char* what;
+        void (*open)();
+        ScreenState screen;
+    };
+    const Case cases[] = {
+        {"game", [] {}, SCREEN_GAME},
+        {"options", open_options, SCREEN_OPTIONS},
+        {"preview", [] { open_preview(1); }, SCREEN_PREVIEW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inventory_start_new_game();
+        ask(COMMAND_SAVE);
+        game_test_frame();
+        item_remove(2);
+        c.open();
+        ask(COMMAND_LOAD);
+        game_test_frame();
+        EXPECT_EQ(screen_state, c.screen);
+        EXPECT_EQ(inventory.item_count, 2) << "the saved inventory is back";
+        screen_state = SCREEN_GAME;
+    }
+}
+
+TEST_F(ScreensTest, ASaveAskedForAsTheScreenChangesIsStillDone) {
+    game_start_up();
+    pointer_to(320, 240);
+    press(INPUT_LEFT);
+    ask(COMMAND_SAVE);
+    game_test_frame();
+    ASSERT_EQ(screen_state, SCREEN_INTRO) << "the click left the title, clearing the input";
+    EXPECT_EQ(test_host.user_files.count("GAME.SAV"), 1u);
+}
+
+TEST_F(ScreensTest, AFailedQuickSaveIsToldOnceTheFrameIsPresented) {
+    into_game();
+    test_host.user_files_fail = true;
+    current_language = 1;
+    const int32_t presents = test_host.presents;
+    ask(COMMAND_SAVE);
+    game_test_frame();
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{"The game could not be saved."});
+    EXPECT_EQ(test_host.message_presents, std::vector<int32_t>{presents + 1}) << "after the present, in the same frame";
+    EXPECT_EQ(screen_state, SCREEN_GAME);
 }
 
 TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
@@ -199,9 +260,10 @@ TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
         ASSERT_EQ(screen_state, SCREEN_TITLE);
     };
     to_title();
-    game_load();  // the load key, between frames
+    ask(COMMAND_LOAD);
     game_test_frame();
     EXPECT_EQ(screen_state, SCREEN_TITLE) << "the title stays until it is clicked";
+    EXPECT_EQ(at(5, 5), fixture_colour("TITLE")) << "and so does its picture";
     click_at(320, 240);
     EXPECT_EQ(screen_state, SCREEN_GAME) << "past the intro, into the loaded game";
     EXPECT_EQ(script.running_record, nullptr);
@@ -224,7 +286,8 @@ TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
     release(INPUT_RIGHT);
     to_title();
     test_host.user_files["GAME.SAV"].resize(100);
-    game_load();
+    ask(COMMAND_LOAD);
+    game_test_frame();
     click_at(320, 240);
     EXPECT_EQ(screen_state, SCREEN_INTRO);
 }

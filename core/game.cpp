@@ -1,0 +1,168 @@
+// The host's face of the game: the settings at start, the choice between
+// the archive and the loose files, and the state summary.
+#include "core/game.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/archive.h"
+#include "core/inventory.h"
+#include "core/loop.h"
+#include "core/music.h"
+#include "core/screens.h"
+#include "core/script.h"
+
+int game_prepare(int32_t language) {
+    current_language = language;
+    return config_load();
+}
+
+namespace {
+
+bool loose_file_exists(const char* path) {
+    HostFile* file = host_file_open(path);
+    if (file) host_file_close(file);
+    return file != nullptr;
+}
+
+// The loose-file layout in either language's folder.
+bool loose_layout_present() { return loose_file_exists("GAME.SEQ") || loose_file_exists("EN\\GAME.SEQ"); }
+
+}  // namespace
+
+GameEnd game_run() {
+    // A development folder of loose files plays without a disc prompt; an
+    // archive anywhere the game looks for it comes first.
+    const bool archive_there = archive_found(1);
+    if (!archive_there && loose_layout_present()) {
+        game_play();
+        return GameEnd::PLAYER_QUIT;
+    }
+    if (!archive_open(1)) return archive_there ? GameEnd::DATA_DAMAGED : GameEnd::DATA_MISSING;
+    game_play();
+    return GameEnd::PLAYER_QUIT;
+}
+
+// ---------------------------------------------------------------------------
+// The state summary.
+
+namespace {
+
+// Appends to a caller's buffer; once something does not fit, nothing more is written.
+struct JsonText {
+    char* out;
+    int32_t size;
+    int32_t length = 0;
+    bool fits = true;
+    bool first_member = true;
+
+    void raw(const char* text) {
+        for (const char* c = text; *c && fits; ++c) put(*c);
+    }
+    void put(char c) {
+        if (length + 1 >= size) {
+            fits = false;
+            return;
+        }
+        out[length++] = c;
+        out[length] = 0;
+    }
+    void number(int64_t value) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+        raw(digits);
+    }
+    void truth(bool value) { raw(value ? "true" : "false"); }
+    // At most max bytes up to a NUL; bytes from 0x7F on are escaped one by
+    // one, since a damaged name need not be UTF-8.
+    void string(const char* text, size_t max) {
+        put('"');
+        for (size_t i = 0; i < max && text[i]; ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '"' || c == '\\') {
+                put('\\');
+                put(char(c));
+            } else if (c < 0x20 || c >= 0x7F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                raw(escaped);
+            } else {
+                put(char(c));
+            }
+        }
+        put('"');
+    }
+    void member(const char* name) {
+        raw(first_member ? "  \"" : ",\n  \"");
+        first_member = false;
+        raw(name);
+        raw("\": ");
+    }
+};
+
+void items_json(JsonText& json) {
+    json.put('[');
+    for (int32_t i = 0; i < inventory.item_count; ++i) {
+        if (i) json.raw(", ");
+        json.number(inventory.slots[i].item);
+    }
+    json.put(']');
+}
+
+}  // namespace
+
+int32_t game_state_json(char* out, int32_t size, const char* host_members) {
+    if (!out || size <= 0) return -1;
+    out[0] = 0;
+    JsonText json{out, size};
+    json.raw("{\n");
+    json.member("frames");
+    json.number(loop_state.frames_presented);
+    json.member("tick");
+    json.number(tick_count);
+    json.member("language");
+    json.number(current_language);
+    json.member("pointer");
+    json.put('[');
+    json.number(input_state.pointer_x);
+    json.raw(", ");
+    json.number(input_state.pointer_y);
+    json.put(']');
+    json.member("screen_state");
+    json.number(screen_state);
+    json.member("scene");
+    json.number(scene.scene_number);
+    json.member("items");
+    items_json(json);
+    json.member("selected_item");
+    json.number(inventory.selected_item);
+    json.member("first_shown");
+    json.number(inventory.first_shown);
+    json.member("music");
+    json.string(music.name, sizeof music.name);
+    json.member("script_running");
+    json.truth(script.running_record != nullptr);
+    // Shutdown closes the scene video: the summary tells what the last frame showed.
+    json.member("video_open");
+    json.truth(loop_state.video_open_at_present != 0);
+    json.member("quit");
+    json.truth(quit_requested != 0);
+    json.member("music_volume");
+    json.number(game_config.music_volume);
+    json.member("effects_volume");
+    json.number(game_config.effects_volume);
+    json.member("record_count");
+    json.number(scene.record_count);
+    json.member("hotspot_count");
+    json.number(scene.hotspot_count);
+    if (host_members && *host_members) {
+        json.raw(",\n  ");
+        json.raw(host_members);
+    }
+    json.raw("\n}\n");
+    if (!json.fits) {
+        out[0] = 0;
+        return -1;
+    }
+    return json.length;
+}

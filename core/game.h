@@ -1,0 +1,34 @@
+// What a host needs of the game besides core/host.h: reading the settings
+// at start, playing the game, why it ended, and a summary of its state.
+#pragma once
+
+#include <cstdint>
+
+#include "core/host.h"
+#include "core/settings.h"
+
+// Why game_run returned.
+enum class GameEnd : int32_t {
+    PLAYER_QUIT,   // quit_requested ended the main loop
+    DATA_MISSING,  // neither the archive nor the loose-file layout was found
+    DATA_DAMAGED,  // the archive is there but cannot be played from
+};
+
+// The first step of every host, before it opens its window: fixes the
+// language (0 Russian, 1 English) and reads GAME.CFG into game_config.
+// 1 when GAME.CFG was read, 0 when there is none and the defaults were taken.
+int game_prepare(int32_t language);
+
+// Plays the game: from the archive GAME1.WAD (here, at the installation
+// source, or after asking for the disc), else from the loose-file layout
+// when the game folder holds GAME.SEQ, until quit_requested is set.
+GameEnd game_run();
+
+// A JSON object summing up the game state for tests and authors (the
+// screen, scene, inventory, music, script, volumes, the frames presented and
+// the tick), one member a line, with host_members (more "\"name\": value"
+// members separated by ",\n  ", or nullptr) at its end. The length written (without the NUL), or
+// -1 when it does not fit size bytes.
+int32_t game_state_json(char* out, int32_t size, const char* host_members);
+// Enough for the summary without host members.
+constexpr int32_t GAME_STATE_JSON_SIZE = 2048;
