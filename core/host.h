@@ -59,10 +59,10 @@ extern uint16_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];
 // The rectangle of frame_buffer that the core has drawn into since the
 // previous call (width 0: nothing), the whole frame at the first call. A
 // host that shows only what changed need compare nothing outside it.
-struct FrameRect {
+struct FrameArea {
     int32_t x, y, width, height;
 };
-FrameRect frame_take_drawn();
+FrameArea frame_take_drawn();
 
 // clicked, held, commands_held and the whole key_table become 0. The
 // commands asked for stay: a save asked for in the frame of a screen change

@@ -14,13 +14,13 @@ constexpr int32_t HEADER_BYTES = 54;  // 14-byte file header + 40-byte info head
 // Pictures wider or taller than this are refused as damaged.
 constexpr int32_t MAX_SIDE = 16384;
 
-FrameRect drawn{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
+FrameArea drawn{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
 
 }  // namespace
 
-FrameRect frame_take_drawn() {
-    FrameRect taken = drawn;
-    drawn = FrameRect{0, 0, 0, 0};
+FrameArea frame_take_drawn() {
+    FrameArea taken = drawn;
+    drawn = FrameArea{0, 0, 0, 0};
     return taken;
 }
 
@@ -30,13 +30,13 @@ void frame_drawn(const BlitRect& rect) {
     clip_rect(&clipped);
     if (clipped.width <= 0 || clipped.height <= 0) return;
     if (drawn.width == 0) {
-        drawn = FrameRect{clipped.x, clipped.y, clipped.width, clipped.height};
+        drawn = FrameArea{clipped.x, clipped.y, clipped.width, clipped.height};
         return;
     }
     const int32_t left = std::min(drawn.x, clipped.x), top = std::min(drawn.y, clipped.y);
     const int32_t right = std::max(drawn.x + drawn.width, clipped.x + clipped.width);
     const int32_t bottom = std::max(drawn.y + drawn.height, clipped.y + clipped.height);
-    drawn = FrameRect{left, top, right - left, bottom - top};
+    drawn = FrameArea{left, top, right - left, bottom - top};
 }
 
 void frame_drawn_at(const uint16_t* first, int32_t pitch, int32_t width, int32_t height) {

@@ -480,7 +480,7 @@ void host_present() {
     SDL_Surface* surface = SDL_GetWindowSurface(host.window);
     if (!surface || !take_surface(surface)) return;
     if (!host.scaled && !host.redraw) return;
-    const FrameRect drawn = frame_take_drawn();
+    const FrameArea drawn = frame_take_drawn();
     const ViewRect changed = host.redraw ? ViewRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}
                                          : changed_rect(frame_buffer, host.shown, FRAME_WIDTH,
                                                         {drawn.x, drawn.y, drawn.width, drawn.height});

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "hostkit/frame_changes.h"
 #include "hostkit/picture_scaler.h"
 #include "hostkit/window_geometry.h"
 #include "win/ui_text.h"
@@ -31,7 +32,8 @@ BITMAPINFO frame_description;
 
 // A still screen costs nothing: a frame equal to the last one shown is not
 // shown again, unless the window needs its picture back (resized, painted,
-// switched between framed and borderless).
+// switched between framed and borderless); the 64-bit build scales and
+// hands over only the part that changed.
 uint16_t shown_frame[FRAME_WIDTH * FRAME_HEIGHT];
 bool picture_lost = true;
 
@@ -320,9 +322,19 @@ int32_t host_wait() {
 #if !defined(MOLVO_W95)
 namespace {
 
-// The picture scaled here into a DIB of the client's size; false when the
+// A top-down DIB of count rows of the client's width.
+const BITMAPINFO& client_rows_description(int32_t count) {
+    client_description.bmiHeader = frame_description.bmiHeader;
+    client_description.bmiHeader.biWidth = client_width;
+    client_description.bmiHeader.biHeight = -count;
+    return client_description;
+}
+
+// The picture scaled here into a DIB of the client's size, whole or only
+// where the frame changed, and the part drawn handed to GDI; false when the
 // size is beyond the scaler or the memory for it cannot be had.
-bool present_scaled() {
+bool present_scaled(ViewRect changed, bool whole) {
+    whole = whole || picture_scaler.width != client_width || picture_scaler.height != client_height;
     if (!scaler_prepare(picture_scaler, client_width, client_height, picture_filling_height(client_width, client_height),
                         GDI_PIXELS))
         return false;
@@ -332,13 +344,20 @@ bool present_scaled() {
         client_pixels.reset(new (std::nothrow) uint32_t[needed]);
         client_pixel_capacity = client_pixels ? needed : 0;
         if (!client_pixels) return false;
+        whole = true;
     }
-    scale_frame(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width));
-    client_description.bmiHeader = frame_description.bmiHeader;
-    client_description.bmiHeader.biWidth = client_width;
-    client_description.bmiHeader.biHeight = -client_height;
-    SetDIBitsToDevice(game_dc, 0, 0, DWORD(client_width), DWORD(client_height), 0, 0, 0, UINT(client_height),
-                      client_pixels.get(), &client_description, DIB_RGB_COLORS);
+    ViewRect area{0, 0, client_width, client_height};
+    if (whole) {
+        scale_frame(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width));
+    } else {
+        area = scaled_area(picture_scaler, changed);
+        if (area.width == 0) return true;
+        scale_area(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width), area);
+    }
+    // The rows of the area as a DIB of their own, so that its first row is row 0.
+    const uint32_t* first_row = client_pixels.get() + size_t(area.y) * size_t(client_width);
+    SetDIBitsToDevice(game_dc, area.x, area.y, DWORD(area.width), DWORD(area.height), area.x, 0, 0,
+                      UINT(area.height), first_row, &client_rows_description(area.height), DIB_RGB_COLORS);
     return true;
 }
 
@@ -354,16 +373,24 @@ void present_stretched() {
 }  // namespace
 #endif
 
+// Shows what changed since the last present, looked for only where the core
+// drew, or the whole picture when the window needs it back.
 void host_present() {
     if (window_minimized || game_dc == nullptr || client_width <= 0 || client_height <= 0) return;
-    if (!picture_lost && std::memcmp(shown_frame, frame_buffer, sizeof shown_frame) == 0) return;
-    std::memcpy(shown_frame, frame_buffer, sizeof shown_frame);
+    const FrameArea drawn = frame_take_drawn();
+    const bool whole = picture_lost;
+    const ViewRect changed = whole ? ViewRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}
+                                   : changed_rect(frame_buffer, shown_frame, FRAME_WIDTH,
+                                                  {drawn.x, drawn.y, drawn.width, drawn.height});
+    if (changed.width == 0) return;
+    const size_t first = size_t(changed.y) * FRAME_WIDTH;
+    std::memcpy(shown_frame + first, frame_buffer + first, size_t(changed.height) * FRAME_PITCH);
     picture_lost = false;
 #if defined(MOLVO_W95)
     convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT, GDI_PIXELS);
     SetDIBitsToDevice(game_dc, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0, 0, FRAME_HEIGHT, frame32, &frame_description,
                       DIB_RGB_COLORS);
 #else
-    if (!present_scaled()) present_stretched();
+    if (!present_scaled(changed, whole)) present_stretched();
 #endif
 }

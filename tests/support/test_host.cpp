@@ -14,7 +14,7 @@ namespace {
 // Presents between two checks of the drawn area (a check compares the whole frame).
 constexpr int32_t PRESENTS_PER_CHECK = 8;
 
-FrameRect bounding(FrameRect a, FrameRect b) {
+FrameArea bounding(FrameArea a, FrameArea b) {
     if (a.width == 0) return b;
     if (b.width == 0) return a;
     const int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
@@ -22,7 +22,7 @@ FrameRect bounding(FrameRect a, FrameRect b) {
     return {left, top, right - left, bottom - top};
 }
 
-bool inside(ViewRect r, FrameRect area) {
+bool inside(ViewRect r, FrameArea area) {
     return r.x >= area.x && r.y >= area.y && r.x + r.width <= area.x + area.width &&
            r.y + r.height <= area.y + area.height;
 }
@@ -31,13 +31,13 @@ void check_drawn_area() {
     test_host.drawn_since_check = bounding(test_host.drawn_since_check, frame_take_drawn());
     if (test_host.presents % PRESENTS_PER_CHECK != 0) return;
     const ViewRect changed = changed_rect(frame_buffer, test_host.checked_frame.data(), FRAME_WIDTH, {0, 0, FRAME_WIDTH, FRAME_HEIGHT});
-    const FrameRect& drawn = test_host.drawn_since_check;
+    const FrameArea& drawn = test_host.drawn_since_check;
     if (changed.width != 0 && !inside(changed, drawn))
         ADD_FAILURE() << "the frame changed in " << changed.x << "," << changed.y << " " << changed.width << "x"
                       << changed.height << ", outside what the core drew: " << drawn.x << "," << drawn.y << " "
                       << drawn.width << "x" << drawn.height;
     std::copy(frame_buffer, frame_buffer + FRAME_WIDTH * FRAME_HEIGHT, test_host.checked_frame.begin());
-    test_host.drawn_since_check = FrameRect{0, 0, 0, 0};
+    test_host.drawn_since_check = FrameArea{0, 0, 0, 0};
 }
 
 }  // namespace

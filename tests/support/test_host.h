@@ -31,7 +31,7 @@ struct TestHost {
     std::vector<std::string> messages;        // what host_show_message was given, in order
     std::vector<int32_t> message_presents;    // presents counted when each was given
     std::vector<uint16_t> checked_frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT);  // as last checked
-    FrameRect drawn_since_check{0, 0, 0, 0};
+    FrameArea drawn_since_check{0, 0, 0, 0};
 };
 
 extern TestHost test_host;

@@ -256,7 +256,7 @@ TEST_F(ImageTest, DrawingIntoTheFrameIsRecordedForTheHost) {
     blit(&button, &from, 0);
     clip_rect(&pointer);
     blit(&pointer, &from, 1);
-    FrameRect drawn = frame_take_drawn();
+    FrameArea drawn = frame_take_drawn();
     EXPECT_EQ(drawn.x, 10);
     EXPECT_EQ(drawn.y, 20);
     EXPECT_EQ(drawn.width, 630);
