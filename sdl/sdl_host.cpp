@@ -18,10 +18,10 @@
 #include "core/game.h"
 #include "core/host.h"
 #include "core/mixer.h"
-#include "posix/posix_host.h"
 #include "hostkit/frame_changes.h"
 #include "hostkit/picture_scaler.h"
 #include "hostkit/window_geometry.h"
+#include "posix/posix_host.h"
 #include "sdl/command_line.h"
 #include "sdl/frame_events.h"
 

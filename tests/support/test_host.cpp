@@ -11,9 +11,6 @@ TestHost test_host;
 
 namespace {
 
-// Presents between two checks of the drawn area (a check compares the whole frame).
-constexpr int32_t PRESENTS_PER_CHECK = 8;
-
 FrameArea bounding(FrameArea a, FrameArea b) {
     if (a.width == 0) return b;
     if (b.width == 0) return a;
@@ -29,7 +26,7 @@ bool inside(ViewRect r, FrameArea area) {
 
 void check_drawn_area() {
     test_host.drawn_since_check = bounding(test_host.drawn_since_check, frame_take_drawn());
-    if (test_host.presents % PRESENTS_PER_CHECK != 0) return;
+    if (test_host.presents % test_host.presents_per_drawn_check != 0) return;
     const ViewRect changed = changed_rect(frame_buffer, test_host.checked_frame.data(), FRAME_WIDTH, {0, 0, FRAME_WIDTH, FRAME_HEIGHT});
     const FrameArea& drawn = test_host.drawn_since_check;
     if (changed.width != 0 && !inside(changed, drawn))
