@@ -11,6 +11,10 @@ struct ArchiveState {
     HostFile* archive_file = nullptr;
     StreamHandle* stream = nullptr;
     int32_t file_size = 0;
+    ArchiveDamage damage = ArchiveDamage::NONE;
+    char path[RESOURCE_PATH_SIZE] = {};  // the game path of archive_file
+    int32_t read_failed = 0;          // a read inside a resource failed
+    int32_t read_failure_told = 0;
     ResourceEntry directory[DIRECTORY_ENTRIES] = {};
 };
 
@@ -53,6 +57,7 @@ ResourceHandle loose_handle(HostFile* file, int32_t* size_out) {
     if (size_out) *size_out = size;
     handle.kind = ResourceHandle::LOOSE;
     handle.file = file;
+    handle.end = size;
     return handle;
 }
 
@@ -64,6 +69,29 @@ bool name_matches(const ResourceEntry& entry, const char* name) {
     // A name field without a NUL inside its 8 bytes never matches.
     size_t length = strnlen(entry.name, sizeof entry.name);
     return length < sizeof entry.name && std::strcmp(entry.name, name) == 0;
+}
+
+int64_t entry_end(const ResourceEntry& entry) {
+    return int64_t(entry_sector(entry)) * SECTOR_SIZE + int64_t(entry.size);
+}
+
+// Reads the directory from the stream handle and checks it against the size
+// of archive_file.
+ArchiveDamage read_directory() {
+    int32_t size = loose_size(archive.archive_file);
+    archive.file_size = size < 0 ? 0 : size;
+    if (size >= 0 && size < DIRECTORY_BYTES) return ArchiveDamage::SHORT_DIRECTORY;
+    uint8_t bytes[DIRECTORY_BYTES];
+    if (size >= 0 && stream_read(archive.stream, bytes, DIRECTORY_BYTES, 1) != 1)
+        return ArchiveDamage::SHORT_DIRECTORY;  // it ended while it was read
+    ByteReader reader(bytes, sizeof bytes);
+    for (ResourceEntry& entry : archive.directory) {
+        reader.read_bytes(entry.name, sizeof entry.name);
+        entry.key = reader.read_u8();
+        reader.read_bytes(entry.sector, sizeof entry.sector);
+        entry.size = reader.read_u32le();
+    }
+    return archive_directory_damage(archive.directory, size, nullptr);
 }
 
 }  // namespace
@@ -90,14 +118,14 @@ int resource_path(char* out, const char* folder, int english, const char* name, 
     return ok ? 1 : 0;
 }
 
-HostFile* open_loose_file(const char* folder, const char* name, const char* extension) {
+HostFile* open_loose_file(const char* folder, const char* name, const char* extension, char* opened) {
     if (!name || !extension) return nullptr;
     char path[RESOURCE_PATH_SIZE];
-    if (current_language == 1 && resource_path(path, folder, 1, name, extension)) {
-        if (HostFile* file = host_file_open(path)) return file;
-    }
-    if (!resource_path(path, folder, 0, name, extension)) return nullptr;
-    return host_file_open(path);
+    HostFile* file = nullptr;
+    for (int english = current_language == 1 ? 1 : 0; english >= 0 && !file; --english)
+        if (resource_path(path, folder, english, name, extension)) file = host_file_open(path);
+    if (file && opened) std::memcpy(opened, path, sizeof path);
+    return file;
 }
 
 namespace {
@@ -128,6 +156,10 @@ int archive_found(int disc) {
 
 int archive_open(int disc) {
     archive_close();
+    archive.damage = ArchiveDamage::NONE;
+    archive.read_failed = 0;
+    archive.read_failure_told = 0;
+    archive.path[0] = 0;
     char name[6];
     if (!archive_name(disc, name)) return 0;
 
@@ -143,26 +175,34 @@ int archive_open(int disc) {
         if (!ask_for_disc(disc)) return 0;
     }
 
-    archive.archive_file = open_loose_file(folder, name, "WAD");
+    archive.archive_file = open_loose_file(folder, name, "WAD", archive.path);
     if (!archive.archive_file) {
         archive_close();
         return 0;
     }
-    archive.file_size = loose_size(archive.archive_file);
-
-    uint8_t bytes[DIRECTORY_BYTES];
-    if (archive.file_size < 0 || stream_read(archive.stream, bytes, DIRECTORY_BYTES, 1) != 1) {
+    archive.damage = read_directory();
+    if (archive.damage != ArchiveDamage::NONE) {
         archive_close();
         return 0;
     }
-    ByteReader reader(bytes, sizeof bytes);
-    for (ResourceEntry& entry : archive.directory) {
-        reader.read_bytes(entry.name, sizeof entry.name);
-        entry.key = reader.read_u8();
-        reader.read_bytes(entry.sector, sizeof entry.sector);
-        entry.size = reader.read_u32le();
-    }
     return 1;
+}
+
+ArchiveDamage archive_damage() { return archive.damage; }
+
+const char* archive_path() { return archive.path; }
+
+ArchiveDamage archive_directory_damage(const ResourceEntry* directory, int64_t file_size, int32_t* entry_out) {
+    if (entry_out) *entry_out = -1;
+    if (file_size >= 0 && file_size < DIRECTORY_BYTES) return ArchiveDamage::SHORT_DIRECTORY;
+    if (file_size < 0 || file_size > ARCHIVE_MAX_BYTES) return ArchiveDamage::TOO_LARGE;
+    if (directory[0].size == 0) return ArchiveDamage::NO_ENTRIES;
+    for (int32_t i = 0; i < DIRECTORY_ENTRIES && directory[i].size != 0; ++i) {
+        if (entry_end(directory[i]) <= file_size) continue;
+        if (entry_out) *entry_out = i;
+        return ArchiveDamage::PAST_END;
+    }
+    return ArchiveDamage::NONE;
 }
 
 void archive_close() {
@@ -199,8 +239,9 @@ ResourceHandle resource_open(const char* name, int type, int32_t* size_out) {
         // A resource that does not lie inside the archive (or beyond a
         // signed 32-bit position) counts as missing.
         int64_t offset = int64_t(entry_sector(entry)) * SECTOR_SIZE;
-        int64_t end = offset + int64_t(entry.size);
-        if (end > INT32_MAX || end > archive.file_size) return handle;
+        int64_t end = entry_end(entry);
+        if (end > archive.file_size) return handle;
+        handle.end = int32_t(end);
 
         if (type == RESOURCE_VIDEO) {
             stream_set_range(archive.stream, int32_t(offset), int32_t(entry.size));
@@ -208,7 +249,10 @@ ResourceHandle resource_open(const char* name, int type, int32_t* size_out) {
             handle.kind = ResourceHandle::STREAM;
             handle.stream = archive.stream;
         } else {
-            if (!host_file_seek(archive.archive_file, int32_t(offset), 0)) return handle;
+            if (!host_file_seek(archive.archive_file, int32_t(offset), 0)) {
+                archive.read_failed = 1;
+                return ResourceHandle{};
+            }
             handle.kind = ResourceHandle::ARCHIVE;
             handle.file = archive.archive_file;
         }
@@ -248,15 +292,28 @@ int32_t resource_tell(ResourceHandle* handle) {
     }
 }
 
+// A read of count bytes from at failed: when they lie inside the resource,
+// the file changed under the game (a read past the resource is the
+// resource's own fault, a missing resource).
+static void note_failed_read(const ResourceHandle* handle, int64_t at, int32_t count) {
+    if (at >= 0 && at + count <= handle->end) archive.read_failed = 1;
+}
+
 int resource_read(ResourceHandle* handle, void* buffer, int32_t count) {
     if (!handle || count < 0) return 0;
     if (count == 0) return handle->kind != ResourceHandle::NONE;
     switch (handle->kind) {
         case ResourceHandle::STREAM:
-            return stream_read(handle->stream, buffer, count, 1) == 1;
+            if (stream_read(handle->stream, buffer, count, 1) == 1) return 1;
+            note_failed_read(handle, stream_tell(handle->stream), count);
+            return 0;
         case ResourceHandle::ARCHIVE:
-        case ResourceHandle::LOOSE:
-            return host_file_read(handle->file, buffer, count) == count;
+        case ResourceHandle::LOOSE: {
+            int32_t got = host_file_read(handle->file, buffer, count);
+            if (got == count) return 1;
+            note_failed_read(handle, int64_t(host_file_tell(handle->file)) - got, count);
+            return 0;
+        }
         default:
             return 0;
     }
@@ -268,7 +325,13 @@ void resource_close(ResourceHandle* handle) {
     *handle = ResourceHandle{};
 }
 
+int archive_take_read_failure() {
+    if (!archive.read_failed || archive.read_failure_told) return 0;
+    archive.read_failure_told = 1;
+    return 1;
+}
+
 void archive_reset() {
     archive_close();
-    std::memset(archive.directory, 0, sizeof archive.directory);
+    archive = ArchiveState{};
 }

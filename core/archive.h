@@ -26,6 +26,10 @@ enum ResourceType : int {
 constexpr int DIRECTORY_ENTRIES = 1024;
 constexpr int DIRECTORY_BYTES = DIRECTORY_ENTRIES * 16;
 constexpr int32_t SECTOR_SIZE = 2048;
+// The largest archive the game opens, on every host: each position in it
+// fits a signed 32-bit number. molvo-tool packs nothing larger and its
+// check reports a larger file.
+constexpr int32_t ARCHIVE_MAX_BYTES = INT32_MAX;
 // Resource paths are composed in a buffer of this size: it holds the
 // longest installation source folder, "\EN\", a 7-character name, "." and a
 // 3-character extension, with room to spare.
@@ -43,6 +47,7 @@ struct ResourceHandle {
     enum Kind : int { NONE, ARCHIVE, STREAM, LOOSE } kind = NONE;
     HostFile* file = nullptr;
     StreamHandle* stream = nullptr;
+    int32_t end = 0;  // in the archive: the position just past the resource
 };
 
 // Whether name can name a resource: no '/', '\\', ".." and no control
@@ -59,12 +64,37 @@ int resource_path(char* out, const char* folder, int english, const char* name, 
 
 // Opens folder\name.extension (no folder: name.extension), trying
 // folder\EN\name.extension first when the language is English. nullptr when
-// neither opens or a composed path would not fit the path buffer.
-HostFile* open_loose_file(const char* folder, const char* name, const char* extension);
+// neither opens or a composed path would not fit the path buffer. opened,
+// when given (RESOURCE_PATH_SIZE bytes), receives the path that opened.
+HostFile* open_loose_file(const char* folder, const char* name, const char* extension, char* opened = nullptr);
+
+// What the game finds wrong with an archive before it plays it. Data made
+// for the game never has any of these; an archive cut short, with its
+// head overwritten or all zero has one.
+enum class ArchiveDamage : int32_t {
+    NONE,
+    SHORT_DIRECTORY,  // the file ends inside the directory
+    TOO_LARGE,        // larger than ARCHIVE_MAX_BYTES (or its size cannot be had)
+    NO_ENTRIES,       // the first entry has size 0: no directory at all
+    PAST_END,         // an entry's data runs past the end of the file
+};
+
+// The damage of a directory (DIRECTORY_ENTRIES entries) read from a file
+// of file_size bytes (-1: the size could not be had); entry_out, when
+// given, receives the index of the entry at fault, or -1.
+ArchiveDamage archive_directory_damage(const ResourceEntry* directory, int64_t file_size, int32_t* entry_out);
 
 // Opens GAME<disc>.WAD here or at the installation source (asking for the
-// disc while it is missing) and reads its directory. 1 or 0.
+// disc while it is missing), reads its directory and checks it against the
+// file. 1, or 0 when it is missing or damaged (archive_damage tells which).
 int archive_open(int disc);
+// Why the last archive_open found the archive unusable, NONE when it opened
+// or was not found.
+ArchiveDamage archive_damage();
+// The game path of the archive the last archive_open opened or refused
+// ("GAME1.WAD", "EN\GAME1.WAD", or below the installation source); "" when
+// it found none.
+const char* archive_path();
 // 1 when GAME<disc>.WAD opens here or at the installation source, without
 // asking for the disc.
 int archive_found(int disc);
@@ -91,6 +121,11 @@ int32_t resource_tell(ResourceHandle* handle);
 int resource_read(ResourceHandle* handle, void* buffer, int32_t count);
 // Closes loose files only (the archive handles stay open); the handle becomes NONE.
 void resource_close(ResourceHandle* handle);
+
+// A read of bytes inside a resource of the archive failed (the file changed
+// or went away under the game): 1 the first time it is asked after such a
+// failure, then 0 for the rest of the run, so that the player is told once.
+int archive_take_read_failure();
 
 // Test helper: closes everything and forgets the directory.
 void archive_reset();

@@ -2,15 +2,19 @@
 // the archive and the loose files, and the state summary.
 #include "core/game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/archive.h"
+#include "core/captions.h"
 #include "core/inventory.h"
 #include "core/loop.h"
+#include "core/messages.h"
 #include "core/music.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "core/text.h"
 
 int game_prepare(int32_t language) {
     current_language = language;
@@ -38,9 +42,20 @@ GameEnd game_run() {
         game_play();
         return GameEnd::PLAYER_QUIT;
     }
-    if (!archive_open(1)) return archive_there ? GameEnd::DATA_DAMAGED : GameEnd::DATA_MISSING;
+    if (!archive_open(1))
+        return archive_damage() != ArchiveDamage::NONE ? GameEnd::DATA_DAMAGED : GameEnd::DATA_MISSING;
     game_play();
     return GameEnd::PLAYER_QUIT;
+}
+
+const char* game_archive_path() { return archive_path(); }
+
+int32_t game_damaged_text(const char* shown_path, char* out, int32_t size) {
+    if (size <= 0) return 0;
+    int written = std::snprintf(out, size_t(size), "%s%s",
+                                player_message_text(PlayerMessage::DATA_DAMAGED, current_language),
+                                shown_path ? shown_path : "");
+    return written < 0 ? 0 : std::min(written, size - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -88,6 +103,30 @@ struct JsonText {
                 raw(escaped);
             } else {
                 put(char(c));
+            }
+        }
+        put('"');
+    }
+    // UTF-8 text as it reads: its characters as they are, the quote, the
+    // backslash, line breaks and control characters escaped, a damaged byte
+    // as U+FFFD.
+    void text(const char* value) {
+        put('"');
+        int32_t at = 0;
+        for (;;) {
+            int32_t start = at;
+            bool damaged = false;
+            uint32_t code = text_next_code_point(value, &at, &damaged);
+            if (code == 0) break;
+            if (code == '"' || code == '\\' || code == '\n') {
+                put('\\');
+                put(code == '\n' ? 'n' : char(code));
+            } else if (code < 0x20 || damaged) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", damaged ? 0xFFFDu : unsigned(code));
+                raw(escaped);
+            } else {
+                for (int32_t i = start; i < at; ++i) put(value[i]);
             }
         }
         put('"');
@@ -155,6 +194,8 @@ int32_t game_state_json(char* out, int32_t size, const char* host_members) {
     json.number(scene.record_count);
     json.member("hotspot_count");
     json.number(scene.hotspot_count);
+    json.member("caption");
+    json.text(caption_shown());
     if (host_members && *host_members) {
         json.raw(",\n  ");
         json.raw(host_members);

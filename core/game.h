@@ -14,6 +14,15 @@ enum class GameEnd : int32_t {
     DATA_DAMAGED,  // the archive is there but cannot be played from
 };
 
+// The line that tells the player why game_run ended with DATA_DAMAGED, in
+// the current language, naming the archive as the host shows it
+// (shown_path, the host's path for game_archive_path). The length written
+// (without the NUL); cut to fit size bytes.
+int32_t game_damaged_text(const char* shown_path, char* out, int32_t size);
+// The game path of the archive that game_run played or refused
+// ("GAME1.WAD", "EN\GAME1.WAD", or below the installation source).
+const char* game_archive_path();
+
 // The first step of every host, before it opens its window: fixes the
 // language (0 Russian, 1 English) and reads GAME.CFG into game_config.
 // 1 when GAME.CFG was read, 0 when there is none and the defaults were taken.
@@ -25,10 +34,11 @@ int game_prepare(int32_t language);
 GameEnd game_run();
 
 // A JSON object summing up the game state for tests and authors (the
-// screen, scene, inventory, music, script, volumes, the frames presented and
-// the tick), one member a line, with host_members (more "\"name\": value"
+// screen, scene, inventory, music, script, volumes, the caption on screen,
+// the frames presented and the tick), one member a line, with host_members (more "\"name\": value"
 // members separated by ",\n  ", or nullptr) at its end. The length written (without the NUL), or
 // -1 when it does not fit size bytes.
 int32_t game_state_json(char* out, int32_t size, const char* host_members);
-// Enough for the summary without host members.
-constexpr int32_t GAME_STATE_JSON_SIZE = 2048;
+// Enough for the summary without host members, also with the longest
+// caption on screen (1023 bytes, each escaped in at most 6).
+constexpr int32_t GAME_STATE_JSON_SIZE = 8192;

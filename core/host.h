@@ -19,6 +19,10 @@ struct InputState {
     int32_t held;       // the same bits while down
     int32_t commands;       // COMMAND_ bits the player asked for since the previous frame
     int32_t commands_held;  // COMMAND_ bits of keys held down
+    // clear_input calls so far (wrapping): a host that keeps presses of its
+    // own until host_poll takes them (an interrupt's) drops those made
+    // before the latest clear, as a clear drops what is in clicked.
+    int32_t clears;
 };
 
 constexpr int32_t INPUT_LEFT = 1;
@@ -43,9 +47,6 @@ extern volatile int32_t quit_requested;
 // that host_poll or host_wait returns.
 extern volatile int32_t tick_count;
 
-// 1 while the key with that code is down (DOS keyboard interrupt only).
-extern volatile int32_t key_table[256];
-
 // 0 Russian, 1 English; fixed by the host before game_run.
 extern int32_t current_language;
 
@@ -64,9 +65,9 @@ struct FrameArea {
 };
 FrameArea frame_take_drawn();
 
-// clicked, held, commands_held and the whole key_table become 0. The
-// commands asked for stay: a save asked for in the frame of a screen change
-// is still done.
+// clicked, held and commands_held become 0, and clears counts the call.
+// The commands asked for stay: a save asked for in the frame of a screen
+// change is still done.
 void clear_input();
 
 // ---------------------------------------------------------------------------

@@ -53,6 +53,12 @@ static void act_on_saves_request() {
     if (request == SAVES_LOAD || (input_state.commands & COMMAND_LOAD)) load_saved_game();
 }
 
+// The player's other commands, before the captions are drawn: captions
+// shown or hidden take effect in the same frame.
+static void act_on_commands() {
+    if (input_state.commands & COMMAND_CAPTIONS) captions_toggle();
+}
+
 static void run_screen() {
     switch (screen_state) {
     case SCREEN_TITLE: title_frame(); break;
@@ -69,6 +75,12 @@ static void run_screen() {
     act_on_saves_request();
 }
 
+// What went wrong in the frame's work and the player should know: told
+// after the work, once for the run.
+static void tell_what_failed() {
+    if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
+}
+
 // One frame: input, pacing, the current screen, the pointer, presentation.
 void game_loop_frame() {
     int32_t now = host_poll();
@@ -82,8 +94,10 @@ void game_loop_frame() {
     captions_restore();
     pointer_kind = POINTER_PLAIN;
     run_screen();
+    act_on_commands();
     captions_update();
     captions_draw();
+    tell_what_failed();
     pointer_draw();
     ++loop_state.frames_presented;
     loop_state.video_open_at_present = script.scene_video != nullptr;

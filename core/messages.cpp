@@ -16,6 +16,10 @@ constexpr MessageTexts message_texts[] = {
     {"Не удалось загрузить сохранённую игру.", "The saved game could not be loaded."},
     {"Сохранённая игра повреждена и не загружена.", "The saved game is damaged and was not loaded."},
     {"Не удалось сохранить настройки.", "The settings could not be saved."},
+    {"Не удалось прочитать часть данных игры; игра продолжается без неё.",
+     "Part of the game's data could not be read; the game goes on without it."},
+    {"Данные игры повреждены или неполны, играть с ними нельзя: ",
+     "The game's data is damaged or incomplete and cannot be played: "},
 };
 
 }  // namespace

@@ -10,6 +10,8 @@ enum class PlayerMessage : int32_t {
     LOAD_FAILED,        // GAME.SAV could not be read (there may be none)
     SAVE_DAMAGED,       // GAME.SAV was read but refused
     SETTINGS_FAILED,    // GAME.CFG could not be written
+    DATA_UNREADABLE,    // a resource of the game's data could not be read in play
+    DATA_DAMAGED,       // the archive cannot be played from (its path follows)
 };
 
 // The UTF-8 text of a message in a language (0 Russian, anything else English).

@@ -14,7 +14,9 @@
 SaveGame save_game;
 
 void game_save() {
-    save_game.scene_number = scene.scene_number;
+    // A scene that failed to load is not saved: its data would refuse the
+    // save. The last scene that loaded is.
+    save_game.scene_number = scene.loaded_scene_number >= 0 ? scene.loaded_scene_number : scene.scene_number;
     static_assert(sizeof save_game.music_name == sizeof music.name);
     std::memcpy(save_game.music_name, music.name, sizeof save_game.music_name);
     std::memset(save_game.items, 0, sizeof save_game.items);

@@ -113,7 +113,9 @@ static bool scene_read_resource(SceneTables& tables, int32_t n) {
     return read;
 }
 
-void scene_tables_load(int32_t n) { scene_read_resource(scene, n); }
+void scene_tables_load(int32_t n) {
+    if (scene_read_resource(scene, n)) scene.loaded_scene_number = n;
+}
 
 int scene_exists(int32_t n) {
     // Read aside, so that the scene being played stays as it is.
@@ -165,7 +167,7 @@ void scene_data_given_items(uint8_t given[256]) {
 void scene_tables_load_bytes(int32_t n, const uint8_t* data, size_t size) {
     set_placeholder(scene, n);
     BytesSource source{ByteReader(data, size)};
-    scene_read(scene, n, source, int64_t(size));
+    if (scene_read(scene, n, source, int64_t(size))) scene.loaded_scene_number = n;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,4 +190,5 @@ int32_t record_int(const ScriptRecord* record) { return int32_t(load_u32le(recor
 void scene_reset() {
     std::memset(&scene, 0, sizeof scene);
     set_placeholder(scene, 0);
+    scene.loaded_scene_number = -1;
 }

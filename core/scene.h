@@ -93,6 +93,9 @@ static_assert(sizeof(Hotspot) == 12);
 
 struct SceneTables {
     int32_t scene_number;
+    // The last scene whose own block was read (-1 none yet): a scene that
+    // failed to load plays the placeholder, and a save keeps this one.
+    int32_t loaded_scene_number;
     int32_t record_count;   // 1..64 after scene_load
     int32_t hotspot_count;  // 0..64 after scene_load
     ScriptRecord records[SCENE_RECORDS];

@@ -1,5 +1,6 @@
 // Settings (GAME.CFG): a fixed record of raw little-endian bytes read and
-// written whole. A shorter file replaces only the bytes it has.
+// written whole. A shorter file replaces only the bytes it has, over the
+// defaults.
 #include "core/settings.h"
 
 #include "core/host.h"
@@ -15,14 +16,14 @@ static void config_defaults() {
     game_config.reserved = 1;
 }
 
+// The bytes that are there replace the defaults; a short or empty file
+// keeps the defaults for the rest (an empty one would otherwise mute the game).
 int config_load() {
-    GameConfig read = game_config;
-    if (read_user_file("GAME.CFG", &read, sizeof read) >= 0) {
-        game_config = read;
-        return 1;
-    }
     config_defaults();
-    return 0;
+    GameConfig read = game_config;
+    int32_t size = read_user_file("GAME.CFG", &read, sizeof read);
+    if (size > 0) game_config = read;
+    return size >= 0 ? 1 : 0;
 }
 
 // The sliders write GAME.CFG at every step of a drag: a medium that cannot

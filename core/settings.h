@@ -22,8 +22,9 @@ static_assert(offsetof(GameConfig, captions_hidden) == 20);
 
 extern GameConfig game_config;
 
-// Reads GAME.CFG; when it cannot be read: all zero, then 7, 10, 1, 1.
-// 1 when it was read, 0 when the defaults were taken.
+// Reads GAME.CFG over the defaults (all zero, then 7, 10, 1, 1): the bytes
+// the file has replace theirs, a missing, empty or short file keeps the rest.
+// 1 when there was a file, 0 when there was none.
 int config_load();
 // Writes GAME.CFG; a write that fails is told to the player (once until one works).
 void config_save();

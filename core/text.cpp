@@ -154,8 +154,9 @@ int32_t lines_in_height(int32_t height) {
 
 }  // namespace
 
-uint32_t text_next_code_point(const char* text, int32_t* at) {
+uint32_t text_next_code_point(const char* text, int32_t* at, bool* damaged) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text) + *at;
+    if (damaged) *damaged = false;
     if (bytes[0] == 0) return 0;
     if (bytes[0] < 0x80) {
         ++*at;
@@ -163,18 +164,14 @@ uint32_t text_next_code_point(const char* text, int32_t* at) {
     }
     int32_t continuation = 0;
     uint32_t value = 0, smallest = 0;
-    if (!sequence_shape(bytes[0], &continuation, &value, &smallest)) {
-        ++*at;
-        return REPLACEMENT;
-    }
-    for (int32_t i = 1; i <= continuation; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) {
-            ++*at;
-            return REPLACEMENT;
-        }
+    bool well_formed = sequence_shape(bytes[0], &continuation, &value, &smallest);
+    for (int32_t i = 1; well_formed && i <= continuation; ++i) {
+        well_formed = (bytes[i] & 0xC0) == 0x80;
         value = value << 6 | (bytes[i] & 0x3F);
     }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    well_formed = well_formed && value >= smallest && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+    if (!well_formed) {
+        if (damaged) *damaged = true;
         ++*at;
         return REPLACEMENT;
     }

@@ -25,8 +25,9 @@ constexpr int32_t TEXT_MAX_LINES = 32;
 
 // The next code point of UTF-8 text at *at, which moves past it. A byte
 // that does not start a well-formed sequence (also an overlong form or a
-// surrogate) gives U+FFFD and moves one byte on; 0 at the text's end.
-uint32_t text_next_code_point(const char* text, int32_t* at);
+// surrogate) gives U+FFFD and moves one byte on, and sets *damaged when
+// given; 0 at the text's end.
+uint32_t text_next_code_point(const char* text, int32_t* at, bool* damaged = nullptr);
 
 // Pixels that text takes on one line (its widest line when it holds '\n').
 int32_t text_width(const char* text);

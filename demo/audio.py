@@ -36,6 +36,12 @@ def write_wave(path, samples, rate=RATE):
         w.writeframes(data.tobytes())
 
 
+def render(path, composer, *args):
+    """Writes the sound that composer(*args) makes (the build runs this in a
+    worker process)."""
+    write_wave(path, composer(*args))
+
+
 def pluck(buffer, start, freq, duration, level, rng, brightness=0.5):
     """Karplus-Strong plucked string added into buffer."""
     period = max(2, int(RATE / freq))
@@ -177,6 +183,14 @@ def intro_music(seconds):
     for n in range(fade):
         buffer[-1 - n] *= n / fade
     return buffer
+
+
+def write_intro_soundtracks(voices, paths, seconds):
+    """The intro's soundtrack in each language: the same bed of music, made
+    once, with the narration of that language (voices[i] into paths[i])."""
+    bed = intro_music(seconds)
+    for voice, path in zip(voices, paths):
+        write_wave(path, mix_into(list(bed), read_wave(voice), 0.6, 1.6))
 
 
 def ending_chord(seconds):

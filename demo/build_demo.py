@@ -11,11 +11,16 @@ scenes.txt and packs the loose-file layout into the archive. The installers'
 pictures (WIN, DOS, FONT) are also copied next to the archive as IMG/*.BMP,
 where the installers look for them.
 
-Everything is seeded, so two builds give the same bytes.
+Everything is seeded, so two builds give the same bytes, whatever the number
+of jobs. The converters run side by side on a pool of threads, up to the
+processors there are; Python's own work (the synthesisers, the 3-D item
+projections) runs on a pool of processes beside them. Each asset prints a
+line when it is done, with the count and the time so far.
 """
 
 import argparse
 import concurrent.futures
+import multiprocessing
 import os
 import shutil
 import subprocess
@@ -49,8 +54,27 @@ class Build:
         self.verbose = verbose
         self.layout = os.path.join(work, "layout")
         self.lock = threading.Lock()
+        # Fresh interpreters (spawn), not forks of this one with its threads.
+        self.processes = concurrent.futures.ProcessPoolExecutor(
+            max_workers=jobs, mp_context=multiprocessing.get_context("spawn"))
+        self.started = time.time()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.processes.shutdown()
 
     # ------------------------------------------------------------ helpers
+
+    def compute(self, function, *args):
+        """Runs a function of the demo's modules in a worker process and
+        returns its result: threads would run Python's own work one at a time."""
+        return self.processes.submit(function, *args).result()
+
+    def say(self, text):
+        with self.lock:
+            print("demo: %4.0f s  %s" % (time.time() - self.started, text), flush=True)
 
     def run(self, command, quiet=True):
         if self.verbose:
@@ -87,16 +111,17 @@ class Build:
 
     def video_clip(self, frames_pattern, soundtrack, name, language=0):
         """Joins frames and soundtrack into one clip and imports it: the AVI
-        to FMV/, its soundtrack to SND/."""
+        to FMV/, its soundtrack to SND/. The frames go into the clip as the
+        PNG files they are, without being encoded again."""
         clip = self.path("video", name + (".en" if language else "") + ".mkv")
         command = ["ffmpeg", "-v", "error", "-y", "-framerate", str(video.FPS), "-i", frames_pattern]
         if soundtrack:
             command += ["-i", soundtrack, "-c:a", "pcm_s16le"]
-        command += ["-c:v", "ffv1", "-pix_fmt", "bgr0", "-fflags", "+bitexact", "-flags:v", "+bitexact",
-                    "-map_metadata", "-1", clip]
+        command += ["-c:v", "copy", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-map_metadata", "-1", clip]
         self.run(command)
+        self.say("%s: frames painted, encoding the video" % name)
         self.run([self.tool, "import-video", clip, self.target("video", name, language),
-                  "--sound", self.target("sound", name, language)])
+                  "--sound", self.target("sound", name, language), "--jobs", str(self.jobs)])
 
     # ------------------------------------------------------------ pictures
 
@@ -105,6 +130,16 @@ class Build:
         png = self.path("png", name + ("" if language is None else ".%d" % language) + ".png")
         self.run(painter(png))
         self.image(png, name, language or 0)
+
+    def picture_in_languages(self, name, painter, text):
+        """A picture whose languages differ only in its text: the picture
+        under the text is painted once."""
+        base = self.path("png", name + "-base.miff")
+        self.run(painter(base))
+        for language in LANGUAGES:
+            png = self.path("png", "%s.%d.png" % (name, language))
+            self.run(text(base, language, png))
+            self.image(png, name, language)
 
     def installer_picture(self, name, painter):
         """A picture that the installers read as a loose file from IMG/ beside the archive."""
@@ -129,17 +164,17 @@ class Build:
 
     def item(self, number):
         preview = self.path("png", "P%d.png" % number)
-        items.draw_preview(number, preview, self.run)
+        self.run(self.compute(items.draw_preview, number, preview))
         self.image(preview, "P%d" % number)
         icon = self.path("png", "I%d.png" % number)
-        items.draw_icon(number, icon, self.run)
+        self.run(self.compute(items.draw_icon, number, icon))
         self.image(icon, "I%d" % number)
 
     # ------------------------------------------------------------ sounds
 
     def music(self, name, composer):
         wav = self.path("wav", name + ".wav")
-        audio.write_wave(wav, composer())
+        self.compute(audio.render, wav, composer)
         self.sound(wav, name)
 
     def effect(self, name):
@@ -175,29 +210,25 @@ class Build:
         self.run(video.panorama(pano))
         self.parallel([lambda i=i: self.run(video.intro_frame(pano, i, self.path("frames", "INTRO", "%03d.png" % i)))
                        for i in range(video.INTRO_FRAMES)])
-        seconds = video.INTRO_FRAMES / video.FPS
+        spoken = [self.path("wav", "INTRO.%d.voice.wav" % language) for language in LANGUAGES]
         for language in LANGUAGES:
-            spoken = self.path("wav", "INTRO.%d.voice.wav" % language)
-            self.run(audio.speak_command(audio.NARRATION[language], language, spoken))
-            bed = audio.intro_music(seconds + 1.5)
-            audio.mix_into(bed, audio.read_wave(spoken), 0.6, 1.6)
-            soundtrack = self.path("wav", "INTRO.%d.wav" % language)
-            audio.write_wave(soundtrack, bed)
-            if language == 0:
-                self.video_clip(os.path.join(os.path.dirname(frames), "%03d.png"), soundtrack, "INTRO")
-            else:
-                self.sound(soundtrack, "INTRO", 1)
+            self.run(audio.speak_command(audio.NARRATION[language], language, spoken[language]))
+        soundtracks = [self.path("wav", "INTRO.%d.wav" % language) for language in LANGUAGES]
+        self.compute(audio.write_intro_soundtracks, spoken, soundtracks, video.INTRO_FRAMES / video.FPS + 1.5)
+        self.sound(soundtracks[1], "INTRO", 1)
+        self.video_clip(os.path.join(os.path.dirname(frames), "%03d.png"), soundtracks[0], "INTRO")
 
     def combination(self, result):
         name = "V%d" % result
         self.frames_folder(name)
         background = self.path("png", name + "-background.png")
         self.run(video.combine_background(result, background))
-        self.parallel([lambda i=i: self.run(video.combine_frame(result, i, background,
-                                                                self.path("frames", name, "%03d.png" % i)))
+        self.parallel([lambda i=i: self.run(self.compute(video.combine_frame, result, i, background,
+                                                             self.path("frames", name, "%03d.png" % i)))
                        for i in range(video.COMBINE_FRAMES)])
         soundtrack = self.path("wav", name + ".wav")
-        audio.write_wave(soundtrack, audio.combination_sound(result, video.COMBINE_FRAMES / video.FPS + 0.4))
+        self.compute(audio.render, soundtrack, audio.combination_sound, result,
+                     video.COMBINE_FRAMES / video.FPS + 0.4)
         self.video_clip(self.path("frames", name, "%03d.png"), soundtrack, name)
 
     def lamp_lights(self):
@@ -207,7 +238,7 @@ class Build:
         self.parallel([lambda i=i: self.run(video.light_frame(lamp, i, self.path("frames", "LIGHT", "%03d.png" % i)))
                        for i in range(video.LIGHT_FRAMES)])
         soundtrack = self.path("wav", "LIGHT.wav")
-        audio.write_wave(soundtrack, audio.combination_sound(0, video.LIGHT_FRAMES / video.FPS + 1.0))
+        self.compute(audio.render, soundtrack, audio.combination_sound, 0, video.LIGHT_FRAMES / video.FPS + 1.0)
         self.video_clip(self.path("frames", "LIGHT", "%03d.png"), soundtrack, "LIGHT")
 
     def cellar_loop(self, name, barrel_near):
@@ -222,7 +253,7 @@ class Build:
                                                                ripples))
                        for i in range(video.CELLAR_FRAMES)])
         soundtrack = self.path("wav", name + ".wav")
-        audio.write_wave(soundtrack, audio.drips(3.0))
+        self.compute(audio.render, soundtrack, audio.drips, 3.0)
         self.video_clip(self.path("frames", name, "%03d.png"), soundtrack, name)
 
     # ------------------------------------------------------------ all
@@ -244,20 +275,38 @@ class Build:
 
     def scene_pictures(self):
         return [
-            lambda: self.picture("LAMP", paint.lamp_room),
-            lambda: self.picture("SHORE", paint.shore),
-            lambda: self.picture("NIGHT", lambda out: paint.shore(out, night=True)),
-            lambda: self.picture("ROOM", paint.room),
-            lambda: self.picture("DRAWER", paint.drawer),
-            lambda: self.picture("DRAWERE", lambda out: paint.drawer(out, hook=False)),
-            lambda: self.picture("BARREL", paint.barrel),
-            lambda: self.picture("PREVIEW", paint.preview_frame),
-            lambda: self.installer_picture("WIN", paint.installer_background),
-            lambda: self.installer_picture("DOS", paint.dos_background),
-            lambda: self.installer_picture("FONT", paint.font_sheet),
-        ] + [lambda k=k: self.picture("CUR_%d" % k, lambda out, k=k: paint.pointer(out, k)) for k in range(6)] + [
-            lambda lang=lang: self.picture("TITLE", lambda out: paint.title(out, lang), lang) for lang in LANGUAGES
-        ] + [lambda lang=lang: self.picture("TODO", lambda out: paint.todo(out, lang), lang) for lang in LANGUAGES]
+            ("LAMP", lambda: self.picture("LAMP", paint.lamp_room)),
+            ("SHORE", lambda: self.picture("SHORE", paint.shore)),
+            ("NIGHT", lambda: self.picture("NIGHT", lambda out: paint.shore(out, night=True))),
+            ("ROOM", lambda: self.picture("ROOM", paint.room)),
+            ("DRAWER", lambda: self.picture("DRAWER", paint.drawer)),
+            ("DRAWERE", lambda: self.picture("DRAWERE", lambda out: paint.drawer(out, hook=False))),
+            ("BARREL", lambda: self.picture("BARREL", paint.barrel)),
+            ("PREVIEW", lambda: self.picture("PREVIEW", paint.preview_frame)),
+            ("WIN", lambda: self.installer_picture("WIN", paint.installer_background)),
+            ("DOS", lambda: self.installer_picture("DOS", paint.dos_background)),
+            ("FONT", lambda: self.installer_picture("FONT", paint.font_sheet)),
+            ("TITLE", lambda: self.picture_in_languages("TITLE", paint.title, paint.title_text)),
+            ("TODO", lambda: self.picture_in_languages("TODO", paint.todo, paint.todo_text)),
+        ] + [("CUR_%d" % k, lambda k=k: self.picture("CUR_%d" % k, lambda out, k=k: paint.pointer(out, k)))
+             for k in range(6)]
+
+    def assets(self):
+        """Every asset as (what it is, task); the long ones first, so that
+        the short ones fill the gaps."""
+        tasks = [("video INTRO", self.intro), ("video V5", lambda: self.combination(5)),
+                 ("video V7", lambda: self.combination(7)), ("video LIGHT", self.lamp_lights),
+                 ("video CELLARV", lambda: self.cellar_loop("CELLARV", False)),
+                 ("video CELLARN", lambda: self.cellar_loop("CELLARN", True)),
+                 ("music MUS1", lambda: self.music("MUS1", audio.music_sea)),
+                 ("music MUS2", lambda: self.music("MUS2", audio.music_night)),
+                 ("buttons, frame and options", self.interface), ("captions", self.captions)]
+        tasks += [("picture " + name, task) for name, task in self.scene_pictures()]
+        tasks += [("item %d" % n, lambda n=n: self.item(n)) for n in sorted(items.MODELS)]
+        tasks += [("effect " + n, lambda n=n: self.effect(n)) for n in sorted(audio.EFFECTS)]
+        tasks += [("voice %s %s" % (n, audio.VOICES[lang]), lambda n=n, lang=lang: self.voice(n, lang))
+                  for n in sorted(audio.LINES) for lang in LANGUAGES]
+        return tasks
 
     def build(self, out_wad):
         if os.path.isdir(self.layout):
@@ -265,29 +314,18 @@ class Build:
         os.makedirs(self.layout)
         self.run([self.tool, "compile", os.path.join(HERE, "scenes.txt"), os.path.join(self.layout, "GAME.SEQ")])
 
-        # the long tasks first, so that the short ones fill the gaps
-        tasks = [self.intro, lambda: self.combination(5), lambda: self.combination(7), self.lamp_lights,
-                 lambda: self.cellar_loop("CELLARV", False), lambda: self.cellar_loop("CELLARN", True),
-                 lambda: self.music("MUS1", audio.music_sea), lambda: self.music("MUS2", audio.music_night),
-                 self.interface, self.captions]
-        tasks += self.scene_pictures()
-        tasks += [lambda n=n: self.item(n) for n in sorted(items.MODELS)]
-        tasks += [lambda n=n: self.effect(n) for n in sorted(audio.EFFECTS)]
-        tasks += [lambda n=n, lang=lang: self.voice(n, lang) for n in sorted(audio.LINES) for lang in LANGUAGES]
-
-        started = time.time()
+        tasks = self.assets()
+        self.say("painting, recording and encoding %d assets, %d at a time" % (len(tasks), self.jobs))
         failures = []
         # The outer pool holds the assets; videos fan out their frames on pools of their own.
         with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
-            futures = [pool.submit(t) for t in tasks]
+            futures = {pool.submit(task): what for what, task in tasks}
             for number, future in enumerate(concurrent.futures.as_completed(futures), 1):
                 try:
                     future.result()
                 except Exception as error:  # report every failure, not only the first
                     failures.append(str(error))
-                if number % 10 == 0 or number == len(futures):
-                    print("demo: %d of %d assets (%.0f s)" % (number, len(futures), time.time() - started),
-                          flush=True)
+                self.say("%3d/%d %s" % (number, len(futures), futures[future]))
         if failures:
             for failure in failures:
                 print("demo: " + failure, file=sys.stderr)
@@ -300,7 +338,7 @@ class Build:
         os.makedirs(os.path.join(out_dir, "IMG"), exist_ok=True)
         for name in ("WIN", "DOS", "FONT"):
             shutil.copyfile(self.path("installer", "IMG", name + ".BMP"), os.path.join(out_dir, "IMG", name + ".BMP"))
-        print("demo: %s written (%.0f s)" % (out_wad, time.time() - started), flush=True)
+        self.say("%s written" % out_wad)
 
 
 def usable_cpus():
@@ -322,7 +360,8 @@ def main():
     for program in ("convert", "sox", "espeak-ng", "ffmpeg"):
         if shutil.which(program) is None:
             raise SystemExit("demo: '%s' is missing (install imagemagick, sox, espeak-ng and ffmpeg)" % program)
-    Build(os.path.abspath(args.tool), os.path.abspath(args.work), max(1, args.jobs), args.verbose).build(args.out)
+    with Build(os.path.abspath(args.tool), os.path.abspath(args.work), max(1, args.jobs), args.verbose) as build:
+        build.build(args.out)
 
 
 if __name__ == "__main__":

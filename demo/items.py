@@ -5,6 +5,7 @@ icon (60x120: the normal look above, the highlighted look below)."""
 import math
 import random
 
+import paint
 import render3d as r3
 from render3d import Material, Mesh, lathe, box, sphere, tube, circle_path
 
@@ -194,29 +195,32 @@ def icon_mvg(number, size=60):
     return r3.mvg(polygons)
 
 
-def draw_preview(number, out_png, run):
-    """The 1024x384 preview sheet of an item."""
+def draw_preview(number, out_png):
+    """The command that paints the 1024x384 preview sheet of an item (its
+    views are projected here, into a drawing beside out_png)."""
     mvg_path = out_png + ".mvg"
     with open(mvg_path, "w") as f:
         f.write("viewbox 0 0 1024 384\n")
         f.write(preview_mvg(number))
-    run(["convert", "-size", "128x128", "radial-gradient:#34465f-#0b0f18", "-write", "mpr:tile", "+delete",
+    return (["convert", "-size", "128x128", "radial-gradient:#34465f-#0b0f18", "-write", "mpr:tile", "+delete",
          "-size", "1024x384", "tile:mpr:tile", "(", "-background", "none", "mvg:" + mvg_path, ")",
          "-compose", "over", "-composite",
          "(", "-size", "1024x384", "xc:gray50", "-seed", str(100 + number), "+noise", "gaussian",
          "-blur", "0x0.6", "-colorspace", "gray", ")", "-compose", "softlight", "-composite",
-         "+repage", "-alpha", "off", "-depth", "8", "PNG24:" + out_png])
+         "+repage", "-alpha", "off", "-depth", "8"] + paint.png("PNG24", out_png))
 
 
-def draw_icon(number, out_png, run):
-    """The 60x120 icon: normal look above, highlighted below (a warm glow)."""
+def draw_icon(number, out_png):
+    """The command that paints the 60x120 icon: normal look above,
+    highlighted below (a warm glow)."""
     mvg_path = out_png + ".mvg"
     with open(mvg_path, "w") as f:
         f.write("viewbox 0 0 60 60\n")
         f.write(icon_mvg(number))
-    run(["convert", "-background", "none", "mvg:" + mvg_path, "-write", "mpr:icon", "+delete",
+    return (["convert", "-background", "none", "mvg:" + mvg_path, "-write", "mpr:icon", "+delete",
          "(", "mpr:icon", ")",
          "(", "mpr:icon", "(", "+clone", "-alpha", "extract", "-blur", "0x1.6",
          "-level", "0,35%", ")", "-compose", "copy_opacity", "-composite", "-fill", "#ffd860", "-colorize", "100",
          "(", "mpr:icon", "-modulate", "125,115", ")", "-compose", "over", "-composite", ")",
-         "-append", "+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png])
+         "-append", "+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8"] +
+            paint.png("PNG32", out_png))

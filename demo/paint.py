@@ -70,8 +70,21 @@ def vignette(width, height, strength=0.45):
                   "-resize", "%dx%d!" % (width, height)) + ["-compose", "multiply", "-composite", "-compose", "over"])
 
 
+def png(kind, out_png):
+    """Writes the picture as kind (PNG24 opaque, PNG32 with the alpha that
+    becomes the colour key), quickly compressed: the importer reads it once,
+    and the pixels are the same at any compression level."""
+    return ["-define", "png:compression-level=1", kind + ":" + out_png]
+
+
 def finish(out_png):
-    return ["+repage", "-alpha", "off", "-depth", "8", "PNG24:" + out_png]
+    return ["+repage", "-alpha", "off", "-depth", "8"] + png("PNG24", out_png)
+
+
+def keep(out_miff):
+    """Writes the picture so far as it is (16 bits a channel, as ImageMagick
+    holds it), for a later command to go on from exactly there."""
+    return ["-depth", "16", "MIFF:" + out_miff]
 
 
 # ---------------------------------------------------------------- scenes
@@ -438,8 +451,9 @@ def barrel(out_png):
     return cmd + finish(out_png)
 
 
-def todo(out_png, language):
-    """The picture of a scene that has not been made: an empty canvas on an easel."""
+def todo(out_miff):
+    """The picture of a scene that has not been made: an empty canvas on an
+    easel, without its text (todo_text)."""
     w, h = 576, 324
     cmd = ["convert", "-size", "%dx%d" % (w, h), "gradient:#5a5048-#2a2420"]
     cmd += ["-fill", "#5a3a20"] + draw("polygon 180,232 196,232 150,320 134,320",
@@ -448,15 +462,20 @@ def todo(out_png, language):
     cmd += ["-fill", "#e8dcc0"] + draw("rectangle 138,52 438,226")
     cmd += ["-fill", "#c8b89a"] + draw("polygon 200,190 260,120 310,170 350,130 410,200")
     cmd += grade(w, h, 95, 1)
-    cmd += ["-font", SERIF_BOLD, "-pointsize", "24", "-fill", "#f0e0c0", "-gravity", "north",
-            "-annotate", "+0+276", text("todo", language), "-gravity", "northwest"]
+    return cmd + keep(out_miff)
+
+
+def todo_text(base_miff, language, out_png):
+    cmd = ["convert", base_miff, "-font", SERIF_BOLD, "-pointsize", "24", "-fill", "#f0e0c0", "-gravity", "north",
+           "-annotate", "+0+276", text("todo", language), "-gravity", "northwest"]
     return cmd + finish(out_png)
 
 
 # ---------------------------------------------------------------- fixed pictures
 
 
-def title(out_png, language):
+def title(out_miff):
+    """The title screen without its texts (title_text)."""
     w, h = 640, 480
     cmd = ["convert", "-size", "%dx%d" % (w, 300), "gradient:#141c3c-#e8905a",
            "-size", "%dx%d" % (w, 180), "gradient:#284660-#0a1420", "-append"]
@@ -480,9 +499,12 @@ def title(out_png, language):
     cmd += ["-fill", "#3a3a4a"] + draw("rectangle 529,116 547,136")
     cmd += grade(w, h, 10, 2)
     cmd += vignette(w, h, 0.35)
-    # the title
+    return cmd + keep(out_miff)
+
+
+def title_text(base_miff, language, out_png):
     size = "52" if len(text("title", language)) <= 12 else "42"
-    cmd += ["-gravity", "north", "-font", SERIF_BOLD, "-pointsize", size,
+    cmd = ["convert", base_miff, "-gravity", "north", "-font", SERIF_BOLD, "-pointsize", size,
             "-fill", "#1a0e08", "-annotate", "+3+63", text("title", language),
             "-fill", "#f6e2b4", "-annotate", "+0+60", text("title", language),
             "-font", SERIF, "-pointsize", "22", "-fill", "#f0d8a8", "-annotate", "+0+130",
@@ -586,7 +608,7 @@ def buttons(out_png, language):
     cmd += layer("-size", "14x12", "xc:none", "-fill", "#3a2008", *draw("roundrectangle 0,0 13,11 4,4"),
                  "-fill", "#e8c070", *draw("roundrectangle 1,1 12,10 3,3"),
                  "-fill", "#fff4d0", *draw("rectangle 3,3 10,4")) + ["-geometry", "+456+0", "-composite"]
-    return cmd + ["+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png]
+    return cmd + ["+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8"] + png("PNG32", out_png)
 
 
 def options(out_png, language):
@@ -703,7 +725,7 @@ def font_sheet(out_png):
         x, y = (code % 16) * 8, (code // 16) * 16
         blocks.extend("point %d,%d" % (x + px, y + py) for py in range(16) for px in range(8) if lit(px, py))
     cmd += ["-fill", "#f0f0f0"] + draw(*blocks)
-    return cmd + ["+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png]
+    return cmd + ["+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8"] + png("PNG32", out_png)
 
 
 # ---------------------------------------------------------------- pointers
@@ -779,4 +801,4 @@ def pointer(out_png, kind):
     cmd = ["convert"]
     for k in range(count):
         cmd += ["(", "-size", "%dx%d" % (size, size), "xc:none", "-draw", _pointer_frame(kind, k, count), ")"]
-    return cmd + ["-append", "+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8", "PNG32:" + out_png]
+    return cmd + ["-append", "+repage", "-channel", "A", "-threshold", "50%", "+channel", "-depth", "8"] + png("PNG32", out_png)

@@ -12,6 +12,7 @@ import math
 import random
 
 import items
+import paint
 import render3d as r3
 
 W, H = 576, 324
@@ -31,7 +32,6 @@ PANORAMA_WIDTH = 960
 
 def panorama(out_png):
     """The coast at dusk, wider than the view, for the intro's pan."""
-    import paint
     w, h = PANORAMA_WIDTH, H
     cmd = ["convert", "-size", "%dx%d" % (w, 160), "gradient:#1c2654-#f0a25a",
            "-size", "%dx%d" % (w, 164), "gradient:#36587a-#0c1e30", "-append"]
@@ -90,7 +90,7 @@ def intro_frame(panorama_png, index, out_png):
         cmd += ["-fill", "#3a3e4a", "-draw", "rectangle %d,%d %d,%d" % (lamp_x - 8, lamp_y - 8, lamp_x + 8, lamp_y + 8)]
     if dusk < 1.0:
         cmd += ["-modulate", "%d,%d" % (int(100 * dusk), int(100 - 30 * (1 - dusk)))]
-    return cmd + ["-alpha", "off", "-depth", "8", "PNG24:" + out_png]
+    return cmd + ["-alpha", "off", "-depth", "8"] + paint.png("PNG24", out_png)
 
 
 # ---------------------------------------------------------------- combinations
@@ -103,7 +103,7 @@ def combine_background(result, out_png):
     return ["convert", "-size", "%dx%d" % (W, H), "radial-gradient:#3a4c66-#07090f",
             "(", "-size", "%dx%d" % (W, H), "xc:gray50", "-seed", str(300 + result), "+noise", "gaussian",
             "-blur", "0x0.8", "-colorspace", "gray", ")", "-compose", "softlight", "-composite", "-compose", "over",
-            "-alpha", "off", "-depth", "8", "PNG24:" + out_png]
+            "-alpha", "off", "-depth", "8"] + paint.png("PNG24", out_png)
 
 
 def glow_layer(x, y, radius, blur, colour, gain):
@@ -150,7 +150,7 @@ def combine_frame(result, index, background_png, out_png):
     cmd = ["convert", background_png, "(", "-background", "none", "mvg:" + mvg_path, ")", "-composite"]
     if flash > 0:
         cmd += glow_layer(W / 2, H / 2, 60 + 140 * flash, 40, "#ffe8b0", min(1.0, flash))
-    return cmd + ["-alpha", "off", "-depth", "8", "PNG24:" + out_png]
+    return cmd + ["-alpha", "off", "-depth", "8"] + paint.png("PNG24", out_png)
 
 
 # ---------------------------------------------------------------- the lamp lights up
@@ -175,7 +175,7 @@ def light_frame(lamp_png, index, out_png):
            "-blur", "0x%.1f" % ((8 + 20 * glow) / q), "-evaluate", "multiply", "%.2f" % (0.3 + 0.7 * glow),
            "-resize", "%dx%d!" % (W, H), ")",
            "-compose", "screen", "-composite", "-compose", "over"]
-    return cmd + ["-alpha", "off", "-depth", "8", "PNG24:" + out_png]
+    return cmd + ["-alpha", "off", "-depth", "8"] + paint.png("PNG24", out_png)
 
 
 # ---------------------------------------------------------------- the cellar, looping
@@ -199,4 +199,4 @@ def cellar_frame(cellar_png, index, out_png, ripples=RIPPLES_FAR):
         rings.append("stroke-opacity %.2f ellipse %d,%d %.1f,%.1f 0,360" % (0.7 * (1 - t), cx, cy, rx, ry))
     return ["convert", cellar_png] + glow_layer(110, 150, 180, 50, "#6a3812", flicker) + [
             "-fill", "none", "-stroke", "#5a8a9a", "-strokewidth", "1.2", "-draw", " ".join(rings),
-            "-alpha", "off", "-depth", "8", "PNG24:" + out_png]
+            "-alpha", "off", "-depth", "8"] + paint.png("PNG24", out_png)

@@ -85,12 +85,19 @@ enum KeyCode : int {
     KEY_INSERT = 143,
     KEY_DELETE = 144,
     KEY_F1 = 145,
+    KEY_F5 = 149,
+    KEY_F9 = 153,
     KEY_F11 = 155,
     KEY_F12 = 156,
 };
 
 extern const uint8_t scan_code_table[128];
 extern const uint8_t shifted_scan_code_table[128];
+
+// 1 while the key with that code is down, written by the keyboard interrupt.
+extern volatile int32_t key_table[256];
+// Every key counts as up (the installer, as it goes to another page).
+void clear_key_table();
 
 constexpr int TEXT_LINE_SIZE = 32;
 constexpr int TEXT_LINE_MAX = 28;

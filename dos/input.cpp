@@ -28,6 +28,7 @@ const uint8_t shifted_scan_code_table[128] = {
       0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  // 0x70
 };
 
+volatile int32_t key_table[256];
 volatile char text_line[TEXT_LINE_SIZE];
 volatile int32_t text_cursor;
 volatile int32_t redraw_requested = 1;
@@ -53,12 +54,30 @@ int timer_hooked;
 int keyboard_hooked;
 // PIT input clocks since the BIOS timer handler last ran.
 uint32_t bios_clock_residue;
-// Set by the keyboard interrupt when Escape goes down.
-std::atomic<int32_t> escape_pressed;
+// The keyboard interrupt leaves what the player asked for here until the
+// game's own context takes it into input_state. An Escape press holds
+// ESCAPE_PRESSED and the input_state.clears it was made under, so that a
+// clear_input after it drops it as it drops clicked.
+constexpr uint32_t ESCAPE_PRESSED = 1;
+std::atomic<uint32_t> escape_press;
+// COMMAND_ bits, each set as its key goes up (as the other hosts do).
+std::atomic<int32_t> commands_asked;
+// The buttons at the last poll: a press is a button that was up then.
+int32_t buttons_before;
 
-// Escape counts as a right click in the frame that takes it.
-void take_escape_press() {
-    if (escape_pressed.exchange(0)) input_state.clicked |= INPUT_RIGHT;
+uint32_t escape_press_under(int32_t clears) { return uint32_t(clears) << 1 | ESCAPE_PRESSED; }
+
+// Escape counts as a right click in the frame that takes it, the keys'
+// commands as commands.
+void take_key_presses() {
+    if (escape_press.exchange(0) == escape_press_under(input_state.clears)) input_state.clicked |= INPUT_RIGHT;
+    input_state.commands |= commands_asked.exchange(0);
+}
+
+// The interrupt's only writer of commands_asked besides the game's
+// exchange, which it cannot interrupt.
+void ask_command(int32_t command) {
+    commands_asked.store(commands_asked.load(std::memory_order_relaxed) | command, std::memory_order_relaxed);
 }
 
 int32_t text_length() {
@@ -144,9 +163,13 @@ void kbd_interrupt() {
             if (key == KEY_F12) quit_requested = 1;
             // The game's input_state is written in its own context only:
             // the press waits here until host_poll or host_wait takes it.
-            if (key == KEY_ESCAPE) escape_pressed.store(1);
+            if (key == KEY_ESCAPE) escape_press.store(escape_press_under(input_state.clears));
             edit_text_line(key);
             redraw_requested = 1;
+        } else if (key == KEY_F5) {
+            ask_command(COMMAND_SAVE);
+        } else if (key == KEY_F9) {
+            ask_command(COMMAND_LOAD);
         }
     }
     pc_outb(PIC_COMMAND, END_OF_INTERRUPT);
@@ -216,14 +239,18 @@ void poll_mouse() {
     r = PcRegisters{};
     r.eax = 0x0003;
     mouse_call(&r);
+    // As on the other hosts, a button still down after clear_input is not
+    // held again, nor pressed again, until it goes down anew.
     int32_t buttons = int32_t(r.ebx & 7);
-    input_state.clicked = buttons & ~input_state.held;
-    input_state.held = buttons;
+    int32_t pressed = buttons & ~buttons_before;
+    buttons_before = buttons;
+    input_state.clicked |= pressed;
+    input_state.held = (input_state.held | pressed) & buttons;
 }
 
 int32_t host_poll() {
     poll_mouse();
-    take_escape_press();
+    take_key_presses();
     int32_t tick = tick_count;
     sb_drain_silent(tick);
     return tick;
@@ -231,7 +258,7 @@ int32_t host_poll() {
 
 int32_t host_wait() {
     int32_t tick = wait_for_retrace();
-    take_escape_press();
+    take_key_presses();
     return tick;
 }
 
@@ -244,6 +271,13 @@ void dos_input_reset() {
     timer_hooked = 0;
     keyboard_hooked = 0;
     bios_clock_residue = 0;
-    escape_pressed.store(0);
+    escape_press.store(0);
+    commands_asked.store(0);
+    buttons_before = 0;
+    clear_key_table();
     mouse_present = 0;
+}
+
+void clear_key_table() {
+    for (auto& key : key_table) key = 0;
 }

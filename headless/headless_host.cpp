@@ -1,19 +1,18 @@
 // The host operations of the headless host and its run.
 #include "headless/headless_host.h"
 
-#include <strings.h>
-
-#include <algorithm>
+#include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "core/game.h"
 #include "core/host.h"
 #include "core/mixer.h"
+#include "hostkit/capture_files.h"
 #include "hostkit/input_script.h"
+#include "hostkit/printable_text.h"
+#include "hostkit/virtual_clock.h"
 #include "posix/posix_host.h"
 #include "posix/temp_folder.h"
 
@@ -23,10 +22,8 @@ struct Headless {
     const HeadlessOptions* options = nullptr;
     std::vector<InputEvent> events;
     size_t next_event = 0;
-    int32_t tick = 0;
+    VirtualClock clock;
     int64_t frames = 0;  // frames presented
-    bool audio_open = false;
-    int64_t samples_mixed = 0;
     FILE* audio = nullptr;
     int64_t audio_bytes = 0;
     std::string user_dir;
@@ -36,94 +33,19 @@ struct Headless {
 
 Headless headless;
 
+void say(const std::string& message) { print_line(stderr, "molvo-headless: " + message); }
+
 void write_wave_header(FILE* file, int64_t data_bytes) {
-    uint8_t header[44];
-    auto u32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) header[at + i] = uint8_t(v >> (8 * i));
-    };
-    auto u16 = [&](int at, uint16_t v) {
-        header[at] = uint8_t(v);
-        header[at + 1] = uint8_t(v >> 8);
-    };
-    std::memcpy(header, "RIFF", 4);
-    u32(4, uint32_t(36 + data_bytes));
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    u32(16, 16);
-    u16(20, 1);
-    u16(22, 1);
-    u32(24, MIX_RATE);
-    u32(28, MIX_RATE * 2);
-    u16(32, 2);
-    u16(34, 16);
-    std::memcpy(header + 36, "data", 4);
-    u32(40, uint32_t(data_bytes));
+    std::array<uint8_t, 44> header = wave_header(MIX_RATE, 16, uint32_t(data_bytes));
     std::fseek(file, 0, SEEK_SET);
-    std::fwrite(header, 1, sizeof header, file);
+    std::fwrite(header.data(), 1, header.size(), file);
     std::fseek(file, 0, SEEK_END);
 }
 
-// Mixes the sound that the virtual clock has played up to the current tick:
-// 22050 samples per 60 ticks, in even counts.
-void mix_to_tick() {
-    if (!headless.audio_open) return;
-    int64_t due = (int64_t(headless.tick) * MIX_RATE / 60) & ~int64_t(1);
-    int16_t samples[MIX_MAX_SAMPLES];
-    while (headless.samples_mixed < due) {
-        int64_t count = std::min<int64_t>(due - headless.samples_mixed, MIX_MAX_SAMPLES);
-        mix_sound(samples, 16, int(count));
-        headless.samples_mixed += count;
-        if (headless.audio) {
-            std::fwrite(samples, 2, size_t(count), headless.audio);
-            headless.audio_bytes += count * 2;
-        }
-    }
-}
-
-bool write_shot(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool bmp = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".bmp") == 0;
-    bool ok = true;
-    if (bmp) {
-        const uint32_t row = FRAME_WIDTH * 3;
-        const uint32_t image = row * FRAME_HEIGHT;
-        uint8_t header[54] = {};
-        auto u32 = [&](int at, uint32_t v) {
-            for (int i = 0; i < 4; ++i) header[at + i] = uint8_t(v >> (8 * i));
-        };
-        header[0] = 'B';
-        header[1] = 'M';
-        u32(2, 54 + image);
-        u32(10, 54);
-        u32(14, 40);
-        u32(18, FRAME_WIDTH);
-        u32(22, FRAME_HEIGHT);
-        header[26] = 1;
-        header[28] = 24;
-        u32(34, image);
-        u32(38, 2835);
-        u32(42, 2835);
-        ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-        std::vector<uint8_t> line(row);
-        for (int y = FRAME_HEIGHT - 1; y >= 0 && ok; --y) {
-            for (int x = 0; x < FRAME_WIDTH; ++x) {
-                uint16_t p = frame_buffer[y * FRAME_WIDTH + x];
-                uint8_t r = uint8_t((p >> 11) & 31), g = uint8_t((p >> 5) & 63), b = uint8_t(p & 31);
-                line[x * 3 + 0] = uint8_t((b << 3) | (b >> 2));
-                line[x * 3 + 1] = uint8_t((g << 2) | (g >> 4));
-                line[x * 3 + 2] = uint8_t((r << 3) | (r >> 2));
-            }
-            ok = std::fwrite(line.data(), 1, row, file) == row;
-        }
-    } else {
-        std::vector<uint8_t> bytes(sizeof frame_buffer);
-        for (int i = 0; i < FRAME_WIDTH * FRAME_HEIGHT; ++i) {
-            bytes[2 * i] = uint8_t(frame_buffer[i]);
-            bytes[2 * i + 1] = uint8_t(frame_buffer[i] >> 8);
-        }
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
-    return std::fclose(file) == 0 && ok;
+void write_samples(const int16_t* samples, int count) {
+    if (!headless.audio) return;
+    std::fwrite(samples, 2, size_t(count), headless.audio);
+    headless.audio_bytes += count * 2;
 }
 
 void apply_events(int64_t frame) {
@@ -174,44 +96,41 @@ bool write_state(const std::string& path) {
 
 int32_t host_poll() {
     apply_events(headless.frames + 1);
-    tick_count = headless.tick;
-    return headless.tick;
+    tick_count = headless.clock.tick;
+    return tick_count;
 }
 
 int32_t host_wait() {
-    headless.tick += 1;
-    mix_to_tick();
-    tick_count = headless.tick;
-    return headless.tick;
+    tick_count = virtual_clock_wait(headless.clock);
+    return tick_count;
 }
 
 void host_present() {
     ++headless.frames;
     for (const Shot& shot : headless.options->shots) {
         if (shot.frame != headless.frames) continue;
-        if (!write_shot(shot.path)) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", shot.path.c_str());
+        if (!write_screenshot(shot.path, frame_buffer)) {
+            say("cannot write " + shot.path);
             headless.output_failed = true;
         }
     }
     if (headless.options->frames >= 0 && headless.frames >= headless.options->frames) request_quit();
-    headless.tick += headless.options->ticks_per_frame;
-    tick_count = headless.tick;
-    mix_to_tick();
+    virtual_clock_next_frame(headless.clock);
+    tick_count = headless.clock.tick;
     for (const Shot& state : headless.options->states) {
         if (state.frame != headless.frames) continue;
         if (!write_state(state.path)) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", state.path.c_str());
+            say("cannot write " + state.path);
             headless.output_failed = true;
         }
     }
 }
 
 void request_quit() { quit_requested = 1; }
-void audio_open() { headless.audio_open = true; }
+void audio_open() { headless.clock.sound_open = true; }
 void audio_close() {
-    mix_to_tick();
-    headless.audio_open = false;
+    virtual_clock_mix(headless.clock);
+    headless.clock.sound_open = false;
 }
 void sound_lock() {}
 void sound_unlock() {}
@@ -226,7 +145,7 @@ int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = 0; }
 
 void host_show_message(const char* text) {
-    std::fprintf(stderr, "molvo-headless: %s\n", text);
+    say(text);
     headless.messages.push_back(text);
 }
 
@@ -236,13 +155,15 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     headless = Headless{};
     headless.options = &options;
     headless.events = std::move(events);
+    headless.clock.ticks_per_frame = options.ticks_per_frame;
+    headless.clock.sink = write_samples;
 
     // Without --user-dir the settings and saves go to a folder of this run only.
     std::optional<TempFolder> temporary;
     if (options.user_dir.empty()) {
         temporary.emplace("molvo-headless");
         if (!temporary->ok()) {
-            std::fprintf(stderr, "molvo-headless: cannot make a temporary folder\n");
+            say("cannot make a temporary folder");
             return 1;
         }
         headless.user_dir = temporary->path();
@@ -253,7 +174,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     if (!options.audio_path.empty()) {
         headless.audio = std::fopen(options.audio_path.c_str(), "w+b");
         if (!headless.audio) {
-            std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.audio_path.c_str());
+            say("cannot write " + options.audio_path);
             return 2;
         }
         write_wave_header(headless.audio, 0);
@@ -266,9 +187,16 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     // --frames 0: start up and shut down without a frame.
     if (options.frames == 0) quit_requested = 1;
     int status = 0;
-    if (game_run() != GameEnd::PLAYER_QUIT) {
-        std::fprintf(stderr, "molvo-headless: the archive GAME1.WAD in %s cannot be opened\n", options.data.c_str());
+    switch (game_run()) {
+    case GameEnd::PLAYER_QUIT: break;
+    case GameEnd::DATA_DAMAGED:
+        say(posix_damaged_archive_text());
         status = 1;
+        break;
+    case GameEnd::DATA_MISSING:
+        say("the archive GAME1.WAD in " + options.data + " cannot be opened");
+        status = 1;
+        break;
     }
 
     if (headless.audio) {
@@ -276,7 +204,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
         if (std::fclose(headless.audio) != 0) status = 1;
     }
     if (!options.state_path.empty() && !write_state(options.state_path)) {
-        std::fprintf(stderr, "molvo-headless: cannot write %s\n", options.state_path.c_str());
+        say("cannot write " + options.state_path);
         status = 1;
     }
     if (headless.output_failed) status = 1;

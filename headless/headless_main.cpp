@@ -7,6 +7,7 @@
 
 #include "headless/headless_host.h"
 #include "hostkit/command_line.h"
+#include "posix/regular_file.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const char USAGE[] =
     "  --frames N           stop after frame N (default: run until the game quits)\n"
     "  --ticks-per-frame K  ticks that pass from one frame to the next (default 1)\n"
     "  --input FILE         scripted input: lines 'N move X Y', 'N down|up left|right|middle',\n"
-    "                       'N key esc|f5|f9', 'N quit'; '#' starts a comment\n"
+    "                       'N key esc|f5|f9|t', 'N quit'; '#' starts a comment\n"
     "  --shot N:FILE        after frame N is presented, write the frame buffer: a 24-bit BMP\n"
     "                       when FILE ends in .bmp, else raw RGB565 little-endian; may be repeated\n"
     "  --audio FILE         write all mixed sound as a 22050 Hz mono 16-bit PCM WAVE file\n"
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     std::vector<InputEvent> events;
     if (!options.input_path.empty()) {
         std::string text, error;
-        if (!read_text_file(options.input_path, text)) return bad("cannot read input file '" + options.input_path + "'");
+        if (!read_text_file(options.input_path, text))
+            return bad("cannot read input file '" + options.input_path + "' (a regular file of at most 16 MiB)");
         if (!parse_input_events(text, events, error)) return bad(options.input_path + ": " + error);
     }
     return headless_run(options, std::move(events));

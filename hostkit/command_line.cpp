@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "hostkit/printable_text.h"
 
 int usage_error(const char* program, const std::string& message) {
-    std::fprintf(stderr, "%s: %s (try --help)\n", program, message.c_str());
+    print_line(stderr, std::string(program) + ": " + message + " (try --help)");
     return 2;
 }
 
@@ -35,14 +35,5 @@ bool parse_shot(const char* text, int32_t& frame, std::string& path) {
     if (!whole_number(std::string(text, colon).c_str(), 1, INT32_MAX, number)) return false;
     frame = int32_t(number);
     path = colon + 1;
-    return true;
-}
-
-bool read_text_file(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
     return true;
 }

@@ -16,6 +16,3 @@ bool option_value(int argc, char** argv, int& i, const char*& out);
 
 // "N:FILE" with N from 1 to INT32_MAX and a FILE that is not empty.
 bool parse_shot(const char* text, int32_t& frame, std::string& path);
-
-// The whole file; false when it cannot be opened.
-bool read_text_file(const std::string& path, std::string& text);

@@ -85,8 +85,9 @@ bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, s
 }
 
 bool parse_input_events(const std::string& text, std::vector<InputEvent>& events, std::string& error) {
-    static const ScriptGrammar grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9"}, false};
-    static constexpr InputKind keys[] = {InputKind::KEY_ESCAPE, InputKind::KEY_SAVE, InputKind::KEY_LOAD};
+    static const ScriptGrammar grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9", "t"}, false};
+    static constexpr InputKind keys[] = {InputKind::KEY_ESCAPE, InputKind::KEY_SAVE, InputKind::KEY_LOAD,
+                                         InputKind::KEY_CAPTIONS};
     static_assert(INPUT_LEFT == 1 && INPUT_RIGHT == 2 && INPUT_MIDDLE == 4, "the script's button bits");
     std::vector<ScriptLine> lines;
     if (!parse_script_lines(text, grammar, lines, error)) return false;
@@ -128,6 +129,7 @@ bool apply_to_input_state(const InputEvent& event, InputState& state) {
         case InputKind::KEY_ESCAPE: state.clicked |= INPUT_RIGHT; return true;
         case InputKind::KEY_SAVE: state.commands |= COMMAND_SAVE; return true;
         case InputKind::KEY_LOAD: state.commands |= COMMAND_LOAD; return true;
+        case InputKind::KEY_CAPTIONS: state.commands |= COMMAND_CAPTIONS; return true;
         case InputKind::QUIT: return false;
     }
     return false;

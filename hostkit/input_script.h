@@ -31,9 +31,9 @@ struct ScriptGrammar {
 bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, std::vector<ScriptLine>& lines,
                         std::string& error);
 
-// The events of the hosts that take the pointer and the keys esc, f5 and f9
-// (molvo-headless, the browser), from a script or from the player.
-enum class InputKind { MOVE, DOWN, UP, KEY_ESCAPE, KEY_SAVE, KEY_LOAD, QUIT };
+// The events of the hosts that take the pointer and the keys esc, f5, f9
+// and t (molvo-headless, the browser), from a script or from the player.
+enum class InputKind { MOVE, DOWN, UP, KEY_ESCAPE, KEY_SAVE, KEY_LOAD, KEY_CAPTIONS, QUIT };
 
 struct InputEvent {
     int32_t frame;  // scripted: 1-based; from the player: 0
@@ -46,6 +46,6 @@ struct InputEvent {
 // frame; false with "line N: why" in error.
 bool parse_input_events(const std::string& text, std::vector<InputEvent>& events, std::string& error);
 
-// What a pointer event, Escape (a right click), the save or the load key
-// does to state: true. Quit leaves it alone (false): the host ends the game.
+// What a pointer event, Escape (a right click), the save, the load or the
+// captions key does to state: true. Quit leaves it alone (false): the host ends the game.
 bool apply_to_input_state(const InputEvent& event, InputState& state);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/byte_reader.h"
 #include "pcsim/machine.h"
 
 namespace pcsim {
@@ -32,11 +33,6 @@ void window_to_vram() {
     std::memcpy(&mc.vram[window_start(mc.bank)], &mc.memory[WINDOW], BANK_SIZE);
 }
 
-void put16(uint8_t* at, uint16_t value) {
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-}
-
 // VBE function 4F01h: the mode information block of mode 0111h at ES:DI.
 bool write_mode_info(const PcRegisters& r) {
     Machine& mc = m();
@@ -45,14 +41,14 @@ bool write_mode_info(const PcRegisters& r) {
     if ((r.ecx & 0x3FFF) != 0x111 || !vesa.mode_111 || address + 256 > WINDOW) return false;
     uint8_t* info = &mc.memory[address];
     std::memset(info, 0, 256);
-    put16(info + 0, 0x009B);  // supported, colour, graphics, BIOS output; windowed
+    store_u16le(info + 0, 0x009B);  // supported, colour, graphics, BIOS output; windowed
     info[2] = vesa.window_a_attributes;
-    put16(info + 4, vesa.granularity_kib);
-    put16(info + 6, vesa.window_kib);
-    put16(info + 8, vesa.window_a_segment);
-    put16(info + 16, vesa.bytes_per_line);
-    put16(info + 18, 640);
-    put16(info + 20, 480);
+    store_u16le(info + 4, vesa.granularity_kib);
+    store_u16le(info + 6, vesa.window_kib);
+    store_u16le(info + 8, vesa.window_a_segment);
+    store_u16le(info + 16, vesa.bytes_per_line);
+    store_u16le(info + 18, 640);
+    store_u16le(info + 20, 480);
     info[22] = 8;
     info[23] = 16;
     info[24] = 1;   // planes
@@ -72,8 +68,8 @@ constexpr uint32_t MOUSE_DRIVER_SEGMENT = 0xC800;
 
 void set_real_mode_vector(int number, uint16_t segment, uint16_t offset) {
     uint8_t* entry = &m().memory[uint32_t(number) * 4];
-    put16(entry, offset);
-    put16(entry + 2, segment);
+    store_u16le(entry, offset);
+    store_u16le(entry + 2, segment);
 }
 
 }  // namespace

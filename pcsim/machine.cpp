@@ -52,8 +52,6 @@ void pcsim_reset(const PcsimConfig& config) {
     bios_set_up_vectors();
 }
 
-const PcsimConfig& pcsim_config() { return m().config; }
-
 int pcsim_run(int (*entry)(int, char**), const std::vector<std::string>& arguments) {
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;
@@ -134,7 +132,6 @@ void pcsim_fill_vram(uint8_t value) {
 
 uint32_t pcsim_pit_divisor() { return m().pit.divisor; }
 int64_t pcsim_irq_count(int irq) { return irq >= 0 && irq < 8 ? m().irq_count[irq] : 0; }
-uint8_t pcsim_pic_mask() { return m().pic.imr; }
 uint8_t pcsim_pic_in_service() { return m().pic.isr; }
 int pcsim_mouse_shown() { return m().mouse.shown; }
 const PcsimPlayed& pcsim_played() { return m().played; }
@@ -156,7 +153,3 @@ PcsimDmaChannel pcsim_dma_channel(int channel) {
     return PcsimDmaChannel{c.base_address, c.base_count, c.address, c.count, c.page, c.mode, c.masked};
 }
 
-std::string pcsim_host_path(const char* dos_path) {
-    std::string out;
-    return host_path(dos_path, out) ? out : std::string();
-}

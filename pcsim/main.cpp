@@ -9,8 +9,10 @@
 
 #include "dos/dos_host.h"
 #include "hostkit/command_line.h"
+#include "hostkit/printable_text.h"
 #include "pcsim/frontend.h"
 #include "pcsim/pcsim.h"
+#include "posix/regular_file.h"
 
 namespace {
 
@@ -135,7 +137,8 @@ int main(int argc, char** argv) {
     std::vector<ScriptEvent> events;
     if (!input_path.empty()) {
         std::string text, error;
-        if (!read_text_file(input_path, text)) return bad("cannot read input file '" + input_path + "'");
+        if (!read_text_file(input_path, text))
+            return bad("cannot read input file '" + input_path + "' (a regular file of at most 16 MiB)");
         if (!parse_script(text, events, error)) return bad(input_path + ": " + error);
     }
 
@@ -209,7 +212,7 @@ int main(int argc, char** argv) {
     if (!headless) sdl_close();
     if (trace) std::fclose(trace);
     if (!audio_path.empty() && !write_played_wave(audio_path)) {
-        std::fprintf(stderr, "molvo-dos: cannot write '%s'\n", audio_path.c_str());
+        print_line(stderr, "molvo-dos: cannot write '" + audio_path + "'");
         return 1;
     }
     if (failed_shot) {

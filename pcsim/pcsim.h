@@ -5,8 +5,8 @@
 // on IRQ 1), the two 8237 DMA controllers, a Sound Blaster DSP that plays
 // the DMA ring as the card would, the VGA input status register (vertical
 // retrace at 60 Hz), a VESA BIOS with mode 0111h and 64 KiB banks, an INT 33h
-// mouse, DPMI DOS memory and a DOS file system with drive C: on a host
-// folder.
+// mouse, DOS memory blocks (INT 21h functions 48h and 49h) and a DOS file
+// system with drive C: on a host folder.
 //
 // Time: with the virtual clock every service call (a port access, a
 // software interrupt, a file call) takes one microsecond and nothing else
@@ -105,7 +105,6 @@ struct PcsimPlayed {
 // Starts a fresh machine: text mode 3, BIOS vectors, PIT at divisor 65536,
 // everything else at power-on state; time 0.
 void pcsim_reset(const PcsimConfig& config);
-const PcsimConfig& pcsim_config();
 
 // Runs a program on the machine: entry(argc, argv) until it returns or
 // calls pc_exit (its code), a hook throws PcsimStop (-1), or the program
@@ -140,14 +139,13 @@ std::vector<uint8_t> pcsim_vram();
 void pcsim_fill_vram(uint8_t value);
 uint32_t pcsim_pit_divisor();                // 65536 for 0
 int64_t pcsim_irq_count(int irq);            // interrupts delivered
-uint8_t pcsim_pic_mask();
 uint8_t pcsim_pic_in_service();
 int pcsim_mouse_shown();                     // the driver's show counter (0 shown, below 0 hidden)
 const PcsimPlayed& pcsim_played();
 // Forgets the samples played so far (the format stays).
 void pcsim_discard_played();
 bool pcsim_speaker_on();
-uint32_t pcsim_dos_memory_in_use();          // paragraphs allocated through DPMI
+uint32_t pcsim_dos_memory_in_use();          // paragraphs allocated as DOS memory blocks
 // The 8237 channel registers: current address and count, page, mode, masked.
 struct PcsimDmaChannel {
     uint16_t base_address, base_count, address, count;
@@ -155,5 +153,3 @@ struct PcsimDmaChannel {
     bool masked;
 };
 PcsimDmaChannel pcsim_dma_channel(int channel);
-// The host path of a DOS path, as the file system maps it ("" when it cannot).
-std::string pcsim_host_path(const char* dos_path);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/archive.h"
+#include "core/game.h"
 #include "hostkit/stream_ring.h"
 #include "posix/regular_file.h"
 
@@ -41,12 +42,15 @@ int32_t read_at(int fd, void* buffer, int32_t count, int64_t offset) {
 
 void posix_set_game_folder(const char* folder) { game_folder = folder ? folder : ""; }
 
-const char* posix_game_folder() { return game_folder.c_str(); }
-
 int posix_host_path(const char* path, char* out, size_t size) {
     if (!path || !out || size == 0) return 0;
+    // A game path from the root of its drive ("\\GAME1.WAD", the empty
+    // installation source of Windows) stays in the game folder: the game
+    // never looks at the root of the file system.
+    bool from_root = path[0] == '\\';
+    while (*path == '\\' || (from_root && *path == '/')) ++path;
     std::string result;
-    if (path[0] != '\\' && path[0] != '/' && !game_folder.empty()) {
+    if (path[0] != '/' && !game_folder.empty()) {
         result = game_folder;
         if (result.back() != '/') result += '/';
     }
@@ -57,6 +61,14 @@ int posix_host_path(const char* path, char* out, size_t size) {
     }
     std::memcpy(out, result.c_str(), result.size() + 1);
     return 1;
+}
+
+std::string posix_damaged_archive_text() {
+    char shown[PATH_MAX];
+    if (!posix_host_path(game_archive_path(), shown, sizeof shown)) shown[0] = 0;
+    char text[PATH_MAX + 128];
+    game_damaged_text(shown, text, sizeof text);
+    return text;
 }
 
 // ---------------------------------------------------------------------------

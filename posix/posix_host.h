@@ -11,17 +11,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/host.h"
 
 // The folder that relative game paths are taken from; "" or never set: the
 // current folder.
 void posix_set_game_folder(const char* folder);
-const char* posix_game_folder();
 
-// The host path of a game path ('\' becomes '/', relative paths are put
-// under the game folder). 1, or 0 when it does not fit size bytes.
+// The host path of a game path ('\' becomes '/', relative paths and those
+// from the root of the game's drive, "\GAME1.WAD", are put under the game
+// folder; a host path from the tools, "/tmp/X.BMP", stays as it is). 1, or 0
+// when it does not fit size bytes.
 int posix_host_path(const char* path, char* out, size_t size);
+
+// The line that tells the player the archive was refused as damaged
+// (GameEnd::DATA_DAMAGED), naming it by its path on this machine.
+std::string posix_damaged_archive_text();
 
 // Per-user files in folder ("" the current folder). Reading takes up to
 // size bytes, after any write of that file still under way has finished, so

@@ -1,6 +1,5 @@
 // Per-user files (GAME.CFG, GAME.SAV) on Linux: read at once, written on a
 // background thread so that a save never holds up a frame.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,20 +10,19 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "posix/held_temporary.h"
 #include "posix/posix_host.h"
 #include "posix/regular_file.h"
 
 namespace {
 
-// Temporary files are "<name>.tmp-XXXXXX"; "<name>.tmp" is the fixed name
-// older builds used. Either one left behind is a write that was killed.
+// Temporary files are "<name>.tmp-XXXXXX", held by their writer until the
+// rename; "<name>.tmp" is the fixed name older builds used.
 constexpr const char* TEMPORARY_MARK = ".tmp";
-constexpr int TEMPORARY_SUFFIX = 6;
 
 std::string folder_or_current(const char* folder) { return folder && *folder ? folder : "."; }
 
@@ -55,43 +53,11 @@ bool write_all(int fd, const uint8_t* bytes, size_t size) {
     return true;
 }
 
-bool is_stale_temporary(const char* entry, const std::string& name) {
-    std::string prefix = name + TEMPORARY_MARK;
-    size_t length = std::strlen(entry);
-    if (length < prefix.size() || std::memcmp(entry, prefix.data(), prefix.size()) != 0) return false;
-    if (length == prefix.size()) return true;
-    return length == prefix.size() + 1 + TEMPORARY_SUFFIX && entry[prefix.size()] == '-';
-}
-
-// Unlinks what earlier, killed writes of name left in the folder (a link
-// or a FIFO in its place goes too: unlinking never touches a link's target).
+// What killed writes of name left in the folder, unless another process
+// is writing it now: the temporaries, and the fixed name older builds used.
 void remove_stale_temporaries(int folder_fd, const std::string& name) {
-    int listing = ::dup(folder_fd);
-    if (listing < 0) return;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
-    std::vector<std::string> stale;
-    while (dirent* entry = ::readdir(dir))
-        if (is_stale_temporary(entry->d_name, name)) stale.emplace_back(entry->d_name);
-    ::closedir(dir);
-    for (const std::string& entry : stale) ::unlinkat(folder_fd, entry.c_str(), 0);
-}
-
-// Creates a new temporary file for name that did not exist before (never an
-// existing file or a link); its descriptor, or -1.
-int create_temporary(int folder_fd, const std::string& name, std::string& temporary) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = name + TEMPORARY_MARK + "-";
-        for (int i = 0; i < TEMPORARY_SUFFIX; ++i) temporary += letters[random() % (sizeof letters - 1)];
-        int fd = ::openat(folder_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    remove_unheld_temporaries(folder_fd, name + TEMPORARY_MARK + "-");
+    remove_if_unheld(folder_fd, (name + TEMPORARY_MARK).c_str());
 }
 
 // Replaces folder/name with bytes: a new temporary file, flushed, renamed
@@ -101,13 +67,15 @@ bool replace_file(const std::string& folder, const std::string& name, const std:
     if (folder_fd < 0) return false;
     remove_stale_temporaries(folder_fd, name);
     std::string temporary;
-    int fd = create_temporary(folder_fd, name, temporary);
+    int fd = create_held_temporary(folder_fd, name + TEMPORARY_MARK + "-", 0644, temporary);
     bool ok = fd >= 0;
     if (ok) {
-        ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-        if (::close(fd) != 0) ok = false;
-        ok = ok && ::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) == 0;
+        // Renamed before it is closed: until then it is held, and no other
+        // process takes it for the leftover of a killed write.
+        ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0 &&
+             ::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) == 0;
         if (!ok) ::unlinkat(folder_fd, temporary.c_str(), 0);
+        ::close(fd);  // after fsync nothing is left for it to report
         if (ok) ::fsync(folder_fd);
     }
     ::close(folder_fd);

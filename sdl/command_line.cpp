@@ -68,8 +68,9 @@ int language_from_environment() {
     return 1;
 }
 
-std::string user_data_folder(const char* xdg_data_home, const char* home) {
+std::string user_data_folder(const char* xdg_data_home, const char* home, const char* account_home) {
     if (xdg_data_home && xdg_data_home[0] == '/') return std::string(xdg_data_home) + "/molvo";
-    if (home && *home) return std::string(home) + "/.local/share/molvo";
+    for (const char* folder : {home, account_home})
+        if (folder && folder[0] == '/') return std::string(folder) + "/.local/share/molvo";
     return "";
 }

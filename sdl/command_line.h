@@ -23,5 +23,7 @@ int language_from_locale(const char* locale);
 int language_from_environment();
 
 // $XDG_DATA_HOME/molvo when that is an absolute path, else
-// $HOME/.local/share/molvo; "" (the current folder) without either.
-std::string user_data_folder(const char* xdg_data_home, const char* home);
+// HOME/.local/share/molvo with the first of $HOME and the user's home
+// folder of the system's user records (account_home) that is absolute;
+// "" when there is none: then settings and saves are not kept.
+std::string user_data_folder(const char* xdg_data_home, const char* home, const char* account_home);

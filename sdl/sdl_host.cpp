@@ -4,7 +4,9 @@
 // Linux host layer.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +22,7 @@
 #include "core/mixer.h"
 #include "hostkit/frame_changes.h"
 #include "hostkit/picture_scaler.h"
+#include "hostkit/printable_text.h"
 #include "hostkit/window_geometry.h"
 #include "posix/posix_host.h"
 #include "sdl/command_line.h"
@@ -76,6 +79,8 @@ struct SdlHost {
 };
 
 SdlHost host;
+
+void say(const std::string& message) { print_line(stderr, "molvo: " + message); }
 
 int32_t current_tick() {
     Uint64 elapsed = SDL_GetPerformanceCounter() - host.clock_origin;
@@ -376,6 +381,8 @@ void handle_event(const SDL_Event& event) {
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_F5) input_state.commands |= COMMAND_SAVE;
             if (event.key.keysym.sym == SDLK_F9) input_state.commands |= COMMAND_LOAD;
+            // The key where T is on any layout (Е on a Russian one).
+            if (event.key.keysym.scancode == SDL_SCANCODE_T) input_state.commands |= COMMAND_CAPTIONS;
             break;
     }
 }
@@ -534,10 +541,12 @@ void sound_lock() { host.sound_mutex.lock(); }
 void sound_unlock() { host.sound_mutex.unlock(); }
 
 int32_t read_user_file(const char* name, void* buffer, int32_t size) {
+    if (host.user_folder.empty()) return -1;  // nowhere to keep them
     return posix_read_user_file(host.user_folder.c_str(), name, buffer, size);
 }
 
 int write_user_file(const char* name, const void* buffer, int32_t size) {
+    if (host.user_folder.empty()) return 0;
     return posix_write_user_file(host.user_folder.c_str(), name, buffer, size);
 }
 
@@ -555,10 +564,19 @@ int ask_for_disc(int disc) {
     return chosen == 1 ? 1 : 0;
 }
 
+// The archive was refused at start: said on standard error and in a box
+// over the game's window, so that a game started from a desktop's menu says
+// it too.
+void tell_damaged_archive(const std::string& text) {
+    say(text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, game_titles[current_language == 0 ? 0 : 1], text.c_str(),
+                             host.window);
+}
+
 void host_show_message(const char* text) {
     const char* title = game_titles[current_language == 0 ? 0 : 1];
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, host.window) != 0)
-        std::fprintf(stderr, "molvo: %s\n", text);
+        say(text);
     // The box has taken the button releases: nothing pressed before it is still down.
     clear_input();
 }
@@ -573,7 +591,7 @@ int main(int argc, char** argv) {
     HostOptions options;
     std::string error;
     if (!parse_command_line(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "molvo: %s\n", error.c_str());
+        say(error);
         return 2;
     }
     if (options.help) {
@@ -592,11 +610,11 @@ int main(int argc, char** argv) {
         if (!has_archive(data) && !has_loose_layout(data)) data = ".";
     }
     if (!folder_exists(data)) {
-        std::fprintf(stderr, "molvo: %s: no such folder\n", data.c_str());
+        say(data + ": no such folder");
         return 1;
     }
     if (!has_archive(data) && !has_loose_layout(data)) {
-        std::fprintf(stderr, "molvo: %s holds neither GAME1.WAD nor GAME.SEQ\n", data.c_str());
+        say(data + " holds neither GAME1.WAD nor GAME.SEQ");
         return 1;
     }
     // An archive only in EN/ serves Russian too: its entries fall back to the other language.
@@ -605,9 +623,14 @@ int main(int argc, char** argv) {
         folder += "/EN";
     posix_set_game_folder(folder.c_str());
 
-    host.user_folder = user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-    if (!host.user_folder.empty() && !make_folders(host.user_folder)) {
-        std::fprintf(stderr, "molvo: cannot create %s; settings and saves are not kept\n", host.user_folder.c_str());
+    const passwd* account = ::getpwuid(::getuid());
+    host.user_folder =
+        user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), account ? account->pw_dir : nullptr);
+    if (host.user_folder.empty()) {
+        say("neither XDG_DATA_HOME nor HOME names a folder and the user has no home folder; settings and saves are "
+            "not kept");
+    } else if (!make_folders(host.user_folder)) {
+        say("cannot create " + host.user_folder + "; settings and saves are not kept");
     }
     // The first start (no GAME.CFG yet) is windowed.
     if (!game_prepare(language)) config_set_fullscreen(0);
@@ -616,16 +639,16 @@ int main(int argc, char** argv) {
     // changed: plain shared-memory pixels do that best, with a GPU or without.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        std::fprintf(stderr, "molvo: no display was found (%s)\n", SDL_GetError());
+        say(std::string("no display was found (") + SDL_GetError() + ")");
         return 1;
     }
     if (!real_display()) {
-        std::fprintf(stderr, "molvo: no display was found (set DISPLAY or WAYLAND_DISPLAY, or start it on a desktop)\n");
+        say("no display was found (set DISPLAY or WAYLAND_DISPLAY, or start it on a desktop)");
         SDL_Quit();
         return 1;
     }
     if (!create_window(options.fullscreen)) {
-        std::fprintf(stderr, "molvo: cannot open the window: %s\n", SDL_GetError());
+        say(std::string("cannot open the window: ") + SDL_GetError());
         SDL_Quit();
         return 1;
     }
@@ -634,9 +657,16 @@ int main(int argc, char** argv) {
     host.clock_origin = SDL_GetPerformanceCounter();
 
     int status = 0;
-    if (game_run() != GameEnd::PLAYER_QUIT) {
-        std::fprintf(stderr, "molvo: the archive GAME1.WAD in %s cannot be opened\n", data.c_str());
+    switch (game_run()) {
+    case GameEnd::PLAYER_QUIT: break;
+    case GameEnd::DATA_DAMAGED:
+        tell_damaged_archive(posix_damaged_archive_text());
         status = 1;
+        break;
+    case GameEnd::DATA_MISSING:
+        say("the archive GAME1.WAD in " + data + " cannot be opened");
+        status = 1;
+        break;
     }
 
     audio_close();

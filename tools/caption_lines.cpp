@@ -35,10 +35,10 @@ std::string utf8_problem(const std::string& text) {
     int32_t at = 0;
     while (at < int32_t(text.size())) {
         int32_t start = at;
-        uint32_t code = text_next_code_point(text.c_str(), &at);
+        bool damaged = false;
+        uint32_t code = text_next_code_point(text.c_str(), &at, &damaged);
         if (code == 0) return format("a NUL byte at byte %d", start);
-        if (code == 0xFFFD && text.compare(size_t(start), 3, "\xEF\xBF\xBD") != 0)
-            return format("not UTF-8 at byte %d", start);
+        if (damaged) return format("not UTF-8 at byte %d", start);
     }
     return "";
 }

@@ -23,13 +23,6 @@ namespace {
 
 const char* cmd = "check";
 
-// A name as it can be shown: control and non-ASCII bytes as \xNN.
-std::string printable(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) out += c < 0x20 || c >= 0x7F ? format("\\x%02X", c) : std::string(1, char(c));
-    return out;
-}
-
 // Where the game finds a resource for one language.
 struct Found {
     std::string where;  // shown in messages: "IMG/EN/HALL.BMP" or "GAME1.WAD: HALL (image, en)"
@@ -66,16 +59,47 @@ public:
                 continue;
             }
             archive_size[language] = size;
+            check_as_the_game_opens(language);
             std::set<std::pair<int, std::string>> seen;
             for (const WadEntry& e : entries[language]) {
                 std::string shown = shown_archive(language) + ": " + e.name;
                 if (!e.terminated) problems.push_back(shown + ": the name fills all 8 bytes; the game never finds it");
-                if (e.offset() + e.size > size) problems.push_back(shown + ": its data runs past the end of the archive");
+                if (e.offset() + e.size > size)
+                    problems.push_back(shown + ": its data runs past the end of the archive (the game refuses the "
+                                               "archive as damaged)");
                 if (!seen.insert({e.key, e.name}).second)
                     problems.push_back(shown + ": stored twice; the game reads only the first");
             }
         }
         return true;
+    }
+
+    // What the game's own check at start finds, beyond the entries that run
+    // past the end (each named above).
+    void check_as_the_game_opens(int language) {
+        ResourceEntry directory[DIRECTORY_ENTRIES] = {};
+        for (size_t i = 0; i < entries[language].size(); i++) {
+            const WadEntry& e = entries[language][i];
+            std::memcpy(directory[i].name, e.name.data(), std::min<size_t>(e.name.size(), 8));
+            directory[i].key = e.key;
+            directory[i].sector[0] = uint8_t(e.sector);
+            directory[i].sector[1] = uint8_t(e.sector >> 8);
+            directory[i].sector[2] = uint8_t(e.sector >> 16);
+            directory[i].size = e.size;
+        }
+        uint64_t size = archive_size[language];
+        int64_t shown_size = size > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(size);
+        switch (archive_directory_damage(directory, shown_size, nullptr)) {
+        case ArchiveDamage::TOO_LARGE:
+            problems.push_back(format("%s: %llu bytes; the game opens archives of at most %d bytes and refuses this one",
+                                      shown_archive(language).c_str(), (unsigned long long)size, ARCHIVE_MAX_BYTES));
+            break;
+        case ArchiveDamage::NO_ENTRIES:
+            problems.push_back(shown_archive(language) + ": the directory holds no entry (the first has size 0); the "
+                                                         "game refuses the archive as damaged");
+            break;
+        default: break;
+        }
     }
 
     bool archive() const { return !archive_path[0].empty() || !archive_path[1].empty(); }
@@ -331,7 +355,7 @@ public:
             if (!resource_name_usable(n.name.c_str())) {
                 problems.push_back(format("%s names the %s '%s', which the game treats as missing: a resource name "
                                           "holds no '/', '\\', '..' or control character",
-                                          n.why.c_str(), word, printable(n.name).c_str()));
+                                          n.why.c_str(), word, printable_text(n.name).c_str()));
                 continue;
             }
             if (!have[0] && !have[1]) {
@@ -437,15 +461,15 @@ int run_check(const std::vector<std::string>& raw) {
     c.check_needs();
     c.check_captions();
     if (!args.has("--quiet"))
-        for (const auto& n : c.notes) printf("note: %s\n", n.c_str());
-    for (const auto& p : c.problems) printf("%s\n", p.c_str());
+        for (const auto& n : c.notes) say(stdout, "note: " + n);
+    for (const auto& p : c.problems) say(stdout, p);
     if (!c.problems.empty()) {
-        fprintf(stderr, "molvo-tool check: %s: %zu problem%s\n", folder.c_str(), c.problems.size(),
-                c.problems.size() == 1 ? "" : "s");
+        say(stderr, format("molvo-tool check: %s: %zu problem%s", folder.c_str(), c.problems.size(),
+                           c.problems.size() == 1 ? "" : "s"));
         return EXIT_PROBLEMS;
     }
-    printf("%s: no problems found (%zu resources checked, %s)\n", folder.c_str(), c.needs.size(),
-           c.data.archive() ? "archive" : "loose files");
+    say(stdout, format("%s: no problems found (%zu resources checked, %s)", folder.c_str(), c.needs.size(),
+                       c.data.archive() ? "archive" : "loose files"));
     return EXIT_OK;
 }
 

@@ -15,9 +15,9 @@ static int run_compile(const std::vector<std::string>& raw) {
     std::vector<uint8_t> out;
     std::vector<SceneTextError> errors;
     if (!compile_scene_text(text, out, errors)) {
-        for (const auto& e : errors) fprintf(stderr, "%s:%d: %s\n", source.c_str(), e.line, e.message.c_str());
-        fprintf(stderr, "molvo-tool compile: %zu error%s, %s not written\n", errors.size(),
-                errors.size() == 1 ? "" : "s", args.positional[1].c_str());
+        for (const auto& e : errors) say(stderr, format("%s:%d: %s", source.c_str(), e.line, e.message.c_str()));
+        say(stderr, format("molvo-tool compile: %zu error%s, %s not written", errors.size(),
+                           errors.size() == 1 ? "" : "s", args.positional[1].c_str()));
         return EXIT_PROBLEMS;
     }
     if (!write_whole_file(args.positional[1], out, error)) return fail("compile", error);

@@ -85,7 +85,7 @@ int run_export_captions(const std::vector<std::string>& raw) {
     }
     if (!write_whole_file(args.positional[1], std::vector<uint8_t>(list.begin(), list.end()), error))
         return fail(cmd, error);
-    printf("%s: %zu caption%s\n", args.positional[1].c_str(), captions.size(), captions.size() == 1 ? "" : "s");
+    say(stdout, format("%s: %zu caption%s", args.positional[1].c_str(), captions.size(), captions.size() == 1 ? "" : "s"));
     return EXIT_OK;
 }
 

@@ -27,7 +27,8 @@ int run_import_captions(const std::vector<std::string>& raw) {
     std::vector<std::string> problems;
     std::vector<CaptionLine> captions = parse_caption_list(std::string(bytes.begin(), bytes.end()), problems);
     if (!problems.empty()) {
-        for (const std::string& p : problems) fprintf(stderr, "molvo-tool %s: %s: %s\n", cmd, list_path.c_str(), p.c_str());
+        for (const std::string& p : problems)
+            say(stderr, format("molvo-tool %s: %s: %s", cmd, list_path.c_str(), p.c_str()));
         return fail(cmd, format("%zu problem%s, nothing written", problems.size(), problems.size() == 1 ? "" : "s"));
     }
     for (const CaptionLine& caption : captions) {
@@ -41,8 +42,8 @@ int run_import_captions(const std::vector<std::string>& raw) {
             warn(cmd, relative + ": longer than three lines of the view; the rest is not shown");
     }
     std::string target = join_path(folder, type_folder(RESOURCE_CAPTION)) + (language ? "/EN/" : "/");
-    printf("%s: %zu caption%s written to %s\n", list_path.c_str(), captions.size(), captions.size() == 1 ? "" : "s",
-           target.c_str());
+    say(stdout, format("%s: %zu caption%s written to %s", list_path.c_str(), captions.size(),
+                       captions.size() == 1 ? "" : "s", target.c_str()));
     return EXIT_OK;
 }
 

@@ -110,7 +110,7 @@ int run_import_image(const std::vector<std::string>& raw) {
                          "copies",
                          opaque_key));
     if (!write_whole_file(args.positional[1], write_bmp565(width, height, pixels), error)) return fail(cmd, error);
-    printf("%s: %dx%d, %zu transparent pixels\n", args.positional[1].c_str(), width, height, transparent);
+    say(stdout, format("%s: %dx%d, %zu transparent pixels", args.positional[1].c_str(), width, height, transparent));
     return EXIT_OK;
 }
 

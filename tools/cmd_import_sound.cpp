@@ -32,8 +32,8 @@ int run_import_sound(const std::vector<std::string>& raw) {
                          bytes.size() <= 819200 ? "music (819200) and a video soundtrack (2359296)"
                          : bytes.size() <= 2359296 ? "only a video soundtrack (2359296)"
                                                    : "no channel"));
-    printf("%s: %llu samples (%.2f s), %zu bytes\n", args.positional[1].c_str(), (unsigned long long)info.samples,
-           double(info.samples) / GAME_SAMPLE_RATE, bytes.size());
+    say(stdout, format("%s: %llu samples (%.2f s), %zu bytes", args.positional[1].c_str(),
+                       (unsigned long long)info.samples, double(info.samples) / GAME_SAMPLE_RATE, bytes.size()));
     return EXIT_OK;
 }
 

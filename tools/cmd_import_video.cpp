@@ -1,4 +1,12 @@
 // molvo-tool import-video IN OUT.AVI
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "tools/convert.h"
 #include "tools/media.h"
 #include "tools/tool.h"
@@ -37,12 +45,97 @@ std::string soundtrack_path(const std::string& video) {
     return join_path(folder, sound_file);
 }
 
+// The Cinepak encoder works on one core and takes most of an import's time,
+// so the fitted picture is encoded in pieces of PIECE_FRAMES frames side by
+// side and the pieces are joined. Each piece starts with a key frame, as the
+// encoder puts one every 12 frames anyway; the pieces are the same however
+// many run at once, so the same input always gives the same file.
+constexpr int PIECE_FRAMES = 12;
+
+// The processors this process may run on.
+int usable_processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? int(std::min(online, 1024L)) : 1;
+}
+
+// The input fitted into 576x324 (black bars where the shape differs) at 15
+// frames a second, in a lossless file that the pieces are cut from (Ut Video:
+// quick to write and to read, since each piece reads the frames before it).
+bool fit_picture(const char* cmd, const std::string& input, const std::string& fitted, std::string& error) {
+    const char* filter =
+        "fps=15,scale=576:324:force_original_aspect_ratio=decrease:flags=lanczos,"
+        "pad=576:324:(ow-iw)/2:(oh-ih)/2:black,setsar=1,format=rgb24";
+    return run_ffmpeg(cmd,
+                      {"-i", "file:" + input, "-map", "0:v:0", "-an", "-vf", filter, "-c:v", "utvideo",
+                       "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact", "file:" + fitted},
+                      true, error);
+}
+
+std::string piece_name(const TempFolder& folder, int piece) { return folder / format("piece%05d.avi", piece); }
+
+bool encode_piece(const char* cmd, const TempFolder& folder, const std::string& fitted, int piece, int strips,
+                  std::string& error) {
+    std::string trim = format("trim=start_frame=%d:end_frame=%d,setpts=PTS-STARTPTS", piece * PIECE_FRAMES,
+                              (piece + 1) * PIECE_FRAMES);
+    return run_ffmpeg(cmd,
+                      {"-i", "file:" + fitted, "-vf", trim, "-c:v", "cinepak", "-max_strips", std::to_string(strips),
+                       "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "avi",
+                       "file:" + piece_name(folder, piece)},
+                      false, error);
+}
+
+// Encodes every piece, up to jobs at once; the first failure is kept.
+bool encode_pieces(const char* cmd, const TempFolder& folder, const std::string& fitted, int pieces, int strips,
+                   int jobs, std::string& error) {
+    std::atomic<int> next{0};
+    std::mutex lock;
+    int done = 0;
+    Progress progress(cmd, pieces);
+    auto work = [&] {
+        for (int piece = next++; piece < pieces; piece = next++) {
+            std::string problem;
+            bool ok = encode_piece(cmd, folder, fitted, piece, strips, problem);
+            std::lock_guard<std::mutex> hold(lock);
+            if (!ok && error.empty()) error = problem;
+            progress.update(++done, "pieces of 12 frames encoded");
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < std::min(jobs, pieces); i++) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    progress.finish();
+    return error.empty();
+}
+
+// Joins the pieces into one AVI, their frames copied as they are.
+bool join_pieces(const char* cmd, const TempFolder& folder, int pieces, const std::string& avi, std::string& error) {
+    std::string list;
+    for (int piece = 0; piece < pieces; piece++) list += "file '" + piece_name(folder, piece) + "'\n";
+    std::string list_path = folder / "pieces.txt";
+    if (!write_whole_file(list_path, std::vector<uint8_t>(list.begin(), list.end()), error)) return false;
+    return run_ffmpeg(cmd,
+                      {"-f", "concat", "-safe", "0", "-i", "file:" + list_path, "-c", "copy", "-map_metadata", "-1",
+                       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "avi", "file:" + avi},
+                      false, error);
+}
+
 int run_import_video(const std::vector<std::string>& raw) {
     const char* cmd = "import-video";
-    ToolArgs args = parse_args(raw, {"--no-sound"}, {"--sound"});
+    ToolArgs args = parse_args(raw, {"--no-sound"}, {"--sound", "--jobs"});
     if (args.help) return print_help(cmd);
     if (!args.error.empty()) return usage_error(cmd, args.error);
     if (args.positional.size() != 2) return usage_error(cmd, "needs IN and OUT.AVI");
+    int jobs = usable_processors();
+    if (args.has("--jobs")) {
+        std::string text = args.value("--jobs");
+        char* end = nullptr;
+        long asked = strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end || asked < 1 || asked > 1024) return usage_error(cmd, "--jobs takes a number from 1 to 1024");
+        jobs = int(asked);
+    }
     const std::string& out = args.positional[1];
     TempFolder folder("molvo-tool");
     if (!folder.ok()) return fail(cmd, "cannot make a temporary folder");
@@ -50,26 +143,24 @@ int run_import_video(const std::vector<std::string>& raw) {
     std::string input = stage_input(folder, args.positional[0], error);
     if (input.empty()) return fail(cmd, error);
 
-    // Fit the picture into 576x324 (black bars where the shape differs),
-    // 15 frames a second, Cinepak; a frame chunk must stay within 64 KiB, so
-    // the encoder is asked for fewer strips when one comes out larger.
+    // A frame chunk must stay within 64 KiB, so the encoder is asked for
+    // fewer strips when one comes out larger.
+    std::string fitted = folder / "fitted.mkv";
+    if (!fit_picture(cmd, input, fitted, error)) return fail(cmd, args.positional[0] + ": " + error);
+    int frames = count_video_frames(fitted, error);
+    if (frames < 0) return fail(cmd, args.positional[0] + ": " + error);
+    if (frames == 0) return fail(cmd, args.positional[0] + ": holds no picture");
+    int pieces = (frames + PIECE_FRAMES - 1) / PIECE_FRAMES;
     std::vector<uint8_t> bytes;
     VideoInfo info;
     std::string avi = folder / "video.avi";
-    const char* filter =
-        "fps=15,scale=576:324:force_original_aspect_ratio=decrease:flags=lanczos,"
-        "pad=576:324:(ow-iw)/2:(oh-ih)/2:black,setsar=1,format=rgb24";
-    std::string problem;
     for (int strips : {3, 2, 1}) {
-        if (!run_ffmpeg(cmd,
-                        {"-i", "file:" + input, "-map", "0:v:0", "-an", "-vf", filter, "-c:v", "cinepak",
-                         "-max_strips", std::to_string(strips), "-map_metadata", "-1", "-fflags", "+bitexact",
-                         "-flags:v", "+bitexact", "-f", "avi", "file:" + avi},
-                        true, error))
+        if (!encode_pieces(cmd, folder, fitted, pieces, strips, jobs, error) ||
+            !join_pieces(cmd, folder, pieces, avi, error))
             return fail(cmd, args.positional[0] + ": " + error);
         if (!read_whole_file(avi, bytes, error)) return fail(cmd, error);
         info = VideoInfo();
-        problem = video_info(bytes, info);
+        std::string problem = video_info(bytes, info);
         if (!problem.empty()) return fail(cmd, "the converted video is unusable: " + problem);
         if (info.largest_chunk <= VIDEO_CHUNK_LIMIT) break;
     }
@@ -93,17 +184,17 @@ int run_import_video(const std::vector<std::string>& raw) {
                              sound_bytes.size()));
     }
     if (!write_whole_file(out, bytes, error)) return fail(cmd, error);
-    printf("%s: %d frames (%.2f s) of 576x324 Cinepak, largest frame %u bytes\n", out.c_str(), info.frame_count,
-           info.frame_count / 15.0, info.largest_chunk);
+    say(stdout, format("%s: %d frames (%.2f s) of 576x324 Cinepak, largest frame %u bytes", out.c_str(),
+                       info.frame_count, info.frame_count / 15.0, info.largest_chunk));
     if (has_sound) {
         std::string parent = sound_path.substr(0, sound_path.find_last_of('/') == std::string::npos
                                                       ? 0
                                                       : sound_path.find_last_of('/'));
         if (!make_directories(parent, error) || !write_whole_file(sound_path, sound_bytes, error))
             return fail(cmd, error);
-        printf("%s: its soundtrack, %zu bytes\n", sound_path.c_str(), sound_bytes.size());
+        say(stdout, format("%s: its soundtrack, %zu bytes", sound_path.c_str(), sound_bytes.size()));
     } else if (!args.has("--no-sound")) {
-        printf("%s: no sound in the input; the video plays silently\n", out.c_str());
+        say(stdout, out + ": no sound in the input; the video plays silently");
     }
     return EXIT_OK;
 }
@@ -112,7 +203,7 @@ int run_import_video(const std::vector<std::string>& raw) {
 
 extern const ToolCommand command_import_video = {
     "import-video", "a video (MP4, MKV, ...) into the game's Cinepak AVI and its soundtrack",
-    "Usage: molvo-tool import-video IN OUT.AVI [--sound OUT.WAV | --no-sound]\n"
+    "Usage: molvo-tool import-video IN OUT.AVI [--sound OUT.WAV | --no-sound] [--jobs N]\n"
     "\n"
     "Converts any video that ffmpeg reads into the video format of the game:\n"
     "576x324 Cinepak at 15 frames a second in an AVI without a sound stream\n"
@@ -120,6 +211,9 @@ extern const ToolCommand command_import_video = {
     "becomes the soundtrack, a mono 22050 Hz MS ADPCM WAVE of the same name:\n"
     "for FMV/NAME.AVI in a loose layout it goes to SND/NAME.WAV (FMV/EN/ to\n"
     "SND/EN/), otherwise beside the video; --sound names another place.\n"
+    "\n"
+    "The video is encoded in pieces of 12 frames, up to N at once (--jobs;\n"
+    "the processors there are unless given); the file is the same for any N.\n"
     "\n"
     "Needs ffmpeg, ffprobe and sox. Exit status: 0 written, 1 the conversion\n"
     "failed (nothing is then written), 2 wrong usage.\n",

@@ -14,12 +14,6 @@ std::string json_string(const std::string& s) {
     return out + "\"";
 }
 
-std::string shown_name(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) out += c < 0x20 || c >= 0x7F ? format("\\x%02X", c) : std::string(1, char(c));
-    return out;
-}
-
 int run_list(const std::vector<std::string>& raw) {
     ToolArgs args = parse_args(raw, {"--json"}, {});
     if (args.help) return print_help("list");
@@ -45,8 +39,8 @@ int run_list(const std::vector<std::string>& raw) {
     for (const WadEntry& e : entries) {
         std::string language = e.language() == 0 ? "ru" : e.language() == 1 ? "en" : std::to_string(e.language());
         std::string type = e.type() < RESOURCE_TYPES ? type_word(e.type()) : std::to_string(e.type());
-        printf("%-8s %-7s %-8s %12llu %12u\n", shown_name(e.name).c_str(), type.c_str(), language.c_str(),
-               (unsigned long long)e.offset(), e.size);
+        say(stdout, format("%-8s %-7s %-8s %12llu %12u", printable_text(e.name).c_str(), type.c_str(),
+                           language.c_str(), (unsigned long long)e.offset(), e.size));
     }
     return EXIT_OK;
 }

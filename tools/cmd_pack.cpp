@@ -1,16 +1,33 @@
 // molvo-tool pack DIR OUT.WAD
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "tools/output_file.h"
 #include "tools/tool.h"
 #include "tools/wad.h"
 
 namespace {
 
-// Writes every byte or fails.
-bool write_all(FILE* f, const void* data, size_t size) { return fwrite(data, 1, size, f) == size; }
+// Copies the whole of a layout's file (of the size it had when the layout
+// was read) into the archive.
+bool copy_file(const LooseFile& file, OutputFile& out, std::vector<uint8_t>& buffer, std::string& error) {
+    FILE* in = open_input_file(file.path, error);
+    if (!in) return false;
+    uint64_t copied = 0;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+        copied += n;
+        if (copied > file.size) break;
+        if (!out.write(buffer.data(), n, error)) {
+            fclose(in);
+            return false;
+        }
+    }
+    bool read_error = ferror(in) != 0;
+    fclose(in);
+    if (read_error) error = file.shown + ": cannot be read";
+    else if (copied != file.size) error = file.shown + ": the file changed while it was packed";
+    return !read_error && copied == file.size;
+}
 
 int run_pack(const std::vector<std::string>& raw) {
     ToolArgs args = parse_args(raw, {}, {});
@@ -31,79 +48,47 @@ int run_pack(const std::vector<std::string>& raw) {
                                   files.size(), files[WAD_ENTRIES].shown.c_str()));
 
     // Layout: the directory, then each resource on its own sector, in directory order.
-    std::vector<uint32_t> sectors;
-    uint64_t position = WAD_DIRECTORY_BYTES;
-    for (const auto& f : files) {
-        uint64_t sector = (position + WAD_SECTOR - 1) / WAD_SECTOR;
-        if (sector * WAD_SECTOR + f.size > WAD_SIZE_LIMIT) {
-            problems.push_back(f.shown + ": the archive would pass 2 GiB here");
-            break;
-        }
-        sectors.push_back(uint32_t(sector));
-        position = sector * WAD_SECTOR + f.size;
-    }
+    std::vector<uint64_t> sizes;
+    for (const auto& f : files) sizes.push_back(f.size);
+    PackedLayout layout = pack_layout(sizes);
+    if (layout.first_too_far < files.size())
+        problems.push_back(files[layout.first_too_far].shown +
+                           ": the archive would reach 2 GiB here (the game opens archives of at most 2147483647 bytes)");
     if (!problems.empty()) {
-        for (const auto& p : problems) fprintf(stderr, "molvo-tool pack: %s\n", p.c_str());
-        fprintf(stderr, "molvo-tool pack: %zu problem%s, %s not written\n", problems.size(),
-                problems.size() == 1 ? "" : "s", target.c_str());
+        for (const auto& p : problems) say(stderr, "molvo-tool pack: " + p);
+        say(stderr, format("molvo-tool pack: %zu problem%s, %s not written", problems.size(),
+                           problems.size() == 1 ? "" : "s", target.c_str()));
         return EXIT_PROBLEMS;
     }
     if (files.empty()) return fail("pack", folder + ": no resources found (GAME.SEQ, IMG/, FMV/, SND/, CAP/)");
-    uint64_t total = (position + WAD_SECTOR - 1) / WAD_SECTOR * WAD_SECTOR;
 
     std::vector<uint8_t> directory(WAD_DIRECTORY_BYTES, 0);
     for (size_t i = 0; i < files.size(); i++) {
         uint8_t* e = &directory[16 * i];
         memcpy(e, files[i].name.data(), files[i].name.size());
         e[8] = uint8_t(files[i].type * 16 + files[i].language);
-        e[9] = uint8_t(sectors[i]);
-        e[10] = uint8_t(sectors[i] >> 8);
-        e[11] = uint8_t(sectors[i] >> 16);
+        e[9] = uint8_t(layout.sectors[i]);
+        e[10] = uint8_t(layout.sectors[i] >> 8);
+        e[11] = uint8_t(layout.sectors[i] >> 16);
         store_u32le(e + 12, uint32_t(files[i].size));
     }
 
-    std::string temp = target + ".partXXXXXX";
-    std::vector<char> temp_name(temp.begin(), temp.end());
-    temp_name.push_back('\0');
-    int fd = mkstemp(temp_name.data());
-    if (fd < 0) return fail("pack", target + ": " + strerror(errno));
-    fchmod(fd, 0644);
-    FILE* out = fdopen(fd, "wb");
-    auto abandon = [&](const std::string& message) {
-        if (out) fclose(out);
-        unlink(temp_name.data());
-        return fail("pack", message);
-    };
-    if (!write_all(out, directory.data(), directory.size())) return abandon(target + ": " + strerror(errno));
+    std::string error;
+    OutputFile out(target);
+    if (!out.open(error) || !out.write(directory.data(), directory.size(), error)) return fail("pack", error);
     uint64_t written = WAD_DIRECTORY_BYTES;
     Progress progress("pack", int64_t(files.size()));
-    std::vector<uint8_t> zeros(WAD_SECTOR, 0), buffer(1 << 20);
+    std::vector<uint8_t> buffer(1 << 20);
     for (size_t i = 0; i < files.size(); i++) {
         progress.update(int64_t(i + 1), files[i].shown);
-        uint64_t start = uint64_t(sectors[i]) * WAD_SECTOR;
-        if (!write_all(out, zeros.data(), size_t(start - written))) return abandon(target + ": " + strerror(errno));
-        std::string error;
-        FILE* in = open_input_file(files[i].path, error);
-        if (!in) return abandon(error);
-        uint64_t copied = 0;
-        size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-            copied += n;
-            if (copied > files[i].size || !write_all(out, buffer.data(), n)) break;
-        }
-        bool read_error = ferror(in) != 0;
-        fclose(in);
-        if (read_error) return abandon(files[i].shown + ": cannot be read");
-        if (copied != files[i].size) return abandon(files[i].shown + ": the file changed while it was packed");
-        written = start + copied;
+        uint64_t start = layout.sectors[i] * WAD_SECTOR;
+        if (!out.write_zeros(start - written, error)) return fail("pack", error);
+        if (!copy_file(files[i], out, buffer, error)) return fail("pack", error);
+        written = start + files[i].size;
     }
-    if (!write_all(out, zeros.data(), size_t(total - written))) return abandon(target + ": " + strerror(errno));
-    if (fflush(out) != 0 || ferror(out)) return abandon(target + ": " + strerror(errno));
-    int closed = fclose(out);
-    out = nullptr;
-    if (closed != 0 || rename(temp_name.data(), target.c_str()) != 0) return abandon(target + ": " + strerror(errno));
+    if (!out.write_zeros(layout.total - written, error) || !out.commit(error)) return fail("pack", error);
     progress.finish();
-    printf("%s: %zu resources, %llu bytes\n", target.c_str(), files.size(), (unsigned long long)total);
+    say(stdout, format("%s: %zu resources, %llu bytes", target.c_str(), files.size(), (unsigned long long)layout.total));
     return EXIT_OK;
 }
 
@@ -125,8 +110,13 @@ extern const ToolCommand command_pack = {
     "\n"
     "Refused, with the file named: a name longer than 7 characters or not\n"
     "ASCII, an empty file, two files for the same entry (IMG/A.BMP and\n"
-    "img/A.bmp), more than 1024 resources, an archive past 2 GiB. Other files\n"
+    "img/A.bmp), more than 1024 resources, an archive of 2 GiB or more (the\n"
+    "game opens archives of at most 2147483647 bytes). Other files\n"
     "in IMG/, FMV/, SND/ and CAP/ are left out with a warning.\n"
+    "\n"
+    "The archive is written to OUT.WAD.partXXXXXX beside it and renamed when\n"
+    "it is whole: a failure, Ctrl+C or a kill with SIGTERM or SIGHUP removes\n"
+    "it, and the next pack of OUT.WAD removes what a harder kill left.\n"
     "\n"
     "Exit status: 0 packed, 1 refused or failed (OUT.WAD is then not written),\n"
     "2 wrong usage.\n",

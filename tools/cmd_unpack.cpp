@@ -4,29 +4,64 @@
 #include <cstring>
 #include <map>
 
+#include "tools/output_file.h"
 #include "tools/tool.h"
 #include "tools/wad.h"
 
 namespace {
 
-// Whether pack, given the files of these entries, writes the same archive:
-// entries sorted by type, language and name, each on the next free sector,
-// the file ending on a whole sector.
-bool laid_out_as_pack_does(const std::vector<WadEntry>& entries, uint64_t file_size) {
-    std::vector<WadEntry> sorted = entries;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const WadEntry& a, const WadEntry& b) {
+// The entries as pack orders them: by type, language and name.
+std::vector<WadEntry> in_pack_order(std::vector<WadEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const WadEntry& a, const WadEntry& b) {
         if (a.type() != b.type()) return a.type() < b.type();
         if (a.language() != b.language()) return a.language() < b.language();
         return a.name < b.name;
     });
-    uint64_t position = WAD_DIRECTORY_BYTES;
-    for (size_t i = 0; i < entries.size(); i++) {
-        uint64_t sector = (position + WAD_SECTOR - 1) / WAD_SECTOR;
-        if (sorted[i].name != entries[i].name || sorted[i].key != entries[i].key || entries[i].sector != sector)
+    return entries;
+}
+
+// Whether this layout, with entries in pack's order, is what the archive holds.
+bool laid_out_as_pack_does(const std::vector<WadEntry>& entries, const PackedLayout& layout, uint64_t file_size) {
+    std::vector<WadEntry> sorted = in_pack_order(entries);
+    for (size_t i = 0; i < entries.size(); i++)
+        if (sorted[i].name != entries[i].name || sorted[i].key != entries[i].key ||
+            entries[i].sector != layout.sectors[i])
             return false;
-        position = sector * WAD_SECTOR + entries[i].size;
+    return file_size == layout.total;
+}
+
+enum class Copy { DONE, UNREADABLE, UNWRITABLE };
+
+// Copies an entry into a new file at path, a piece at a time (an entry may
+// be larger than memory).
+Copy copy_entry(FILE* in, const WadEntry& e, const std::string& path, std::string& error) {
+    if (fseeko(in, off_t(e.offset()), SEEK_SET) != 0) return Copy::UNREADABLE;
+    OutputFile out(path);
+    if (!out.open(error)) return Copy::UNWRITABLE;
+    static std::vector<uint8_t> piece(1 << 20);
+    for (uint64_t left = e.size; left > 0;) {
+        size_t n = left < piece.size() ? size_t(left) : piece.size();
+        if (fread(piece.data(), 1, n, in) != n) return Copy::UNREADABLE;
+        if (!out.write(piece.data(), n, error)) return Copy::UNWRITABLE;
+        left -= n;
     }
-    return file_size == (position + WAD_SECTOR - 1) / WAD_SECTOR * WAD_SECTOR;
+    return out.commit(error) ? Copy::DONE : Copy::UNWRITABLE;
+}
+
+// What unpack says of packing the folder again.
+void print_repacking_note(const std::vector<WadEntry>& entries, uint64_t file_size, const std::string& folder) {
+    std::vector<uint64_t> sizes;
+    for (const WadEntry& e : in_pack_order(entries)) sizes.push_back(e.size);
+    PackedLayout layout = pack_layout(sizes);
+    if (layout.first_too_far < entries.size()) {
+        say(stdout, format("note: pack would refuse %s: its resources laid out one after another take 2 GiB or "
+                           "more, and the game opens archives of at most 2147483647 bytes",
+                           folder.c_str()));
+    } else if (!laid_out_as_pack_does(entries, layout, file_size)) {
+        say(stdout, format("note: the archive's order or places differ from what pack writes; packing %s gives the "
+                           "same resources laid out as pack lays them out",
+                           folder.c_str()));
+    }
 }
 
 int run_unpack(const std::vector<std::string>& raw) {
@@ -45,7 +80,7 @@ int run_unpack(const std::vector<std::string>& raw) {
 
     int problems = 0;
     auto problem = [&](size_t index, const std::string& message) {
-        fprintf(stderr, "molvo-tool unpack: entry %zu: %s\n", index, message.c_str());
+        say(stderr, format("molvo-tool unpack: entry %zu: %s", index, message.c_str()));
         problems++;
     };
     std::map<std::pair<int, std::string>, size_t> seen;
@@ -78,26 +113,27 @@ int run_unpack(const std::vector<std::string>& raw) {
             problem(i, format("'%s' runs past the end of the archive", e.name.c_str()));
             continue;
         }
-        std::vector<uint8_t> data(e.size);
-        if (fseeko(in, off_t(e.offset()), SEEK_SET) != 0 || fread(data.data(), 1, data.size(), in) != data.size()) {
-            problem(i, format("'%s' cannot be read", e.name.c_str()));
-            continue;
-        }
         std::string path = join_path(folder, loose_path(e.type(), e.language(), e.name));
         std::string parent = path.substr(0, path.find_last_of('/'));
-        if (!make_directories(parent, error) || !write_whole_file(path, data, error)) {
+        if (!make_directories(parent, error)) {
             fclose(in);
             return fail("unpack", error);
+        }
+        Copy copy = copy_entry(in, e, path, error);
+        if (copy == Copy::UNWRITABLE) {
+            fclose(in);
+            return fail("unpack", error);
+        }
+        if (copy == Copy::UNREADABLE) {
+            problem(i, format("'%s' cannot be read", e.name.c_str()));
+            continue;
         }
         written++;
     }
     fclose(in);
     progress.finish();
-    printf("%s: %d resources written to %s\n", archive.c_str(), written, folder.c_str());
-    if (problems == 0 && !laid_out_as_pack_does(entries, file_size))
-        printf("note: the archive's order or places differ from what pack writes; packing %s gives the same "
-               "resources laid out as pack lays them out\n",
-               folder.c_str());
+    say(stdout, format("%s: %d resources written to %s", archive.c_str(), written, folder.c_str()));
+    if (problems == 0) print_repacking_note(entries, file_size, folder);
     return problems ? EXIT_PROBLEMS : EXIT_OK;
 }
 
@@ -111,7 +147,9 @@ extern const ToolCommand command_unpack = {
     "that pack reads (GAME.SEQ, IMG/, FMV/, SND/, CAP/, English ones in EN/), so\n"
     "that the game can run from the folder and 'molvo-tool pack DIR' gives\n"
     "back the same archive (for an archive laid out as pack lays it out; for\n"
-    "any other a note says that the repacked one differs in its order).\n"
+    "any other a note says that the repacked one differs in its order, or\n"
+    "that pack would refuse the folder: its resources reach 2 GiB).\n"
+    "Each resource is copied a piece at a time, through a temporary file.\n"
     "Existing files of the same names are replaced.\n"
     "Entries that cannot be written (an 8-character name, a key outside the\n"
     "five types and two languages, a name stored twice, data past the end of\n"

@@ -86,6 +86,21 @@ static bool has_sound_stream(const std::string& input, std::string& error) {
     return !lines.empty();
 }
 
+int count_video_frames(const std::string& input, std::string& error) {
+    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
+                                     "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", "file:" + input};
+    std::string log, lines;
+    int status = run_converter(argv, &log, error, [&](const std::string& line) { lines += line; });
+    if (status == -1) return -1;
+    char* end = nullptr;
+    long frames = strtol(lines.c_str(), &end, 10);
+    if (status != 0 || lines.empty() || *end || frames < 0 || frames > INT32_MAX) {
+        error = "ffprobe cannot count the frames: " + (status != 0 ? log_tail(log) : lines);
+        return -1;
+    }
+    return int(frames);
+}
+
 bool convert_sound(const char* command, const TempFolder& folder, const std::string& staged_input,
                    const std::string& out_path, bool& has_sound, std::string& error) {
     has_sound = has_sound_stream(staged_input, error);

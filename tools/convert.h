@@ -19,6 +19,10 @@ std::string stage_input(const TempFolder& folder, const std::string& input, std:
 // ("frame=N") are shown on a terminal when show_progress is set.
 bool run_ffmpeg(const char* command, const std::vector<std::string>& args, bool show_progress, std::string& error);
 
+// The number of frames of the first video stream of a file (ffprobe counts
+// them), or -1 with error set.
+int count_video_frames(const std::string& input, std::string& error);
+
 // Turns any sound (or the sound of any video) into a mono 22050 Hz MS ADPCM
 // WAVE at out_path: ffmpeg decodes and resamples, sox encodes. has_sound is
 // false (and nothing written) when the input has no sound stream.

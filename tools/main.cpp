@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> args(argv + 2, argv + argc);
         return c.run(args);
     }
-    fprintf(stderr, "molvo-tool: unknown command '%s'\n", argv[1]);
+    say(stderr, format("molvo-tool: unknown command '%s'", argv[1]));
     print_overview(stderr);
     return EXIT_USAGE;
 }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/output_file.h"
+
 bool ToolArgs::has(const char* name) const {
     for (const auto& o : options)
         if (o.first == name) return true;
@@ -86,8 +88,11 @@ std::string format(const char* fmt, ...) {
     return out;
 }
 
+void say(FILE* out, const std::string& line) { print_line(out, line); }
+
 int usage_error(const char* command, const std::string& message) {
-    fprintf(stderr, "molvo-tool %s: %s\nTry 'molvo-tool %s --help'.\n", command, message.c_str(), command);
+    say(stderr, format("molvo-tool %s: %s", command, message.c_str()));
+    fprintf(stderr, "Try 'molvo-tool %s --help'.\n", command);
     return EXIT_USAGE;
 }
 
@@ -98,12 +103,12 @@ int print_help(const char* command) {
 }
 
 int fail(const char* command, const std::string& message) {
-    fprintf(stderr, "molvo-tool %s: %s\n", command, message.c_str());
+    say(stderr, format("molvo-tool %s: %s", command, message.c_str()));
     return EXIT_PROBLEMS;
 }
 
 void warn(const char* command, const std::string& message) {
-    fprintf(stderr, "molvo-tool %s: warning: %s\n", command, message.c_str());
+    say(stderr, format("molvo-tool %s: warning: %s", command, message.c_str()));
 }
 
 int open_input(const std::string& path, std::string& error) {
@@ -168,33 +173,8 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::st
 }
 
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error) {
-    std::string temp = path + ".partXXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = path + ": " + strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = path + ": " + strerror(errno);
-            close(fd);
-            unlink(name.data());
-            return false;
-        }
-        done += size_t(n);
-    }
-    fchmod(fd, 0644);
-    if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
-        error = path + ": " + strerror(errno);
-        unlink(name.data());
-        return false;
-    }
-    return true;
+    OutputFile out(path);
+    return out.open(error) && out.write(data.data(), data.size(), error) && out.commit(error);
 }
 
 bool is_directory(const std::string& path) {
@@ -253,10 +233,11 @@ Progress::~Progress() { finish(); }
 void Progress::update(int64_t done, const std::string& what) {
     if (!shown_) return;
     active_ = true;
+    std::string shown = printable_text(what);
     if (total_ > 0)
-        fprintf(stderr, "\r\033[K%s: %lld/%lld %s", command_, (long long)done, (long long)total_, what.c_str());
+        fprintf(stderr, "\r\033[K%s: %lld/%lld %s", command_, (long long)done, (long long)total_, shown.c_str());
     else
-        fprintf(stderr, "\r\033[K%s: %lld %s", command_, (long long)done, what.c_str());
+        fprintf(stderr, "\r\033[K%s: %lld %s", command_, (long long)done, shown.c_str());
     fflush(stderr);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/byte_reader.h"  // the little-endian loads and stores of every tool
+#include "hostkit/printable_text.h"
 
 constexpr int EXIT_OK = 0;        // done, nothing wrong
 constexpr int EXIT_PROBLEMS = 1;  // problems found, or the work failed
@@ -37,6 +38,10 @@ struct ToolArgs {
 ToolArgs parse_args(const std::vector<std::string>& args, const std::vector<std::string>& flags,
                     const std::vector<std::string>& valued);
 
+// Every line the tool prints about its work goes through say: names and
+// paths in it are printed escaped (printable_text).
+void say(FILE* out, const std::string& line);
+
 // Prints "molvo-tool COMMAND: message" and a pointer to --help; returns EXIT_USAGE.
 int usage_error(const char* command, const std::string& message);
 // Prints --help of a command on stdout; returns EXIT_OK.
@@ -54,8 +59,8 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 int open_input(const std::string& path, std::string& error);
 FILE* open_input_file(const std::string& path, std::string& error);
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error);
-// Writes a temporary file beside path and renames it over, so that a failed
-// run never leaves a partial output.
+// Writes the file through an OutputFile (output_file.h), so that a failed
+// or interrupted run never leaves a partial output.
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
 bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);

@@ -48,6 +48,21 @@ bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries,
     return true;
 }
 
+PackedLayout pack_layout(const std::vector<uint64_t>& sizes) {
+    PackedLayout layout;
+    layout.first_too_far = sizes.size();
+    uint64_t position = WAD_DIRECTORY_BYTES;
+    for (size_t i = 0; i < sizes.size(); i++) {
+        uint64_t sector = (position + WAD_SECTOR - 1) / WAD_SECTOR;
+        position = sector * WAD_SECTOR + sizes[i];
+        layout.sectors.push_back(sector);
+        uint64_t padded = (position + WAD_SECTOR - 1) / WAD_SECTOR * WAD_SECTOR;
+        if (padded > WAD_SIZE_LIMIT && layout.first_too_far == sizes.size()) layout.first_too_far = i;
+    }
+    layout.total = (position + WAD_SECTOR - 1) / WAD_SECTOR * WAD_SECTOR;
+    return layout;
+}
+
 const char* type_folder(int type) {
     static const char* const folders[RESOURCE_TYPES] = {"", "IMG", "FMV", "SND", "CAP"};
     return type >= 0 && type < RESOURCE_TYPES ? folders[type] : "";

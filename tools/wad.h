@@ -17,7 +17,7 @@
 constexpr int WAD_ENTRIES = DIRECTORY_ENTRIES;
 constexpr uint32_t WAD_DIRECTORY_BYTES = uint32_t(DIRECTORY_BYTES);
 constexpr uint32_t WAD_SECTOR = uint32_t(SECTOR_SIZE);
-constexpr uint64_t WAD_SIZE_LIMIT = uint64_t(1) << 31;  // positions are signed 32-bit
+constexpr uint64_t WAD_SIZE_LIMIT = uint64_t(ARCHIVE_MAX_BYTES);
 
 struct WadEntry {
     std::string name;      // up to the first NUL of the 8-byte field
@@ -33,6 +33,15 @@ struct WadEntry {
 // Reads the directory of an archive file: the entries before the first of size 0.
 bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries, uint64_t& file_size,
                         std::string& error);
+
+// Where pack puts resources of these sizes, in this order: each on the
+// next free sector after the directory, the file ending on a whole sector.
+struct PackedLayout {
+    std::vector<uint64_t> sectors;
+    uint64_t total = 0;      // bytes of the archive
+    size_t first_too_far;    // the first resource that takes it past WAD_SIZE_LIMIT, or sizes.size()
+};
+PackedLayout pack_layout(const std::vector<uint64_t>& sizes);
 
 // Folder and extension of a resource type in the loose layout ("" for scene data).
 const char* type_folder(int type);

@@ -1,7 +1,9 @@
-// The page's side of the browser host: the file cache that serves the
-// game's reads from the server, the canvas, local storage, Web Audio and
-// the messages on the page. The host (web_host.cpp, web_files.cpp) calls
-// these objects; the compiled game (game.js) is loaded after this script.
+// The page's side of the browser host: the canvas, local storage, the
+// messages and the title page, and the start: the data folder's listing
+// is read, then the game is loaded, built with WebAssembly SIMD where the
+// browser has it (game.js) and without it elsewhere (game-nosimd.js). The
+// file cache is files.js, the sound audio.js, touch input touch.js; the
+// host (web_host.cpp, web_files.cpp) calls these objects.
 "use strict";
 
 const MolvoPage = {
@@ -15,7 +17,13 @@ const MolvoPage = {
     // The right button is the game's, not the browser's menu.
     this.canvas.addEventListener("contextmenu", (event) => event.preventDefault());
     this.canvas.addEventListener("contextrestored", () => this.redraw());
-    document.title = this.language() === 0 ? "\u041f\u0435\u043b\u043b\u0432\u0438\u043a" : "Pellwick";
+    document.title = this.title(this.language());
+    document.getElementById("turn-hint").textContent = this.language() === 0
+      ? "\u041f\u043e\u0432\u0435\u0440\u043d\u0438\u0442\u0435 \u0442\u0435\u043b\u0435\u0444\u043e\u043d \u0431\u043e\u043a\u043e\u043c: \u043a\u0430\u0440\u0442\u0438\u043d\u043a\u0430 \u0441\u0442\u0430\u043d\u0435\u0442 \u0431\u043e\u043b\u044c\u0448\u0435."
+      : "Turn the phone on its side for a larger picture.";
+    MolvoTouch.start();
+    document.getElementById("title-play").addEventListener("click", () => location.reload());
+    document.getElementById("message-reload").addEventListener("click", () => location.reload());
   },
 
   // 0 Russian, 1 English: ?lang=ru|en, else the browser's first language.
@@ -150,14 +158,18 @@ const MolvoPage = {
     document.getElementById("loading").hidden = true;
   },
 
-  // The first message stays: what follows from it says less.
-  message(text) {
+  // The first message stays: what follows from it says less. A message
+  // about the data offers to load the page again.
+  message(text, reload = false) {
     document.getElementById("loading").hidden = true;
     const box = document.getElementById("message");
     if (!box.hidden) return;
-    box.textContent = text;
+    document.getElementById("message-text").textContent = text;
+    const button = document.getElementById("message-reload");
+    button.textContent = this.language() === 0 ? "\u041f\u043e\u043f\u0440\u043e\u0431\u043e\u0432\u0430\u0442\u044c \u0441\u043d\u043e\u0432\u0430" : "Try again";
+    button.hidden = !reload;
     box.hidden = false;
-    document.getElementById("screen").hidden = true;
+    document.getElementById("view").hidden = true;
   },
 
   // Shows text over the game with a button; resolves once it is pressed.
@@ -175,6 +187,15 @@ const MolvoPage = {
     });
   },
 
+  // The archive was there but the game could not open it.
+  damagedData(language) {
+    const { url, size } = MolvoFiles.archive();
+    this.message(language === 0
+      ? "\u0414\u0430\u043d\u043d\u044b\u0435 \u0438\u0433\u0440\u044b \u043f\u043e\u0432\u0440\u0435\u0436\u0434\u0435\u043d\u044b: " + url + " (" + size +
+        " \u0431\u0430\u0439\u0442) \u043d\u0435 \u0430\u0440\u0445\u0438\u0432 \u0438\u0433\u0440\u044b \u0438\u043b\u0438 \u043e\u0431\u0440\u0435\u0437\u0430\u043d."
+      : "The game data is damaged: " + url + " (" + size + " bytes) is not a whole game archive.");
+  },
+
   missingData(language) {
     // The archive's own failure says most, before any loose file's.
     const archive = MolvoFiles.failures.get("data/GAME1.WAD");
@@ -184,279 +205,30 @@ const MolvoPage = {
     this.message(language === 0
       ? "\u0414\u0430\u043d\u043d\u044b\u0435 \u0438\u0433\u0440\u044b \u043d\u0435 \u0437\u0430\u0433\u0440\u0443\u0436\u0435\u043d\u044b: " +
         failure.url + why + ". \u041f\u043e\u043b\u043e\u0436\u0438\u0442\u0435 GAME1.WAD \u0432 \u043f\u0430\u043f\u043a\u0443 data \u0440\u044f\u0434\u043e\u043c \u0441 index.html."
-      : "The game data cannot be loaded: " + failure.url + why + ". Put GAME1.WAD into the folder data beside index.html.");
+      : "The game data cannot be loaded: " + failure.url + why + ". Put GAME1.WAD into the folder data beside index.html.",
+      failure.why !== "HTTP 404" && failure.why !== "not in data/files.json");
   },
 
-  gameOver(language) {
+  // A read from the server failed while the game ran.
+  brokenData(language) {
+    const { url, why } = MolvoFiles.broken;
     this.message(language === 0
-      ? "\u0418\u0433\u0440\u0430 \u043e\u043a\u043e\u043d\u0447\u0435\u043d\u0430. \u041e\u0431\u043d\u043e\u0432\u0438\u0442\u0435 \u0441\u0442\u0440\u0430\u043d\u0438\u0446\u0443, \u0447\u0442\u043e\u0431\u044b \u0438\u0433\u0440\u0430\u0442\u044c \u0441\u043d\u043e\u0432\u0430."
-      : "The game has ended. Reload the page to play again.");
-  },
-};
-
-// The game's files on the server, read in blocks with HTTP range requests
-// and kept; a server that answers a range request with the whole file
-// gets one download (with the progress bar) and every read is served from it.
-const MolvoFiles = {
-  BLOCK: 65536,
-  READ_AHEAD: 4,              // blocks fetched beyond a miss, for the next reads
-  CACHE_LIMIT: 128 * 1048576, // bytes of blocks kept
-  files: [],
-  opened: new Map(),          // url -> Promise of the id (or -1)
-  requests: new Map(),        // stream number -> its outstanding request
-  cached: 0,
-  failure: null,              // the last file that could not be had: {url, why}
-  failures: new Map(),        // url -> why, for every file that could not be had
-  stats: { rangeRequests: 0, rangeBytes: 0, wholeDownloads: 0 },
-
-  open(url) {
-    if (!this.opened.has(url)) this.opened.set(url, this.probe(url));
-    return this.opened.get(url);
+      ? "\u0414\u0430\u043d\u043d\u044b\u0435 \u0438\u0433\u0440\u044b \u043d\u0435 \u0447\u0438\u0442\u0430\u044e\u0442\u0441\u044f \u0441 \u0441\u0435\u0440\u0432\u0435\u0440\u0430: " + url + " (" + why + ")."
+      : "The game data could not be read from the server: " + url + " (" + why + ").", true);
   },
 
-  async probe(url) {
-    let response;
-    try {
-      response = await fetch(url, { headers: { Range: "bytes=0-" + (this.BLOCK - 1) } });
-    } catch (error) {
-      this.fail(url, "no answer from the server");
-      return -1;
-    }
-    let file;
-    if (response.status === 206) {
-      const total = /\/(\d+)\s*$/.exec(response.headers.get("Content-Range") || "");
-      const bytes = new Uint8Array(await response.arrayBuffer());
-      this.stats.rangeRequests++;
-      this.stats.rangeBytes += bytes.length;
-      file = { url, size: total ? Number(total[1]) : bytes.length, whole: null, blocks: new Map(), pending: new Map() };
-      if (!total) file.whole = bytes;
-      else this.keep(file, 0, bytes);
-    } else if (response.status === 200) {
-      file = { url, whole: await this.download(url, response), blocks: null, pending: null };
-      file.size = file.whole.length;
-      this.stats.wholeDownloads++;
-    } else if (response.status === 416) {
-      file = { url, size: 0, whole: new Uint8Array(0), blocks: null, pending: null };  // an empty file
-    } else {
-      this.fail(url, "HTTP " + response.status);
-      if (response.body) response.body.cancel().catch(() => {});
-      return -1;
-    }
-    this.files.push(file);
-    return this.files.length - 1;
+  // After Quit: the title page, with a button that plays again.
+  gameOver(language) {
+    document.getElementById("view").hidden = true;
+    document.getElementById("title-name").textContent = this.title(language);
+    const button = document.getElementById("title-play");
+    button.textContent = language === 0 ? "\u0418\u0433\u0440\u0430\u0442\u044c \u0441\u043d\u043e\u0432\u0430" : "Play again";
+    document.getElementById("title-page").hidden = false;
+    button.focus();
   },
 
-  fail(url, why) {
-    this.failure = { url, why };
-    this.failures.set(url, why);
-  },
-
-  async download(url, response) {
-    const total = Number(response.headers.get("Content-Length") || 0);
-    if (!response.body) return new Uint8Array(await response.arrayBuffer());
-    const reader = response.body.getReader();
-    const pieces = [];
-    let loaded = 0;
-    MolvoPage.progress(url, 0, total);
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      pieces.push(value);
-      loaded += value.length;
-      MolvoPage.progress(url, loaded, total);
-    }
-    const whole = new Uint8Array(loaded);
-    let at = 0;
-    for (const piece of pieces) {
-      whole.set(piece, at);
-      at += piece.length;
-    }
-    return whole;
-  },
-
-  size(id) {
-    return this.files[id].size;
-  },
-
-  keep(file, index, bytes) {
-    if (file.blocks.has(index)) this.cached -= file.blocks.get(index).length;
-    file.blocks.set(index, bytes);
-    this.cached += bytes.length;
-    // The least recently used blocks go first (a Map keeps insertion order).
-    while (this.cached > this.CACHE_LIMIT) {
-      const oldest = file.blocks.keys().next().value;
-      if (oldest === index) break;
-      this.cached -= file.blocks.get(oldest).length;
-      file.blocks.delete(oldest);
-    }
-  },
-
-  // Copies the bytes at once when all of them are here: the count, else -1.
-  readCached(id, offset, pointer, count) {
-    const file = this.files[id];
-    count = Math.max(0, Math.min(count, file.size - offset));
-    if (file.whole) {
-      Module.HEAPU8.set(file.whole.subarray(offset, offset + count), pointer);
-      return count;
-    }
-    if (count === 0) return 0;
-    const first = Math.floor(offset / this.BLOCK), last = Math.floor((offset + count - 1) / this.BLOCK);
-    for (let index = first; index <= last; index++) if (!file.blocks.has(index)) return -1;
-    let done = 0;
-    for (let index = first; index <= last; index++) {
-      const block = file.blocks.get(index);
-      file.blocks.delete(index);  // most recently used again
-      file.blocks.set(index, block);
-      const from = offset + done - index * this.BLOCK;
-      const piece = Math.min(block.length - from, count - done);
-      if (piece <= 0) break;
-      Module.HEAPU8.set(block.subarray(from, from + piece), pointer + done);
-      done += piece;
-    }
-    return done;
-  },
-
-  // Fetches what is missing, then copies: the bytes copied (fewer when the
-  // server failed).
-  async read(id, offset, pointer, count) {
-    const file = this.files[id];
-    count = Math.max(0, Math.min(count, file.size - offset));
-    if (count === 0 || file.whole) return this.readCached(id, offset, pointer, count);
-    const first = Math.floor(offset / this.BLOCK), last = Math.floor((offset + count - 1) / this.BLOCK);
-    await this.fetchBlocks(file, first, last);
-    const got = this.readCached(id, offset, pointer, count);
-    if (got >= 0) return got;
-    // The bytes up to the first block that did not arrive.
-    let available = 0;
-    for (let index = first; index <= last && file.blocks.has(index); index++) available = (index + 1) * this.BLOCK - offset;
-    available = Math.min(available, count);
-    return available > 0 ? this.readCached(id, offset, pointer, available) : 0;
-  },
-
-  async fetchBlocks(file, first, last) {
-    const blockCount = Math.ceil(file.size / this.BLOCK);
-    let end = Math.min(last + this.READ_AHEAD, blockCount - 1);
-    let index = first;
-    while (index <= end) {
-      if (file.blocks.has(index) || file.pending.has(index)) {
-        index++;
-        continue;
-      }
-      let runEnd = index;
-      while (runEnd + 1 <= end && !file.blocks.has(runEnd + 1) && !file.pending.has(runEnd + 1)) runEnd++;
-      const run = this.fetchRun(file, index, runEnd);
-      for (let i = index; i <= runEnd; i++) file.pending.set(i, run);
-      index = runEnd + 1;
-    }
-    const waits = [];
-    for (let i = first; i <= last; i++) if (file.pending.has(i)) waits.push(file.pending.get(i));
-    await Promise.all(waits);
-  },
-
-  async fetchRun(file, first, last) {
-    const start = first * this.BLOCK, stop = Math.min((last + 1) * this.BLOCK, file.size) - 1;
-    try {
-      const response = await fetch(file.url, { headers: { Range: "bytes=" + start + "-" + stop } });
-      if (response.status !== 206) throw new Error("HTTP " + response.status);
-      const bytes = new Uint8Array(await response.arrayBuffer());
-      this.stats.rangeRequests++;
-      this.stats.rangeBytes += bytes.length;
-      for (let index = first; index <= last; index++) {
-        const from = (index - first) * this.BLOCK;
-        if (from >= bytes.length) break;
-        this.keep(file, index, bytes.slice(from, Math.min(from + this.BLOCK, bytes.length)));
-      }
-    } catch (error) {
-      this.fail(file.url, String(error.message || error));
-    } finally {
-      for (let index = first; index <= last; index++) file.pending.delete(index);
-    }
-  },
-
-  // The stream handle's one outstanding request, into memory the ring keeps
-  // for it until it is collected.
-  startRequest(stream, id, offset, pointer, count) {
-    const request = { bytes: this.readCached(id, offset, pointer, count), done: null };
-    if (request.bytes < 0) {
-      request.bytes = -2;
-      request.done = this.read(id, offset, pointer, count).catch(() => 0).then((bytes) => {
-        request.bytes = bytes;
-      });
-    }
-    this.requests.set(stream, request);
-  },
-
-  pollRequest(stream) {
-    const request = this.requests.get(stream);
-    if (!request) return 0;
-    if (request.bytes === -2) return -2;
-    this.requests.delete(stream);
-    return request.bytes;
-  },
-
-  async waitRequest(stream, milliseconds) {
-    const request = this.requests.get(stream);
-    if (request && request.done) {
-      if (milliseconds < 0) await request.done;
-      else await Promise.race([request.done, new Promise((resolve) => setTimeout(resolve, milliseconds))]);
-    }
-    return this.pollRequest(stream);
-  },
-};
-
-// Web Audio at the mixer's rate: a script processor pulls the mixer on the
-// page's thread. Browsers start sound only after a click or a key.
-const MolvoAudio = {
-  context: null,
-  node: null,
-  pulled: 0,       // samples pulled since the start
-  loud: 0,         // of them, samples away from silence
-  peak: 0,
-  lastPull: 0,
-
-  open(rate) {
-    try {
-      this.context = new AudioContext({ sampleRate: rate });
-      this.node = this.context.createScriptProcessor(2048, 0, 1);
-    } catch (error) {
-      this.context = null;
-      return 0;
-    }
-    this.node.onaudioprocess = (event) => this.fill(event.outputBuffer.getChannelData(0));
-    this.node.connect(this.context.destination);
-    const resume = () => {
-      if (!this.context) return;
-      this.context.resume().then(() => {
-        for (const type of ["pointerdown", "keydown", "touchend"]) document.removeEventListener(type, resume, true);
-      }).catch(() => {});
-    };
-    for (const type of ["pointerdown", "keydown", "touchend"]) document.addEventListener(type, resume, true);
-    return 1;
-  },
-
-  fill(out) {
-    const pointer = Module._web_audio_fill(out.length);
-    const samples = new Int16Array(Module.HEAP16.buffer, pointer, out.length);
-    for (let i = 0; i < out.length; i++) {
-      const sample = samples[i];
-      out[i] = sample / 32768;
-      const size = Math.abs(sample);
-      if (size > 256) this.loud++;
-      if (size > this.peak) this.peak = size;
-    }
-    this.pulled += out.length;
-    this.lastPull = performance.now();
-  },
-
-  // Web Audio consumes the mixer: it pulled within the last half second.
-  pulling() {
-    return this.context && this.context.state === "running" && this.pulled > 0 &&
-      performance.now() - this.lastPull < 500 ? 1 : 0;
-  },
-
-  close() {
-    if (this.context) this.context.close().catch(() => {});
-    this.context = null;
+  title(language) {
+    return language === 0 ? "\u041f\u0435\u043b\u043b\u0432\u0438\u043a" : "Pellwick";
   },
 };
 
@@ -488,18 +260,36 @@ const Molvo = {
   resume() {
     Module._web_resume();
   },
+  running() {
+    return Module.calledRun === true;
+  },
 };
-
-// Browsers let no page opened from a file fetch the data.
-if (location.protocol === "file:") {
-  MolvoPage.message(MolvoPage.language() === 0
-    ? "\u041e\u0442\u043a\u0440\u043e\u0439\u0442\u0435 \u0441\u0442\u0440\u0430\u043d\u0438\u0446\u0443 \u0441 \u0432\u0435\u0431-\u0441\u0435\u0440\u0432\u0435\u0440\u0430 (make play-web): \u0441\u0442\u0440\u0430\u043d\u0438\u0446\u0430 \u0438\u0437 \u0444\u0430\u0439\u043b\u0430 \u043d\u0435 \u043c\u043e\u0436\u0435\u0442 \u0447\u0438\u0442\u0430\u0442\u044c \u0434\u0430\u043d\u043d\u044b\u0435 \u0438\u0433\u0440\u044b."
-    : "Open this page from a web server (make play-web, or any static server): a page opened from a file cannot read the game's data.");
-}
 
 var Module = {
   preRun: [() => MolvoPage.start()],
-  onAbort: (what) => MolvoPage.message("The game stopped: " + what),
+  onAbort: (what) => MolvoPage.message("The game stopped: " + what, true),
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
 };
+
+// The smallest module with a SIMD instruction: browsers without SIMD refuse it.
+const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0,
+                                   65, 0, 253, 15, 253, 98, 11]);
+
+function startGame() {
+  // Browsers let no page opened from a file fetch the data.
+  if (location.protocol === "file:") {
+    MolvoPage.message(MolvoPage.language() === 0
+      ? "\u041e\u0442\u043a\u0440\u043e\u0439\u0442\u0435 \u0441\u0442\u0440\u0430\u043d\u0438\u0446\u0443 \u0441 \u0432\u0435\u0431-\u0441\u0435\u0440\u0432\u0435\u0440\u0430 (make play-web): \u0441\u0442\u0440\u0430\u043d\u0438\u0446\u0430 \u0438\u0437 \u0444\u0430\u0439\u043b\u0430 \u043d\u0435 \u043c\u043e\u0436\u0435\u0442 \u0447\u0438\u0442\u0430\u0442\u044c \u0434\u0430\u043d\u043d\u044b\u0435 \u0438\u0433\u0440\u044b."
+      : "Open this page from a web server (make play-web, or any static server): a page opened from a file cannot read the game's data.");
+    return;
+  }
+  if (navigator.serviceWorker) navigator.serviceWorker.register("sw.js").catch(() => {});
+  MolvoFiles.prepare();
+  const script = document.createElement("script");
+  script.src = WebAssembly.validate(SIMD_PROBE) ? "game.js" : "game-nosimd.js";
+  script.onerror = () => MolvoPage.message("The game cannot be loaded: " + script.src, true);
+  document.body.appendChild(script);
+}
+
+startGame();

@@ -17,6 +17,7 @@
 #include "core/archive.h"
 #include "core/host.h"
 #include "hostkit/stream_ring.h"
+#include "web/web_host.h"
 
 // clang-format off
 // 0 or more: the cache's id of the file; -1 when it cannot be had.
@@ -39,6 +40,11 @@ EM_JS(void, page_request_start, (int stream, int id, double offset, void* buffer
 EM_JS(int, page_request_poll, (int stream), { return MolvoFiles.pollRequest(stream); });
 EM_ASYNC_JS(int, page_request_wait, (int stream, int milliseconds), {
     return await MolvoTiming.around(MolvoFiles.waitRequest(stream, milliseconds));
+});
+// Starts fetching a video's bytes ahead of the game and returns once its
+// first second is in.
+EM_ASYNC_JS(void, page_read_ahead, (int id, double start, double size), {
+    await MolvoTiming.around(MolvoFiles.readAhead(id, start, size));
 });
 // clang-format on
 
@@ -65,6 +71,7 @@ bool server_path(const char* path, char* out, size_t size) {
 int open_game_path(const char* path) {
     char url[RESOURCE_PATH_SIZE + 8];
     if (!server_path(path, url, sizeof url)) return -1;
+    DataWait wait;
     return page_file_open(url);
 }
 
@@ -72,7 +79,9 @@ int32_t file_size_of(int id) { return int32_t(std::min<double>(page_file_size(id
 
 int32_t read_at(int id, int32_t offset, void* buffer, int32_t count) {
     int got = page_file_read_cached(id, offset, buffer, count);
-    return got >= 0 ? got : page_file_read(id, offset, buffer, count);
+    if (got >= 0) return got;
+    DataWait wait;
+    return page_file_read(id, offset, buffer, count);
 }
 
 int next_stream_number = 1;
@@ -135,7 +144,10 @@ struct StreamHandle {
     bool collect(int milliseconds) {
         if (ring.pending == 0) return false;
         int bytes = page_request_poll(number);
-        if (bytes == -2 && milliseconds > 0) bytes = page_request_wait(number, milliseconds);
+        if (bytes == -2 && milliseconds > 0) {
+            DataWait wait;
+            bytes = page_request_wait(number, milliseconds);
+        }
         if (bytes == -2) return false;
         stream_ring_complete(&ring, bytes);
         return true;
@@ -160,7 +172,10 @@ StreamHandle* stream_open(const char* folder, const char* name, const char* exte
 }
 
 void stream_set_range(StreamHandle* stream, int32_t start, int32_t size) {
-    if (stream) stream_ring_set_range(&stream->ring, start, size);
+    if (!stream) return;
+    stream_ring_set_range(&stream->ring, start, size);
+    DataWait wait;
+    page_read_ahead(stream->id, start, size);
 }
 
 int stream_seek(StreamHandle* stream, int32_t offset, int whence) {
@@ -201,6 +216,9 @@ int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, in
 void stream_close(StreamHandle* stream) {
     if (!stream) return;
     // The outstanding request writes into the ring: let it land first.
-    if (stream->ring.pending) page_request_wait(stream->number, -1);
+    if (stream->ring.pending) {
+        DataWait wait;
+        page_request_wait(stream->number, -1);
+    }
     delete stream;
 }

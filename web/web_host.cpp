@@ -25,7 +25,12 @@
 #include "core/game.h"
 #include "core/host.h"
 #include "core/mixer.h"
+#include "core/script.h"
+#include "core/video.h"
 #include "hostkit/input_script.h"
+#include "hostkit/virtual_clock.h"
+#include "web/web_host.h"
+#include "web/web_prefetch.h"
 
 // clang-format off
 EM_JS(int, page_language, (), { return MolvoPage.language(); });
@@ -61,7 +66,15 @@ EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(t
 // A notice over the game until the player dismisses it.
 EM_ASYNC_JS(void, page_notice, (const char* text), { await MolvoTiming.around(MolvoPage.notice(UTF8ToString(text))); });
 EM_JS(void, page_missing_data, (int language), { MolvoPage.missingData(language); });
+EM_JS(void, page_damaged_data, (int language), { MolvoPage.damagedData(language); });
+// 1 once a read the game asked for could not be had from the server.
+EM_JS(int, page_data_broken, (), { return MolvoFiles.broken ? 1 : 0; });
+EM_JS(void, page_broken_data, (int language), { MolvoPage.brokenData(language); });
 EM_JS(void, page_game_over, (int language), { MolvoPage.gameOver(language); });
+// The background fetch of the archive: count (offset, size) pairs of bytes, likely first.
+EM_JS(void, page_prefetch, (const double* ranges, int count), {
+    MolvoFiles.prefetchArchive(Array.from(HEAPF64.subarray(ranges >> 3, (ranges >> 3) + 2 * count)));
+});
 // clang-format on
 
 namespace {
@@ -78,15 +91,23 @@ struct WebHost {
     bool audio_open = false;
     int lock_depth = 0;
 
-    // The virtual clock (ticks_per_frame > 0) with its scripted input.
-    int32_t ticks_per_frame = 0;
-    int32_t virtual_tick = 0;
+    // The virtual clock (ticks_per_frame > 0) with its scripted input; its
+    // sound is mixed and dropped.
+    VirtualClock clock{.ticks_per_frame = 0};
     int64_t frames = 0;
-    int64_t samples_mixed = 0;
     std::vector<InputEvent> script;
     size_t next_script_event = 0;
     std::vector<int64_t> pause_frames;
     bool paused = false;
+
+    bool data_broken = false;
+    int data_waits = 0;
+    double data_wait_start = 0;
+
+    // Frames of the open video that reached the screen (the rest were
+    // decoded to catch up and never shown), for the benchmark.
+    int64_t video_frames_shown = 0;
+    int32_t video_frame_shown = -1;
 };
 
 WebHost host;
@@ -130,7 +151,7 @@ double now_ms() { return emscripten_get_now(); }
 
 int32_t real_tick() { return int32_t((now_ms() - host.clock_origin) * 60.0 / 1000.0); }
 
-bool virtual_clock() { return host.ticks_per_frame > 0; }
+bool virtual_clock() { return host.clock.ticks_per_frame > 0; }
 
 void give_turn(int milliseconds) {
     page_yield(milliseconds);
@@ -242,17 +263,6 @@ void listen_to_page() {
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, on_focus);
 }
 
-// The virtual clock mixes the sound it has played up to its tick, 22050
-// samples per 60 ticks in even counts, exactly as molvo-headless does.
-void mix_to_virtual_tick() {
-    int64_t due = (int64_t(host.virtual_tick) * MIX_RATE / 60) & ~int64_t(1);
-    while (host.samples_mixed < due) {
-        int count = int(std::min<int64_t>(due - host.samples_mixed, MIX_MAX_SAMPLES));
-        mix_sound(audio_samples, 16, count);
-        host.samples_mixed += count;
-    }
-}
-
 // Until Web Audio pulls the mixer (it starts with the first click), and
 // whenever it stops, the sound is consumed at the real rate all the same.
 void consume_sound_silently(int32_t tick) {
@@ -284,7 +294,7 @@ bool load_input_script(const char* url, std::string& error) {
 
 // The page's address: ticks-per-frame, input, pause-at.
 bool read_page_options(std::string& error) {
-    host.ticks_per_frame = std::clamp(page_option_number("ticks-per-frame"), 0, 3600);
+    host.clock.ticks_per_frame = std::clamp(page_option_number("ticks-per-frame"), 0, 3600);
     if (char* pauses = page_option_text("pause-at")) {
         for (char* part = std::strtok(pauses, ","); part; part = std::strtok(nullptr, ","))
             host.pause_frames.push_back(std::atoll(part));
@@ -298,6 +308,35 @@ bool read_page_options(std::string& error) {
     return true;
 }
 
+// Once the title is up, the rest of the archive comes in the background.
+void start_prefetch() {
+    std::vector<double> ranges;
+    for (const PrefetchRange& range : prefetch_plan(scene.scene_number)) {
+        ranges.push_back(double(range.offset));
+        ranges.push_back(double(range.size));
+    }
+    page_prefetch(ranges.data(), int(ranges.size() / 2));
+}
+
+void count_video_frame() {
+    int32_t frame = script.scene_video ? script.scene_video->frame_index : -1;
+    if (frame > 0 && frame != host.video_frame_shown) ++host.video_frames_shown;
+    host.video_frame_shown = frame;
+}
+
+// What a touch does to the pointer and the buttons (touch.js).
+enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE };
+
+// Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
+constexpr int32_t AWAY = -1000;
+
+// The game cannot go on without data it asked for: it ends and the page says why.
+void check_data() {
+    if (host.data_broken || !page_data_broken()) return;
+    host.data_broken = true;
+    request_quit();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -305,11 +344,30 @@ bool read_page_options(std::string& error) {
 
 extern "C" {
 
+EMSCRIPTEN_KEEPALIVE void web_touch(int action, double client_x, double client_y) {
+    int32_t x, y;
+    frame_point(client_x, client_y, &x, &y);
+    switch (action) {
+        case TOUCH_MOVE: queue_event(InputKind::MOVE, x, y); break;
+        case TOUCH_PRESS:
+            queue_event(InputKind::MOVE, x, y);
+            queue_event(InputKind::DOWN, 0, 0, INPUT_LEFT);
+            break;
+        case TOUCH_RELEASE:
+            queue_event(InputKind::MOVE, x, y);
+            queue_event(InputKind::UP, 0, 0, INPUT_LEFT);
+            break;
+        case TOUCH_BACK: queue_event(InputKind::KEY_ESCAPE); break;
+        case TOUCH_LEAVE: queue_event(InputKind::MOVE, AWAY, AWAY); break;
+        default: break;
+    }
+}
+
 // Mixes count samples for Web Audio; silence while the core holds the lock
-// (a sound being loaded over the network).
+// (a sound being loaded over the network) and while the game waits for data.
 EMSCRIPTEN_KEEPALIVE const int16_t* web_audio_fill(int count) {
     count = std::clamp(count, 0, MIX_MAX_SAMPLES) & ~1;
-    if (host.lock_depth > 0) std::memset(audio_samples, 0, sizeof audio_samples);
+    if (host.lock_depth > 0 || host.data_waits > 0) std::memset(audio_samples, 0, sizeof audio_samples);
     else mix_sound(audio_samples, 16, count);
     return audio_samples;
 }
@@ -319,22 +377,41 @@ EMSCRIPTEN_KEEPALIVE void web_resume() { host.paused = false; }
 
 // A summary of the game state for tests and authors, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
-    static char summary[GAME_STATE_JSON_SIZE + 32];
-    game_state_json(summary, int32_t(sizeof summary), host.paused ? "\"paused\": true" : "\"paused\": false");
+    static char summary[GAME_STATE_JSON_SIZE + 96];
+    char members[96];
+    std::snprintf(members, sizeof members, "\"paused\": %s,\n  \"video_frames_shown\": %lld",
+                  host.paused ? "true" : "false", static_cast<long long>(host.video_frames_shown));
+    game_state_json(summary, int32_t(sizeof summary), members);
     return summary;
 }
 
 }  // extern "C"
 
 // ---------------------------------------------------------------------------
+// Waiting for data: the game's time stands still, as its sound does, so
+// that a video and its soundtrack go on together where they stopped.
+
+void data_wait_begin() {
+    if (host.data_waits++ == 0) host.data_wait_start = now_ms();
+}
+
+void data_wait_end() {
+    if (--host.data_waits > 0 || virtual_clock()) return;
+    double waited = now_ms() - host.data_wait_start;
+    host.clock_origin += waited;
+    host.last_yield += waited;
+}
+
+// ---------------------------------------------------------------------------
 // The host interface.
 
 int32_t host_poll() {
+    check_data();
     if (virtual_clock()) {
         apply_page_events();
         apply_script_events(host.frames + 1);
-        tick_count = host.virtual_tick;
-        return host.virtual_tick;
+        tick_count = host.clock.tick;
+        return tick_count;
     }
     if (now_ms() - host.last_yield > LONGEST_TURN_MS) give_turn(0);
     apply_page_events();
@@ -345,10 +422,8 @@ int32_t host_poll() {
 
 int32_t host_wait() {
     if (virtual_clock()) {
-        host.virtual_tick += 1;
-        mix_to_virtual_tick();
-        tick_count = host.virtual_tick;
-        return host.virtual_tick;
+        tick_count = virtual_clock_wait(host.clock);
+        return tick_count;
     }
     // Until the next tick, but never longer than 16 ms.
     double elapsed = now_ms() - host.clock_origin;
@@ -373,10 +448,10 @@ void host_present() {
     }
     shown_frame_valid = true;
     if (first >= 0) page_present(canvas_pixels, first, last - first + 1);
-    ++host.frames;
+    count_video_frame();
+    if (++host.frames == 1) start_prefetch();
     if (!virtual_clock()) return;
-    host.virtual_tick += host.ticks_per_frame;
-    mix_to_virtual_tick();
+    virtual_clock_next_frame(host.clock);
     // Every frame gives the browser its turn, so the page shows it and stays responsive.
     give_turn(0);
     if (pause_after(host.frames)) {
@@ -388,12 +463,15 @@ void host_present() {
 
 void request_quit() { quit_requested = 1; }
 
+// On the virtual clock the sound is mixed as molvo-headless mixes it, and dropped.
 void audio_open() {
+    if (virtual_clock()) host.clock.sound_open = true;
     if (host.audio_open || virtual_clock()) return;
     host.audio_open = page_audio_open(MIX_RATE) != 0;
 }
 
 void audio_close() {
+    host.clock.sound_open = false;
     if (host.audio_open) page_audio_close();
     host.audio_open = false;
 }
@@ -435,10 +513,17 @@ int main() {
     listen_to_page();
     host.clock_origin = host.last_yield = now_ms();
 
-    if (game_run() != GameEnd::PLAYER_QUIT) {
-        page_missing_data(current_language);
-        return 1;
+    switch (game_run()) {
+        case GameEnd::PLAYER_QUIT:
+            if (host.data_broken) {
+                page_broken_data(current_language);
+                return 1;
+            }
+            page_game_over(current_language);
+            return 0;
+        case GameEnd::DATA_DAMAGED: page_damaged_data(current_language); return 1;
+        case GameEnd::DATA_MISSING: break;
     }
-    page_game_over(current_language);
-    return 0;
+    page_missing_data(current_language);
+    return 1;
 }

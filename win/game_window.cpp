@@ -170,6 +170,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_KEYUP:
             if (wparam == VK_F5) input_state.commands |= COMMAND_SAVE;
             if (wparam == VK_F9) input_state.commands |= COMMAND_LOAD;
+            if (wparam == 'T') input_state.commands |= COMMAND_CAPTIONS;  // Cyrillic layouts keep Latin key codes
             return 0;
         case WM_SYSKEYUP:
             return 0;

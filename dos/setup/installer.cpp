@@ -68,6 +68,7 @@ void set_note(const char* text) { std::snprintf(note, sizeof note, "%s", text); 
 
 void go_to(int32_t state) {
     clear_input();
+    clear_key_table();
     redraw_requested = 1;
     installer_state = state;
 }
@@ -410,6 +411,7 @@ void folder_page() {
         } else {
             // The reason shows at once; the Enter still held does not ask again.
             clear_input();
+            clear_key_table();
             redraw_requested = 1;
         }
     } else if (key_table[KEY_ESCAPE]) {

@@ -13,7 +13,7 @@ const std::string& fuzz_game_folder() {
     static const TempFolder folder("molvo-fuzz");
     static const bool prepared = [] {
         if (!folder.ok()) return false;
-        for (const char* sub : {"IMG", "FMV", "SND"}) ::mkdir((folder / sub).c_str(), 0755);
+        for (const char* sub : {"IMG", "FMV", "SND", "CAP"}) ::mkdir((folder / sub).c_str(), 0755);
         return true;
     }();
     if (!prepared) std::abort();

@@ -10,7 +10,7 @@
 
 #include "fuzz/support/input_numbers.h"
 
-// A new folder for this run, with the IMG, FMV and SND sub-folders, made on
+// A new folder for this run, with the IMG, FMV, SND and CAP sub-folders, made on
 // the first call and set as the game folder of the Linux file layer.
 const std::string& fuzz_game_folder();
 

@@ -29,11 +29,17 @@ PULLED = FIRE + [132]
 FILLED = [129, 130, 131, 5, 7, 132, 8]
 POURED = [129, 130, 131, 5, 7, 132, 133]
 
-# frame: (what should have happened, expected fields)
+# The crab's first line, as its caption shows it in each language.
+CRAB_CAPTION = {"ru": "Краб сердито щёлкает клешнями.", "en": "The crab clicks its claws at me."}
+
+# frame: (what should have happened, expected fields; a field given per
+# language as {"ru": ..., "en": ...})
 CHECKPOINTS = [
     (60, "the intro plays after the click on the title", {"screen_state": 1}),
     (140, "the intro has ended in a new game on the shore",
      {"screen_state": 4, "scene": 0, "items": START, "music": "MUS1", "selected_item": 0}),
+    (160, "the crab's line shows its caption", {"caption": CRAB_CAPTION}),
+    (290, "the caption has gone with the line", {"caption": ""}),
     (452, "the ship has no script", {"script_running": False, "items": START}),
     (602, "the boat's script runs while the boat creaks", {"script_running": True, "items": START}),
     (800, "the boat gave the rope", {"items": ROPE, "script_running": False}),
@@ -197,6 +203,7 @@ def main():
                   [frames for frames, _, _ in CHECKPOINTS if frames is not None], shots)
     for frames, what, expected in CHECKPOINTS:
         state = states[frames]
+        expected = {key: value[language] if isinstance(value, dict) else value for key, value in expected.items()}
         wrong = ["%s is %r, not %r" % (key, state.get(key), value) for key, value in expected.items()
                  if not same(value, state.get(key))]
         where = "frame %d" % frames if frames else "the end"

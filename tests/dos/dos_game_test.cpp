@@ -188,29 +188,30 @@ std::array<uint8_t, 12> record(Opcode opcode, const char* name, uint8_t item, ui
     return r;
 }
 
-// A hotspot whose script plays two effects and then gives an item: the
+// A hotspot whose script plays two effects and then gives item 4: the
 // second waits for the first to end, which needs the mixer drained.
+bool write_door_archive(const std::string& path) {
+    constexpr int32_t HALF_SECOND = 11025;
+    std::vector<int16_t> effect(HALF_SECOND, 3000);
+    std::vector<int16_t> icon(60 * 120, 0x1111);
+    const Hotspot door{0, 0, 1, 100, 100, 300, 300};
+    return write_archive(
+        path, {{"TITLE", 1, 0, solid_bmp(640, 480, TITLE_COLOUR)},
+               {"FRAME", 1, 0, solid_bmp(640, 480, 0x0101)},
+               {"ROOM0", 1, 0, solid_bmp(576, 324, 0x2222)},
+               {"I4", 1, 0, make_bmp16(60, 120, std::vector<uint16_t>(icon.begin(), icon.end()))},
+               {"INTRO", 2, 0, solid_avi(2)},
+               {"KNOCK", 3, 0, make_wave_from_samples(effect)},
+               {"CREAK", 3, 0, make_wave_from_samples(effect)},
+               {"GAME", 0, 0,
+                one_scene({record(OP_SHOW_PICTURE, "ROOM0", 0, 0), record(OP_PLAY_SOUND, "KNOCK", 0, 1),
+                           record(OP_PLAY_SOUND, "CREAK", 0, 1), record(OP_GIVE_ITEMS, nullptr, 4, 0)},
+                          door)}});
+}
+
 class DosSilentGameTest : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override {
-        constexpr int32_t HALF_SECOND = 11025;
-        std::vector<int16_t> effect(HALF_SECOND, 3000);
-        std::vector<int16_t> icon(60 * 120, 0x1111);
-        const Hotspot door{0, 0, 1, 100, 100, 300, 300};
-        ASSERT_TRUE(write_archive(
-            folder / "GAME1.WAD",
-            {{"TITLE", 1, 0, solid_bmp(640, 480, TITLE_COLOUR)},
-             {"FRAME", 1, 0, solid_bmp(640, 480, 0x0101)},
-             {"ROOM0", 1, 0, solid_bmp(576, 324, 0x2222)},
-             {"I4", 1, 0, make_bmp16(60, 120, std::vector<uint16_t>(icon.begin(), icon.end()))},
-             {"INTRO", 2, 0, solid_avi(2)},
-             {"KNOCK", 3, 0, make_wave_from_samples(effect)},
-             {"CREAK", 3, 0, make_wave_from_samples(effect)},
-             {"GAME", 0, 0,
-              one_scene({record(OP_SHOW_PICTURE, "ROOM0", 0, 0), record(OP_PLAY_SOUND, "KNOCK", 0, 1),
-                         record(OP_PLAY_SOUND, "CREAK", 0, 1), record(OP_GIVE_ITEMS, nullptr, 4, 0)},
-                        door)}}));
-    }
+    void SetUp() override { ASSERT_TRUE(write_door_archive(folder / "GAME1.WAD")); }
     TempFolder folder;
 };
 
@@ -248,6 +249,43 @@ TEST_P(DosSilentGameTest, ScriptWithTwoSoundsGoesOnAtTheRealRate) {
 // No BLASTER; a card at another port than BLASTER says (nothing answers); a
 // card that answers.
 INSTANTIATE_TEST_SUITE_P(Cards, DosSilentGameTest, ::testing::Values("", "A240 I5 D1 H5", "A220 I5 D1 H5"));
+
+// F5 and F9 on DOS, through the keyboard interrupt: saved before the door
+// gives item 4, loaded after it.
+TEST(DosQuickSaveTest, F5SavesAndF9LoadsInTheGame) {
+    TempFolder folder;
+    ASSERT_TRUE(write_door_archive(folder / "GAME1.WAD"));
+    PcsimConfig config = test_config(folder.path());
+    config.trace = false;
+    fresh_machine(config);
+    bool given = false;
+    pcsim_set_hooks(
+        [](int64_t frame) {
+            if (frame == 30) pcsim_mouse_buttons(1);  // the title: the intro starts
+            if (frame == 33) pcsim_mouse_buttons(0);
+            if (frame == 60) pcsim_key(0x3F);  // F5 down
+            if (frame == 62) pcsim_key(0xBF);  // and up
+            if (frame == 90) pcsim_mouse_move(200, 200);
+            if (frame == 100) pcsim_mouse_buttons(1);  // the door
+            if (frame == 103) pcsim_mouse_buttons(0);
+            if (frame == 200) pcsim_key(0x43);  // F9
+            if (frame == 202) pcsim_key(0xC3);
+            if (frame == 260) pcsim_key(0x58);  // F12
+        },
+        [&](int64_t frame) {
+            if (frame == 190) given = item_index(4) >= 0;
+            if (frame > 400) throw PcsimStop{};
+        });
+    EXPECT_EQ(pcsim_run(dos_main, {"C:\\MOLVO.EXE"}), 0);
+    pcsim_set_hooks(nullptr, nullptr);
+    std::vector<uint8_t> saved = read_file(folder / "GAME.SAV");
+    ASSERT_EQ(saved.size(), sizeof(SaveGame)) << "F5 wrote GAME.SAV";
+    EXPECT_EQ(load_u32le(saved.data()), 0u);
+    EXPECT_EQ(saved[32], 2) << "the starting items, saved before the door";
+    ASSERT_TRUE(given) << "the door gave item 4";
+    EXPECT_LT(item_index(4), 0) << "F9 took the game back to before the door";
+    EXPECT_EQ(inventory.item_count, 2);
+}
 
 TEST(DosGameLanguageTest, GameInfWithLanguage1MakesTheGameEnglish) {
     TempFolder folder;

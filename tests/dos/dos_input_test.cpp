@@ -145,6 +145,54 @@ TEST_F(DosInputTest, ButtonsGiveClickedOnlyOnTheFrameTheyGoDown) {
         poll_mouse();
         EXPECT_EQ(input_state.clicked, s.clicked);
         EXPECT_EQ(input_state.held, s.held);
+        input_state.clicked = 0;  // the end of the frame
+    }
+}
+
+// A screen change clears the input while the player may still hold a
+// button or have pressed Escape: as on the other hosts, neither reaches the
+// screen after it. A press made after the clear counts.
+TEST_F(DosInputTest, ClearingTheInputDropsEscapeAndHeldButtonsUntilPressedAnew) {
+    pcsim_mouse_buttons(INPUT_LEFT);
+    host_poll();
+    ASSERT_EQ(input_state.clicked, INPUT_LEFT);
+    keys({0x01});  // Escape during the frame's work
+    clear_input();  // the screen changes in that frame
+    input_state.clicked = 0;
+    host_poll();
+    EXPECT_EQ(input_state.clicked, 0) << "neither the held button nor the Escape before the clear";
+    EXPECT_EQ(input_state.held, 0);
+    pcsim_mouse_buttons(0);
+    host_poll();
+    EXPECT_EQ(input_state.held, 0);
+    pcsim_mouse_buttons(INPUT_LEFT);
+    keys({0x81, 0x01});
+    host_poll();
+    EXPECT_EQ(input_state.clicked, INPUT_LEFT | INPUT_RIGHT) << "pressed again after the clear";
+    EXPECT_EQ(input_state.held, INPUT_LEFT);
+}
+
+TEST_F(DosInputTest, F5AndF9AskToSaveAndLoadAsTheyGoUp) {
+    struct Case {
+        std::vector<uint8_t> scans;
+        int32_t commands;
+    } cases[] = {
+        {{0x3F}, 0},                       // F5 down: nothing yet
+        {{0xBF}, COMMAND_SAVE},            // and up
+        {{0x43, 0xC3}, COMMAND_LOAD},      // F9
+        {{0x3F, 0xBF, 0x43, 0xC3}, COMMAND_SAVE | COMMAND_LOAD},
+        {{0x3E, 0xBE, 0x44, 0xC4}, 0},     // F4 and F10 ask for nothing
+    };
+    for (const Case& c : cases) {
+        for (uint8_t scan : c.scans) pcsim_key(scan);
+        pcsim_idle(int64_t(c.scans.size() + 1) * 1000000);
+        EXPECT_EQ(input_state.commands, 0) << "the interrupt leaves input_state to the game's own context";
+        host_poll();
+        EXPECT_EQ(input_state.commands, c.commands) << int(c.scans[0]);
+        input_state.commands = 0;  // the end of the frame
+        clear_input();
+        host_wait();
+        EXPECT_EQ(input_state.commands, 0) << "asked once, taken once";
     }
 }
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "pcsim/frontend.h"
 #include "tests/dos/dos_machine.h"
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/fixtures_wave.h"
@@ -54,34 +53,6 @@ protected:
     int scripts = 0;
     TempFolder drive, out;
 };
-
-// The window's key bytes, retrace by retrace: a release waits for the next
-// retrace when its key went down in this one.
-TEST(MolvoDosKeysTest, ATapIsReleasedOneRetraceAfterItsPress) {
-    using Bytes = std::vector<uint8_t>;
-    struct Case {
-        const char* what;
-        std::vector<Bytes> pushed;     // by the window, retrace by retrace
-        std::vector<Bytes> delivered;  // to the keyboard controller
-    } cases[] = {
-        {"tap", {{0x1E, 0x9E}, {}}, {{0x1E}, {0x9E}}},
-        {"press and release in different retraces", {{0x1E}, {0x9E}}, {{0x1E}, {0x9E}}},
-        {"two taps keep their order", {{0x1E, 0x9E, 0x30, 0xB0}, {}, {}}, {{0x1E}, {0x9E, 0x30}, {0xB0}}},
-        {"grey key", {{0xE0, 0x48, 0xE0, 0xC8}, {}}, {{0xE0, 0x48}, {0xE0, 0xC8}}},
-        {"keypad twin is another key", {{0xE0, 0x48, 0xC8}}, {{0xE0, 0x48, 0xC8}}},
-        {"Shift and a letter", {{0x2A, 0x1E, 0x9E, 0xAA}, {}}, {{0x2A, 0x1E}, {0x9E, 0xAA}}},
-    };
-    for (const Case& c : cases) {
-        KeyQueue queue;
-        std::vector<Bytes> delivered;
-        for (const Bytes& bytes : c.pushed) {
-            for (uint8_t b : bytes) key_queue_push(queue, b);
-            delivered.push_back(key_queue_take(queue));
-        }
-        EXPECT_EQ(delivered, c.delivered) << c.what;
-        EXPECT_TRUE(queue.pending.empty()) << c.what;
-    }
-}
 
 TEST_F(MolvoDosTest, HeadlessGameRunWritesShotsSoundAndTrace) {
     std::string input = script("# click the title, play, quit\n30 move 100 50\n30 down left\n33 up left\n200 quit\n");

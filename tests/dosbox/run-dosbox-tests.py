@@ -26,7 +26,7 @@ from a CD-ROM drive, a full and
 a CD install into C:\GAMES\MOLVO, then the installed game, silent without
 BLASTER after the full install and with a BLASTER that names no card after
 the CD install, where the boat's script (two sounds, one after the other)
-still gives the rope.
+still gives the rope, F5 saves it and F9 loads a changed GAME.SAV back.
 """
 import os
 import shutil
@@ -352,6 +352,32 @@ class DosBox:
                 return True
             time.sleep(0.25)
         self.save_shot("no-rope")
+        return False
+
+    def quick_save_and_load(self, folder):
+        """F5 writes GAME.SAV with the rope that the boat gave; changed on
+        the disk to hold only the starting items, F9 loads it: the rope
+        leaves the bar. True when both worked."""
+        with_rope = self.shot()
+        path = os.path.join(folder, "GAME.SAV")
+        self.key("F5")
+        saved = b""
+        deadline = time.time() + 10
+        while time.time() < deadline and len(saved) != 288:
+            saved = open(path, "rb").read() if os.path.exists(path) else b""
+            time.sleep(0.1)
+        items = saved[33:33 + saved[32]] if len(saved) == 288 else b""
+        if 3 not in items:
+            print("run-dosbox-tests: %s: GAME.SAV after F5 holds %r" % (self.test.case, saved[:40]))
+            return False
+        open(path, "wb").write(saved[:32] + bytes([2, 1, 2]) + bytes(253))
+        self.key("F9")
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if bar_place_changed(with_rope, self.shot(), 293, 388) > 0.2:
+                return True
+            time.sleep(0.25)
+        self.save_shot("no-quick-load")
         return False
 
     def key(self, name):
@@ -686,7 +712,8 @@ class Test:
             recording = read_raw_stereo(box.sound)[sound_before // 4:]
             self.check(len(recording) > RATE and loudest(recording) < 64,
                        "the game is not silent (loudest sample %d)" % loudest(recording))
-            self.check(box.boat_gives_rope(), "the boat's script does not give the rope")
+            if self.check(box.boat_gives_rope(), "the boat's script does not give the rope"):
+                self.check(box.quick_save_and_load(target), "F5 does not save the rope or F9 does not load it back")
             out = open(os.path.join(c_drive, "GAME.TXT"), errors="replace").read()
             if blaster:
                 self.check("DSP ver" not in out, "a card answered at %s: %r" % (blaster, out))

@@ -1,6 +1,6 @@
 // The scripted input grammar shared by the hosts, the events of
-// molvo-headless and the browser and what they do to the input state, the
-// command-line helpers and molvo-dos's events made from a script.
+// molvo-headless and the browser and what they do to the input state, and
+// the command-line helpers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include "core/host.h"
 #include "hostkit/command_line.h"
 #include "hostkit/input_script.h"
-#include "pcsim/frontend.h"
 
 namespace {
 
@@ -99,7 +98,7 @@ TEST(InputScriptTest, BadLinesAreNamedWithTheirNumber) {
 }
 
 std::string describe(const InputEvent& e) {
-    const char* kinds[] = {"move", "down", "up", "esc", "save", "load", "quit"};
+    const char* kinds[] = {"move", "down", "up", "esc", "save", "load", "captions", "quit"};
     char text[64];
     std::snprintf(text, sizeof text, "%d %s %d %d %d", int(e.frame), kinds[int(e.kind)], int(e.x), int(e.y),
                   int(e.button));
@@ -110,23 +109,24 @@ TEST(InputEventsTest, EventsComeInFrameOrderAndInFileOrderWithinAFrame) {
     std::vector<InputEvent> events;
     std::string error;
     ASSERT_TRUE(parse_input_events("5 up left\n3 move 700 -20\n5 down right\n3 key esc\n9 quit\n1 key f5\n"
-                                   "2 key f9\n5 move 1 2\n",
+                                   "2 key f9\n5 move 1 2\n6 key t\n",
                                    events, error))
         << error;
     std::vector<std::string> got;
     for (const InputEvent& e : events) got.push_back(describe(e));
     EXPECT_EQ(got, (std::vector<std::string>{"1 save 0 0 0", "2 load 0 0 0", "3 move 700 -20 0", "3 esc 0 0 0",
-                                             "5 up 0 0 1", "5 down 0 0 2", "5 move 1 2 0", "9 quit 0 0 0"}));
+                                             "5 up 0 0 1", "5 down 0 0 2", "5 move 1 2 0", "6 captions 0 0 0",
+                                             "9 quit 0 0 0"}));
 
     events.clear();
     EXPECT_FALSE(parse_input_events("1 move 1 2\n2 key f12\n", events, error));
-    EXPECT_EQ(error, "line 2: key needs esc, f5 or f9");
+    EXPECT_EQ(error, "line 2: key needs esc, f5, f9 or t");
     EXPECT_TRUE(events.empty()) << "a bad script gives no events at all";
 }
 
 TEST(InputEventsTest, PointerEventsKeysAndCommandsChangeTheInputState) {
     constexpr int32_t L = INPUT_LEFT, M = INPUT_MIDDLE, R = INPUT_RIGHT;
-    constexpr int32_t SAVE = COMMAND_SAVE, LOAD = COMMAND_LOAD;
+    constexpr int32_t SAVE = COMMAND_SAVE, LOAD = COMMAND_LOAD, CAPTIONS = COMMAND_CAPTIONS;
     struct Step {
         InputEvent event;
         bool changes_state;
@@ -142,7 +142,8 @@ TEST(InputEventsTest, PointerEventsKeysAndCommandsChangeTheInputState) {
         // The keys are commands for the game to act on, not clicks.
         {{5, InputKind::KEY_SAVE}, true, {3, 4, L | M | R, M, SAVE, 0}},
         {{5, InputKind::KEY_LOAD}, true, {3, 4, L | M | R, M, SAVE | LOAD, 0}},
-        {{6, InputKind::QUIT}, false, {3, 4, L | M | R, M, SAVE | LOAD, 0}},
+        {{5, InputKind::KEY_CAPTIONS}, true, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS, 0}},
+        {{6, InputKind::QUIT}, false, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS, 0}},
     };
     InputState state{};
     for (const Step& step : steps) {
@@ -196,35 +197,6 @@ TEST(CommandLineTest, OptionValueStepsOntoTheNextArgument) {
     EXPECT_STREQ(v, "10");
     EXPECT_FALSE(option_value(3, argv, i, v)) << "nothing after the last argument";
     EXPECT_EQ(i, 2);
-}
-
-// molvo-dos: keys are pressed at N and released three refreshes later,
-// and all events come in refresh order, in file order within a refresh.
-TEST(DosScriptTest, KeysArePressedAndReleasedInRefreshOrder) {
-    std::vector<ScriptEvent> events;
-    std::string error;
-    ASSERT_TRUE(parse_script("10 key esc\n2 scan 1C\n11 move 5 6\n13 down left\n2147483646 quit\n", events, error))
-        << error;
-    std::vector<std::string> got;
-    for (const ScriptEvent& e : events) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%d %d x=%d y=%d button=%d scan=%02X", int(e.frame), int(e.kind), int(e.x),
-                      int(e.y), int(e.button), e.scan);
-        got.push_back(text);
-    }
-    std::vector<std::string> expected = {
-        "2 3 x=0 y=0 button=0 scan=1C",           // a raw scan code is not released for it
-        "10 3 x=0 y=0 button=0 scan=01",          // Escape pressed
-        "11 0 x=5 y=6 button=0 scan=00",
-        "13 3 x=0 y=0 button=0 scan=81",          // and released before the button in the same refresh
-        "13 1 x=0 y=0 button=1 scan=00",
-        "2147483646 3 x=0 y=0 button=0 scan=58",  // quit is F12
-        "2147483647 3 x=0 y=0 button=0 scan=D8",  // its release held at the last refresh
-    };
-    EXPECT_EQ(got, expected);
-
-    EXPECT_FALSE(parse_script("1 move 0 0\n2 key f1\n", events, error));
-    EXPECT_EQ(error, "line 2: key needs esc, f5, f9 or f12");
 }
 
 }  // namespace

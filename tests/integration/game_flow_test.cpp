@@ -2,6 +2,8 @@
 // title, intro, game, every script instruction, combinations, the item
 // preview, the options screen, quick save and load, and the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/archive.h"
 #include "core/byte_reader.h"
 #include "core/script.h"
 #include "tests/support/fixtures_scene.h"
@@ -36,6 +39,11 @@ std::vector<FixtureEntry> world() {
     sound("0S1", 400);
     sound("0S2", 600);
     entries.push_back(FixtureEntry{"INTRO", 2, 0, solid_avi(3)});
+    auto caption = [&](int language, const std::string& text) {
+        entries.push_back(FixtureEntry{"INTRO", RESOURCE_CAPTION, language, std::vector<uint8_t>(text.begin(), text.end())});
+    };
+    caption(0, "Волны \"шумят\"\nтихо");
+    caption(1, "The waves \\ the sea");
     entries.push_back(FixtureEntry{"V3", 2, 0, solid_avi(4)});
     entries.push_back(FixtureEntry{"CLIP", 2, 0, solid_avi(2)});
     entries.push_back(FixtureEntry{"ROOM0", 1, 0, solid_bmp(576, 324, ROOM0)});
@@ -148,6 +156,25 @@ TEST_F(GameFlowTest, TitleIntroAndGame) {
     EXPECT_EQ(shot_pixel(work / "game.raw", 5, 5), fixture_colour("FRAME"));
     EXPECT_EQ(shot_pixel(work / "game.raw", 400, 300), ROOM0);
     EXPECT_EQ(shot_pixel(work / "game.raw", 174, 389), 0x0841) << "item 1 in the bar";
+}
+
+TEST_F(GameFlowTest, TheCaptionInTheSummaryAndTheKeyThatHidesIt) {
+    const std::string intro = "2 move 320 240\n3 down left\n4 up left\n";
+    const std::string russian = R"("Волны \"шумят\"\nтихо")";
+    EXPECT_EQ(run(intro, 6).value("caption"), russian);
+    EXPECT_EQ(run(intro, 6, "--lang en").value("caption"), R"("The waves \\ the sea")");
+    EXPECT_EQ(run(intro, 30).value("caption"), "\"\"") << "the soundtrack has ended";
+
+    Outcome hidden = run(intro + "5 key t\n", 6);
+    EXPECT_EQ(hidden.value("caption"), "\"\"");
+    std::vector<uint8_t> defaults(32, 0);
+    defaults[0] = 7, defaults[1] = 10, defaults[2] = 1, defaults[3] = 1;
+    std::vector<uint8_t> hiding = defaults;
+    hiding[20] = 1;
+    EXPECT_EQ(read_file(user / "GAME.CFG"), hiding);
+    EXPECT_EQ(run(intro, 6).value("caption"), "\"\"") << "the choice is kept";
+    EXPECT_EQ(run(intro + "5 key t\n", 6).value("caption"), russian);
+    EXPECT_EQ(read_file(user / "GAME.CFG"), defaults);
 }
 
 TEST_F(GameFlowTest, AHotspotScriptWithEveryInstruction) {
@@ -363,8 +390,16 @@ TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
         data.path() + " " + data.path(),
         "--input " + work / "bad.txt " + data.path(),
         work.path(),
+        // Read as every other file: no waiting on a FIFO, no growing without end.
+        "--input /dev/zero " + data.path(),
+        "--input " + work / "fifo " + data.path(),
+        "--input " + work / "large.txt " + data.path(),
+        "--input " + work.path() + " " + data.path(),
     };
     write_file(work / "bad.txt", {'3', ' ', 'j', 'u', 'm', 'p', '\n'});
+    ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0600), 0);
+    write_file(work / "large.txt", {'#'});
+    ASSERT_EQ(::truncate((work / "large.txt").c_str(), (16 << 20) + 1), 0);
     for (const std::string& arguments : cases) {
         std::vector<std::string> argv = words(arguments);
         argv.insert(argv.begin(), MOLVO_HEADLESS);
@@ -373,6 +408,37 @@ TEST_F(GameFlowTest, BadArgumentsExitWithStatusTwo) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
     }
     EXPECT_TRUE(ran({MOLVO_HEADLESS, "--help"}));
+}
+
+// An archive cut short, all zero or with its head overwritten is told once,
+// naming the file, and the game ends with a failure.
+TEST_F(GameFlowTest, ADamagedArchiveIsToldOnceAndEndsWithAFailure) {
+    std::vector<uint8_t> good = read_file(data / "GAME1.WAD");
+    std::vector<uint8_t> scribbled = good;
+    for (size_t i = 0; i < 5000; ++i) scribbled[i] = uint8_t('A' + i % 26);
+    const std::vector<std::vector<uint8_t>> damaged = {
+        std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
+        std::vector<uint8_t>(16384, 0),
+        scribbled,
+        std::vector<uint8_t>(100, 1),
+    };
+    for (const auto& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_TRUE(write_file(data / "GAME1.WAD", bytes));
+        Outcome outcome = run("", 30, "--lang en");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.error,
+                  "molvo-headless: The game's data is damaged or incomplete and cannot be played: " + data / "GAME1.WAD\n");
+        EXPECT_EQ(outcome.number("frames"), 0) << "nothing is played";
+    }
+}
+
+TEST_F(GameFlowTest, NamesInMessagesArePrintedEscaped) {
+    const std::string title = "\x1B]2;owned\x07\x1B[2J";
+    ProgramRun run = run_program({MOLVO_HEADLESS, "--input", work / title, data.path()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("\\x1B]2;owned\\x07\\x1B[2J"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find_first_of("\x1B\x07"), std::string::npos) << run.err;
 }
 
 }  // namespace

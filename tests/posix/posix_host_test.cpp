@@ -67,7 +67,7 @@ TEST_F(PosixHostTest, GamePathsBecomeHostPaths) {
     ASSERT_EQ(posix_host_path("/abs/x\\y.bin", out, sizeof out), 1);
     EXPECT_STREQ(out, "/abs/x/y.bin");
     ASSERT_EQ(posix_host_path("\\GAME1.WAD", out, sizeof out), 1);
-    EXPECT_STREQ(out, "/GAME1.WAD");
+    EXPECT_EQ(std::string(out), folder / "GAME1.WAD") << "never the root of the file system";
     posix_set_game_folder("");
     ASSERT_EQ(posix_host_path("SND\\MUS1.WAV", out, sizeof out), 1);
     EXPECT_STREQ(out, "SND/MUS1.WAV");

@@ -1,6 +1,6 @@
 // Writes the content of the end-to-end test of the SDL host into a folder:
 // data/GAME1.WAD (the fixed pictures in solid colours, two scenes, an intro
-// video with its soundtrack), reference.raw (the soundtrack as the mixer
+// video with its soundtrack and the soundtrack's English caption), reference.raw (the soundtrack as the mixer
 // plays it alone on the video channel at volume level 10, signed 16-bit
 // little-endian) and colours.txt (NAME RGB565 lines the test looks for).
 #include <cstdio>
@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     entries.push_back({"INTRO", 2, 0, solid_avi(frames)});
     std::vector<int16_t> soundtrack = test_signal(22050 * 20, 440.0, 9000, 1500, 7);
     entries.push_back({"INTRO", 3, 0, make_wave_from_samples(soundtrack)});
+    const std::string caption = "The tide comes in.";
+    entries.push_back({"INTRO", RESOURCE_CAPTION, 1, std::vector<uint8_t>(caption.begin(), caption.end())});
 
     std::string data = out + "/data";
     if (!write_archive(data + "/GAME1.WAD", entries)) {

@@ -3,7 +3,8 @@
 Builds a small archive (molvo-e2e-content), starts build/molvo on it with
 SDL's x11 video driver and disk audio driver, drives it with xdotool, takes
 screenshots of the window with ImageMagick's import, and checks: the title
-shows, a click starts the intro, Escape starts the game, F5 saves, a click
+shows, a click starts the intro with its soundtrack's caption at the bottom
+of the view, T hides and shows it, Escape starts the game, F5 saves, a click
 acts where it was made even when the mouse moved on in the same poll, F9
 restores the saved scene after a move to another scene, F11 switches
 fullscreen, and the sound file holds the soundtrack as the mixer makes it.
@@ -35,6 +36,18 @@ def read_colours(work):
     return colours, videos
 
 
+def caption_shows(screen):
+    """Text in white with a dark outline in the caption's place: a line
+    centred at the bottom of the view (frame rows 330 to 347)."""
+    white = dark = 0
+    for y in range(330, 348):
+        for x in range(230, 410):
+            rgb = screen.at(x, y)
+            white += all(c > 215 for c in rgb)
+            dark += all(c < 40 for c in rgb)
+    return white > 60 and dark > 60
+
+
 def play_small_archive(build, content):
     """The small archive from the title to a saved, changed and restored
     scene, fullscreen and back, and the soundtrack in the disk audio file."""
@@ -61,6 +74,22 @@ def play_small_archive(build, content):
                                any(close_to(s.at(300, 200), v, 6) for v in videos))
         check(close_to(screen.at(10, 10), colours["FRAME"]), "a click starts the intro: the frame picture")
         check(any(close_to(screen.at(300, 200), v, 6) for v in videos), "the intro video plays in the view")
+        screen = game.wait_for(caption_shows)
+        check(caption_shows(screen), "the soundtrack's caption shows at the bottom of the view")
+        config_path = os.path.join(work, "xdg", "molvo", "GAME.CFG")
+
+        def captions_byte():
+            try:
+                return open(config_path, "rb").read()[20]
+            except (OSError, IndexError):
+                return None
+
+        for shown, what in ((False, "T hides the caption"), (True, "T again shows it")):
+            game.xdo("key", "t")
+            screen = game.wait_for(lambda s: caption_shows(s) == shown)
+            check(caption_shows(screen) == shown, what)
+            wait_until(lambda: captions_byte() == int(not shown))
+            check(captions_byte() == int(not shown), "GAME.CFG byte 20 keeps it (%s)" % captions_byte())
         time.sleep(1.5)  # let the soundtrack play
 
         game.xdo("key", "Escape")
@@ -94,7 +123,6 @@ def play_small_archive(build, content):
 
         # Fullscreen needs a window manager to show; the flag in GAME.CFG
         # shows that the switch happened.
-        config_path = os.path.join(work, "xdg", "molvo", "GAME.CFG")
 
         def fullscreen_flag():
             try:

@@ -57,12 +57,16 @@ TEST(Language, FromTheLocale) {
     EXPECT_EQ(language_from_environment(), 1);
 }
 
-TEST(UserDataFolder, XdgThenHome) {
-    EXPECT_EQ(user_data_folder("/x/data", "/home/p"), "/x/data/molvo");
-    EXPECT_EQ(user_data_folder(nullptr, "/home/p"), "/home/p/.local/share/molvo");
-    EXPECT_EQ(user_data_folder("", "/home/p"), "/home/p/.local/share/molvo");
-    EXPECT_EQ(user_data_folder("relative", "/home/p"), "/home/p/.local/share/molvo") << "XDG paths must be absolute";
-    EXPECT_EQ(user_data_folder(nullptr, nullptr), "");
+TEST(UserDataFolder, XdgThenHomeThenTheAccountsHomeElseNone) {
+    EXPECT_EQ(user_data_folder("/x/data", "/home/p", "/home/q"), "/x/data/molvo");
+    EXPECT_EQ(user_data_folder(nullptr, "/home/p", "/home/q"), "/home/p/.local/share/molvo");
+    EXPECT_EQ(user_data_folder("", "/home/p", nullptr), "/home/p/.local/share/molvo");
+    EXPECT_EQ(user_data_folder("relative", "/home/p", nullptr), "/home/p/.local/share/molvo")
+        << "XDG paths must be absolute";
+    EXPECT_EQ(user_data_folder(nullptr, nullptr, "/home/q"), "/home/q/.local/share/molvo");
+    EXPECT_EQ(user_data_folder(nullptr, "here", "/home/q"), "/home/q/.local/share/molvo") << "so must HOME";
+    EXPECT_EQ(user_data_folder(nullptr, nullptr, nullptr), "") << "never the current folder";
+    EXPECT_EQ(user_data_folder("", "", ""), "");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "tests/support/test_host.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "hostkit/frame_changes.h"
@@ -24,15 +24,20 @@ bool inside(ViewRect r, FrameArea area) {
            r.y + r.height <= area.y + area.height;
 }
 
+// A change outside the drawn area would stay unseen on the hosts that show
+// only what changed: the test program stops with the two rectangles.
 void check_drawn_area() {
+    if (test_host.presents_per_drawn_check <= 0) return;
     test_host.drawn_since_check = bounding(test_host.drawn_since_check, frame_take_drawn());
     if (test_host.presents % test_host.presents_per_drawn_check != 0) return;
-    const ViewRect changed = changed_rect(frame_buffer, test_host.checked_frame.data(), FRAME_WIDTH, {0, 0, FRAME_WIDTH, FRAME_HEIGHT});
+    const ViewRect whole{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
+    const ViewRect changed = changed_rect(frame_buffer, test_host.checked_frame.data(), FRAME_WIDTH, whole);
     const FrameArea& drawn = test_host.drawn_since_check;
-    if (changed.width != 0 && !inside(changed, drawn))
-        ADD_FAILURE() << "the frame changed in " << changed.x << "," << changed.y << " " << changed.width << "x"
-                      << changed.height << ", outside what the core drew: " << drawn.x << "," << drawn.y << " "
-                      << drawn.width << "x" << drawn.height;
+    if (changed.width != 0 && !inside(changed, drawn)) {
+        std::fprintf(stderr, "test host: the frame changed in %d,%d %dx%d, outside what the core drew: %d,%d %dx%d\n",
+                     changed.x, changed.y, changed.width, changed.height, drawn.x, drawn.y, drawn.width, drawn.height);
+        std::abort();
+    }
     std::copy(frame_buffer, frame_buffer + FRAME_WIDTH * FRAME_HEIGHT, test_host.checked_frame.begin());
     test_host.drawn_since_check = FrameArea{0, 0, 0, 0};
 }

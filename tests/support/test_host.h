@@ -1,7 +1,7 @@
 // A host for unit tests: a clock that the test advances, a frame counter,
 // user files kept in memory, and sound locking that checks its pairing.
 // Every few presents it checks that the frame changed only where the core
-// said it drew (frame_take_drawn), and fails the test otherwise.
+// said it drew (frame_take_drawn), and stops the program otherwise.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ struct TestHost {
     bool user_files_fail = false;     // read_user_file fails (-1), write_user_file returns 0
     std::vector<std::string> messages;        // what host_show_message was given, in order
     std::vector<int32_t> message_presents;    // presents counted when each was given
-    int32_t presents_per_drawn_check = 8;  // a check compares the whole frame
+    int32_t presents_per_drawn_check = 8;  // a check compares the whole frame; 0: none
     std::vector<uint16_t> checked_frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT);  // as last checked
     FrameArea drawn_since_check{0, 0, 0, 0};
 };

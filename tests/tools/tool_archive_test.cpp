@@ -1,21 +1,31 @@
 // molvo-tool pack, unpack and list, and the command line of every command.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "core/archive.h"
+#include "core/byte_reader.h"
 #include "core/host.h"
 #include "posix/posix_host.h"
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/test_host.h"
 #include "tests/tools/tool_run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -141,6 +151,8 @@ TEST(ToolPack, RefusesWithTheFileNamed) {
         {{{"SND/QUIET.WAV", 0}}, {"SND/QUIET.WAV", "empty"}},
         {{{"IMG/A.BMP", 10}, {"img/A.bmp", 12}}, {"IMG/A.BMP", "img/A.bmp", "both are the image resource 'A'"}},
         {{{"FMV/BIG.AVI", size_t(1) << 31}}, {"FMV/BIG.AVI", "2 GiB"}},
+        // Reaches 2 GiB exactly: one byte more than the game opens.
+        {{{"FMV/EDGE.AVI", (size_t(1) << 31) - 16384}}, {"FMV/EDGE.AVI", "2147483647 bytes"}},
     };
     for (const auto& c : cases) {
         TempFolder dir;
@@ -157,6 +169,84 @@ TEST(ToolPack, RefusesWithTheFileNamed) {
         for (const auto& m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << m << " in\n" << r.err;
         EXPECT_FALSE(file_exists(dir / "OUT.WAD")) << c.messages[0];
     }
+}
+
+// A sparse file of that size (it takes no room).
+void sparse_file(const std::string& path, off_t size) {
+    ASSERT_TRUE(make_folders(path.substr(0, path.find_last_of('/'))));
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+std::vector<std::string> folder_entries(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// pack stopped by a signal while it writes: nothing of OUT.WAD is left.
+TEST(ToolPack, ASignalDuringPackLeavesNothingBehind) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        TempFolder dir;
+        sparse_file(dir / "layout/FMV/LONG.AVI", off_t(1) << 30);
+        ASSERT_TRUE(make_folders(dir / "out"));
+        std::string tool = MOLVO_TOOL, layout = dir / "layout", target = dir / "out/OUT.WAD";
+        char* argv[] = {tool.data(), const_cast<char*>("pack"), layout.data(), target.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+        // Signalled as soon as its part file is there, long before 1 GiB is written.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (folder_entries(dir / "out").empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_EQ(::kill(pid, signal_number), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+        EXPECT_EQ(folder_entries(dir / "out"), std::vector<std::string>{});
+    }
+}
+
+// What a killed pack left of the same output goes; another live pack's
+// part, and the parts of other outputs, stay.
+TEST(ToolPack, StalePartsOfTheSameOutputAreRemoved) {
+    TempFolder dir;
+    ASSERT_TRUE(write_loose_layout(dir / "layout", sample_layout()));
+    for (const char* name : {"OUT.WAD.partAAAAAA", "OUT.WAD.partBBBBBB", "OUT.WAD.part12", "OTHER.WAD.partCCCCCC"})
+        ASSERT_TRUE(write_file(dir / name, {1, 2, 3}));
+    int held = ::open((dir / "OUT.WAD.partBBBBBB").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ToolRun r = run_tool({"pack", dir / "layout", dir / "OUT.WAD"});
+    ::close(held);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"OTHER.WAD.partCCCCCC", "OUT.WAD",
+                                                                     "OUT.WAD.part12", "OUT.WAD.partBBBBBB", "layout"}));
+}
+
+// A large entry is copied a piece at a time: the tool never holds it whole.
+TEST(ToolPack, UnpackCopiesALargeEntryInPieces) {
+    constexpr uint32_t size = 192u << 20;
+    TempFolder dir;
+    ASSERT_TRUE(write_archive(dir / "X.WAD", {{"GAME", 0, 0, bytes_of(100, 1)}}));
+    std::vector<uint8_t> wad = read_file(dir / "X.WAD");
+    store_u32le(&wad[12], size);
+    ASSERT_TRUE(write_file(dir / "X.WAD", wad));
+    ASSERT_EQ(::truncate((dir / "X.WAD").c_str(), off_t(16384 + size)), 0);
+    ToolRun u = run_tool({"unpack", dir / "X.WAD", dir / "out"});
+    ASSERT_EQ(u.status, 0) << u.err;
+    struct stat info;
+    ASSERT_EQ(::stat((dir / "out/GAME.SEQ").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, off_t(size));
+    struct rusage usage;
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, long(size / 2 / 1024)) << "kilobytes resident at most";
 }
 
 TEST(ToolPack, RefusesMoreThan1024Resources) {
@@ -211,6 +301,32 @@ TEST(ToolCommandLine, HelpUsageErrorsAndExitCodes) {
     ToolRun overview = run_tool({"--help"});
     EXPECT_EQ(overview.status, 0);
     for (const char* c : commands) EXPECT_NE(overview.out.find(c), std::string::npos) << c;
+}
+
+// A file named with terminal escape codes never reaches the terminal as
+// codes; a Cyrillic name prints as itself.
+TEST(ToolCommandLine, NamesArePrintedEscapedAndCyrillicAsItself) {
+    TempFolder dir;
+    const std::string title = "\x1B]2;owned\x07", clear = "\x1B[2J", cyrillic = "\xD0\xB4\xD0\xB0\xD0\xBD";
+    ASSERT_TRUE(write_loose_layout(dir / "layout", sample_layout()));
+    ASSERT_TRUE(write_file(dir / ("layout/IMG/" + clear + ".BMP"), bytes_of(10, 1)));
+    ASSERT_TRUE(make_folders(dir / cyrillic));
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"check", dir / title}, "\\x1B]2;owned\\x07: not a folder"},
+        {{"list", dir / (title + ".WAD")}, "\\x1B]2;owned\\x07.WAD"},
+        {{"pack", dir / "layout", dir / "OUT.WAD"}, "IMG/\\x1B[2J.BMP"},
+        {{"list", dir / (cyrillic + "/X.WAD")}, cyrillic + "/X.WAD"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run_tool(c.args);
+        EXPECT_EQ(r.status, 1) << c.shown;
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+        std::string printed = r.out + r.err;
+        EXPECT_EQ(printed.find_first_of("\x1B\x07"), std::string::npos) << printed;
+    }
 }
 
 // Opens the FIFO for writing if the commands have not returned within a

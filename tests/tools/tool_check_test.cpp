@@ -2,6 +2,9 @@
 // archive; each kind of damage a player would hit is reported, all at once.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -145,7 +148,7 @@ TEST(ToolCheck, ListsEveryProblemAtOnceAlsoInAnArchive) {
     EXPECT_NE(r.err.find("2 problems"), std::string::npos) << r.err;
 }
 
-TEST(ToolCheck, AnEntryWhoseDataRunsPastTheEndIsMissingAsInTheGame) {
+TEST(ToolCheck, AnEntryWhoseDataRunsPastTheEndMakesTheGameRefuseTheArchive) {
     TempFolder dir;
     ASSERT_TRUE(write_archive(dir / "GAME1.WAD", complete_data()));
     // KNOCK's directory entry claims almost 4 GiB.
@@ -160,9 +163,50 @@ TEST(ToolCheck, AnEntryWhoseDataRunsPastTheEndIsMissingAsInTheGame) {
     ASSERT_TRUE(write_file(dir / "GAME1.WAD", archive));
     ToolRun r = run_tool({"check", dir.path()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("GAME1.WAD: KNOCK: its data runs past the end of the archive"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("GAME1.WAD: KNOCK: its data runs past the end of the archive (the game refuses the archive "
+                         "as damaged)"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("missing sound KNOCK (scene 0 record 1 needs it)"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("cannot be read"), std::string::npos) << "nothing is read past the end\n" << r.out;
+}
+
+// check reports an archive the game will not open: one larger than the
+// largest the game opens (sparse files, they take no room), or with no
+// directory at all.
+TEST(ToolCheck, AnArchiveTheGameWillNotOpenIsReported) {
+    const char* too_large = "the game opens archives of at most 2147483647 bytes and refuses this one";
+    const char* no_entry = "the directory holds no entry";
+    struct Case {
+        int64_t size;  // 0: as written
+        bool zero_directory;
+        const char* reported;
+        const char* not_reported;
+    } cases[] = {
+        {int64_t(INT32_MAX) + 1, false, too_large, nullptr},
+        {int64_t(INT32_MAX), false, nullptr, too_large},
+        {0, true, no_entry, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        TempFolder dir;
+        ASSERT_TRUE(write_archive(dir / "GAME1.WAD", complete_data()));
+        std::vector<uint8_t> archive = read_file(dir / "GAME1.WAD");
+        if (c.zero_directory) std::fill(archive.begin(), archive.begin() + 16384, 0);
+        ASSERT_TRUE(write_file(dir / "GAME1.WAD", archive));
+        if (c.size) {
+            ASSERT_EQ(::truncate((dir / "GAME1.WAD").c_str(), off_t(c.size)), 0);
+        }
+        ToolRun r = run_tool({"check", dir.path()});
+        if (c.reported) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.out.find(c.reported), std::string::npos) << r.out;
+        }
+        if (c.not_reported) {
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out.find(c.not_reported), std::string::npos) << r.out;
+        }
+    }
 }
 
 }  // namespace

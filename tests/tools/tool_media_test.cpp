@@ -221,6 +221,26 @@ TEST(ToolImport, VideoBecomesCinepakWithItsSoundtrackInTheLayout) {
     EXPECT_EQ(run_tool({"decode", dir / "game/SND/CLIP.WAV", dir / "s.raw"}).status, 0);
 }
 
+// A video longer than one piece of 12 frames is encoded in pieces side by
+// side; how many run at once must not change a byte, or two content builds
+// on different machines would differ.
+TEST(ToolImport, VideoInPiecesIsTheSameForAnyNumberOfJobs) {
+    if (!converters_present()) GTEST_SKIP() << "ffmpeg, ffprobe or sox is not installed";
+    TempFolder dir;
+    ASSERT_TRUE(ran({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=navy:size=192x108:rate=15:duration=1.8",
+                     "-c:v", "ffv1", dir / "in.mkv"}));
+    ToolRun one = run_tool({"import-video", dir / "in.mkv", dir / "ONE.AVI", "--no-sound", "--jobs", "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ToolRun three = run_tool({"import-video", dir / "in.mkv", dir / "THREE.AVI", "--no-sound", "--jobs=3"});
+    ASSERT_EQ(three.status, 0) << three.err;
+    EXPECT_EQ(read_file(dir / "ONE.AVI"), read_file(dir / "THREE.AVI"));
+    ToolRun d = run_tool({"decode", dir / "THREE.AVI", dir / "v.raw"});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.out, "27\n");  // three pieces: 12, 12 and 3 frames
+    for (const char* jobs : {"0", "x", ""})
+        EXPECT_EQ(run_tool({"import-video", dir / "in.mkv", dir / "BAD.AVI", "--jobs", jobs}).status, 2) << jobs;
+}
+
 TEST(ToolImport, MissingConverterIsNamed) {
     TempFolder dir;
     ASSERT_TRUE(write_file(dir / "in.wav", {1, 2, 3}));

@@ -3,6 +3,7 @@
 #include "core/archive.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -166,31 +167,106 @@ TEST_F(ArchiveTest, VideoGoesThroughTheStreamAndLeavesTheArchiveFileAlone) {
     EXPECT_EQ(archive_is_open(), 1) << "closing an archive resource keeps the archive open";
 }
 
-TEST_F(ArchiveTest, EntriesOutsideTheArchiveCountAsMissing) {
-    write("GAME1.WAD", {{"GOOD", 3, 0, bytes_of("fine")}, {"FAR", 3, 0, bytes_of("x")},
-                        {"HUGE", 3, 0, bytes_of("y")}, {"LONG", 3, 0, bytes_of("z")}});
-    // Patch the directory: FAR starts at sector 0xFFFFFF (beyond 2 GiB),
-    // HUGE starts at sector 1,048,575 (fits) but its size runs past 2 GiB,
-    // LONG claims more bytes than the file holds.
-    std::vector<uint8_t> bytes = read_file(folder / "GAME1.WAD");
-    bytes[16 + 9] = bytes[16 + 10] = bytes[16 + 11] = 0xFF;
-    bytes[32 + 9] = 0xFF, bytes[32 + 10] = 0xFF, bytes[32 + 11] = 0x0F;
-    bytes[32 + 12] = 0x00, bytes[32 + 13] = 0x10;
-    bytes[48 + 14] = 0x01;
-    ASSERT_TRUE(write_file(folder / "GAME1.WAD", bytes));
-    ASSERT_EQ(archive_open(1), 1);
-    EXPECT_EQ(read_resource("GOOD", RESOURCE_SOUND), "fine");
-    for (const char* name : {"FAR", "HUGE", "LONG"}) {
-        int32_t size = -7;
-        EXPECT_EQ(resource_open(name, RESOURCE_SOUND, &size).kind, ResourceHandle::NONE) << name;
-        EXPECT_EQ(size, -7);
+// The directory is checked against the file before anything is played: an
+// archive cut short, with its head overwritten or all zero is damaged and
+// does not open.
+TEST_F(ArchiveTest, ADamagedArchiveDoesNotOpenAndSaysWhy) {
+    std::vector<uint8_t> good = build_archive({{"GOOD", 3, 0, bytes_of("fine")}, {"MORE", 1, 0, bytes_of("data")}});
+    auto cut = [&](size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + size); };
+    auto patched = [&](size_t at, std::vector<uint8_t> patch) {
+        std::vector<uint8_t> bytes = good;
+        std::copy(patch.begin(), patch.end(), bytes.begin() + at);
+        return bytes;
+    };
+    std::vector<uint8_t> text_head = good;
+    for (size_t i = 0; i < 4000; ++i) text_head[i] = uint8_t("The quick brown fox. "[i % 21]);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        ArchiveDamage damage;
+    } cases[] = {
+        {"sound", good, ArchiveDamage::NONE},
+        {"empty", {}, ArchiveDamage::SHORT_DIRECTORY},
+        {"cut inside the directory", cut(DIRECTORY_BYTES - 1), ArchiveDamage::SHORT_DIRECTORY},
+        {"cut inside the last resource", cut(good.size() - 2048 + 3), ArchiveDamage::PAST_END},
+        {"all zero", std::vector<uint8_t>(DIRECTORY_BYTES), ArchiveDamage::NO_ENTRIES},
+        {"a head of text", text_head, ArchiveDamage::PAST_END},
+        {"a sector past 2 GiB", patched(16 + 9, {0xFF, 0xFF, 0xFF}), ArchiveDamage::PAST_END},
+        {"a size past the file", patched(12, {0x00, 0x00, 0x01, 0x00}), ArchiveDamage::PAST_END},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write_file(folder / "GAME1.WAD", c.bytes));
+        EXPECT_EQ(archive_open(1), c.damage == ArchiveDamage::NONE);
+        EXPECT_EQ(archive_damage(), c.damage);
+        EXPECT_EQ(archive_is_open(), c.damage == ArchiveDamage::NONE);
+        EXPECT_EQ(test_host.disc_prompts, 0) << "a damaged archive is there: no disc is asked for";
+    }
+    ASSERT_EQ(::unlink((folder / "GAME1.WAD").c_str()), 0);
+    EXPECT_EQ(archive_open(1), 0);
+    EXPECT_EQ(archive_damage(), ArchiveDamage::NONE) << "missing is not damaged";
+}
+
+TEST_F(ArchiveTest, TheEntryAtFaultIsNamedAndTheSizeLimitIsTheOneOfEveryPosition) {
+    ResourceEntry directory[DIRECTORY_ENTRIES] = {};
+    auto entry = [&](int i, uint32_t sector, uint32_t size) {
+        std::memcpy(directory[i].name, "X", 2);
+        directory[i].sector[0] = uint8_t(sector);
+        directory[i].sector[1] = uint8_t(sector >> 8);
+        directory[i].sector[2] = uint8_t(sector >> 16);
+        directory[i].size = size;
+    };
+    entry(0, 8, 100);
+    entry(1, 9, 2048);
+    int32_t at = 7;
+    EXPECT_EQ(archive_directory_damage(directory, 9 * 2048 + 2048, &at), ArchiveDamage::NONE);
+    EXPECT_EQ(at, -1);
+    EXPECT_EQ(archive_directory_damage(directory, 9 * 2048 + 2047, &at), ArchiveDamage::PAST_END);
+    EXPECT_EQ(at, 1);
+    // The last entry ends at the last byte an int32_t position reaches.
+    entry(1, 9, uint32_t(INT32_MAX - 9 * 2048));
+    EXPECT_EQ(archive_directory_damage(directory, INT32_MAX, &at), ArchiveDamage::NONE);
+    EXPECT_EQ(archive_directory_damage(directory, int64_t(INT32_MAX) + 1, &at), ArchiveDamage::TOO_LARGE);
+    EXPECT_EQ(archive_directory_damage(directory, -1, &at), ArchiveDamage::TOO_LARGE) << "a size the host cannot give";
+}
+
+TEST_F(ArchiveTest, AnArchiveOf2GiBIsTooLargeAndOneByteLessOpens) {
+    for (int64_t size : {int64_t(INT32_MAX), int64_t(INT32_MAX) + 1}) {
+        SCOPED_TRACE(size);
+        write("GAME1.WAD", {{"GOOD", 3, 0, bytes_of("fine")}});
+        ASSERT_EQ(::truncate((folder / "GAME1.WAD").c_str(), off_t(size)), 0);  // sparse
+        bool fits = size <= ARCHIVE_MAX_BYTES;
+        EXPECT_EQ(archive_open(1), fits ? 1 : 0);
+        EXPECT_EQ(archive_damage(), fits ? ArchiveDamage::NONE : ArchiveDamage::TOO_LARGE);
+        if (fits) {
+            EXPECT_EQ(read_resource("GOOD", RESOURCE_SOUND), "fine");
+        }
+        archive_close();
     }
 }
 
-TEST_F(ArchiveTest, ArchiveShorterThanItsDirectoryDoesNotOpen) {
-    ASSERT_TRUE(write_file(folder / "GAME1.WAD", std::vector<uint8_t>(DIRECTORY_BYTES - 1)));
-    EXPECT_EQ(archive_open(1), 0);
-    EXPECT_EQ(archive_is_open(), 0);
+// The file changed under the game: a read inside a resource fails, the
+// resource is missing and the failure is told once for the run.
+TEST_F(ArchiveTest, AReadThatFailsInsideAResourceIsToldOnce) {
+    write("GAME1.WAD", {{"FIRST", 3, 0, bytes_of("kept")}, {"LAST", 3, 0, std::vector<uint8_t>(5000, 7)}});
+    ASSERT_EQ(archive_open(1), 1);
+    EXPECT_EQ(read_resource("FIRST", RESOURCE_SOUND), "kept");
+    EXPECT_EQ(archive_take_read_failure(), 0);
+
+    // A read past the end of a resource is the resource's own fault.
+    int32_t size = 0;
+    ResourceHandle first = resource_open("FIRST", RESOURCE_SOUND, &size);
+    char past[16];
+    ASSERT_EQ(resource_seek(&first, size, 1), 1);
+    ::truncate((folder / "GAME1.WAD").c_str(), off_t(DIRECTORY_BYTES + 10));
+    EXPECT_EQ(resource_read(&first, past, 16), 0);
+    EXPECT_EQ(archive_take_read_failure(), 0);
+
+    EXPECT_EQ(read_resource("LAST", RESOURCE_SOUND), "<unreadable>");
+    EXPECT_EQ(archive_take_read_failure(), 1);
+    EXPECT_EQ(read_resource("LAST", RESOURCE_SOUND), "<unreadable>");
+    EXPECT_EQ(archive_take_read_failure(), 0) << "told once";
+    EXPECT_EQ(read_resource("FIRST", RESOURCE_SOUND), "kept");
 }
 
 TEST_F(ArchiveTest, InstallationSourceAndTheDiscPrompt) {

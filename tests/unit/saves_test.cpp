@@ -1,4 +1,4 @@
-// GAME.CFG and GAME.SAV, byte for byte, and what loading a game restores.
+// GAME.SAV byte for byte, and what loading a game restores.
 #include "core/saves.h"
 
 #include <gtest/gtest.h>
@@ -54,50 +54,6 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(SavesTest, FirstStartUsesDefaults) {
-    config_load();
-    const Bytes expected = {7, 10, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(&game_config), reinterpret_cast<uint8_t*>(&game_config) + 32), expected);
-    EXPECT_TRUE(test_host.user_files.empty()) << "nothing is written until a setting changes";
-    config_save();
-    EXPECT_EQ(test_host.user_files["GAME.CFG"], expected);
-}
-
-TEST_F(SavesTest, ConfigFieldsAreLittleEndianAtTheirOffsets) {
-    Bytes file(32, 0);
-    file[0] = 3;
-    file[1] = 4;
-    file[2] = 0;
-    file[3] = 9;
-    store_u32le(&file[4], uint32_t(-20));
-    store_u32le(&file[8], 30);
-    store_u32le(&file[12], 800);
-    store_u32le(&file[16], 0x01020304);
-    file[31] = 0x55;
-    test_host.user_files["GAME.CFG"] = file;
-    config_load();
-    EXPECT_EQ(game_config.music_volume, 3);
-    EXPECT_EQ(game_config.effects_volume, 4);
-    EXPECT_EQ(game_config.fullscreen, 0);
-    EXPECT_EQ(game_config.window_left, -20);
-    EXPECT_EQ(game_config.window_top, 30);
-    EXPECT_EQ(game_config.window_width, 800);
-    EXPECT_EQ(game_config.window_height, 0x01020304);
-    config_save();
-    EXPECT_EQ(test_host.user_files["GAME.CFG"], file) << "every byte goes back as it came";
-}
-
-TEST_F(SavesTest, AShortConfigReplacesOnlyItsBytes) {
-    config_load();
-    test_host.user_files["GAME.CFG"] = {2, 3};
-    config_load();
-    EXPECT_EQ(game_config.music_volume, 2);
-    EXPECT_EQ(game_config.effects_volume, 3);
-    EXPECT_EQ(game_config.fullscreen, 1);
-    EXPECT_EQ(game_config.reserved, 1);
-}
-
 TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
     game_save();
     EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(0, "", {})) << "saving before a game has started";
@@ -108,6 +64,20 @@ TEST_F(SavesTest, SaveWritesSceneMusicAndItems) {
     item_add(3);
     game_save();
     EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "MUS2", {1, 0x82, 3}));
+}
+
+// The game's own save is never refused by the same data: a scene that did
+// not load (no block of its own) is saved as the last one that did.
+TEST_F(SavesTest, ASaveInAFailedSceneKeepsTheLastSceneThatLoaded) {
+    scene_load(5);
+    scene_load(9);
+    ASSERT_EQ(scene.scene_number, 9);
+    game_save();
+    EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "", {}));
+    test_host.messages.clear();
+    game_load();
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{});
+    EXPECT_EQ(scene.scene_number, 5);
 }
 
 TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
@@ -125,7 +95,6 @@ TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
         {"save not written", 0, true, game_save, "Не удалось сохранить игру."},
         {"no saved game", 1, false, game_load, "The saved game could not be loaded."},
         {"unreadable save", 0, true, game_load, "Не удалось загрузить сохранённую игру."},
-        {"settings not written", 1, true, config_save, "The settings could not be saved."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,6 +109,7 @@ TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
     }
     test_host.user_files_fail = false;
     test_host.messages.clear();
+    current_language = 1;
     test_host.user_files["GAME.SAV"] = seventeen;
     game_load();
     show_told_messages();
@@ -147,27 +117,8 @@ TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
 
     test_host.messages.clear();
     game_save();
-    config_save();
     show_told_messages();
     EXPECT_TRUE(test_host.messages.empty()) << "what works is not told";
-}
-
-TEST_F(SavesTest, SettingsThatCannotBeWrittenAreToldOnceUntilAWriteWorks) {
-    current_language = 1;
-    test_host.user_files_fail = true;
-    // A slider dragged over five levels, each step in a frame of its own.
-    for (int step = 0; step < 5; ++step) {
-        config_save();
-        show_told_messages();
-    }
-    EXPECT_EQ(test_host.messages.size(), 1u);
-    test_host.user_files_fail = false;
-    config_save();
-    test_host.user_files_fail = true;
-    config_save();
-    config_save();
-    show_told_messages();
-    EXPECT_EQ(test_host.messages.size(), 2u) << "a failure after a write that worked is new";
 }
 
 TEST_F(SavesTest, LoadRestoresSceneMusicAndItems) {

@@ -40,6 +40,14 @@ TEST(TextDecoding, CodePointsAndDamagedBytes) {
         for (uint32_t code; (code = text_next_code_point(c.text, &at)) != 0;) got.push_back(code);
         EXPECT_EQ(got, c.codes) << c.text;
     }
+    // A U+FFFD written in the text is no damage; one that stands for damaged bytes is.
+    bool damaged = true;
+    int32_t at = 0;
+    EXPECT_EQ(text_next_code_point("\xEF\xBF\xBD", &at, &damaged), 0xFFFDu);
+    EXPECT_FALSE(damaged);
+    at = 0;
+    EXPECT_EQ(text_next_code_point("\xC3", &at, &damaged), 0xFFFDu);
+    EXPECT_TRUE(damaged);
 }
 
 TEST(TextMeasure, OneGlyphCellPerCharacterWhateverItsBytes) {

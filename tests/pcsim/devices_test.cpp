@@ -5,10 +5,23 @@
 
 #include "dos/pc.h"
 #include "pcsim/pcsim.h"
-#include "tests/dos/dos_machine.h"
 #include "tests/support/fixtures_archive.h"
 
 namespace {
+
+// A machine on the virtual clock with tracing on; C: is c_drive.
+PcsimConfig test_config(const std::string& c_drive = "/nonexistent") {
+    PcsimConfig config;
+    config.virtual_clock = true;
+    config.trace = true;
+    config.c_drive = c_drive;
+    return config;
+}
+
+void fresh_machine(const PcsimConfig& config) {
+    pcsim_reset(config);
+    pcsim_set_hooks(nullptr, nullptr);
+}
 
 int handled[8];
 bool send_eoi = true;

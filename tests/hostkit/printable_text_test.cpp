@@ -1,0 +1,35 @@
+// Names printed on a terminal: control characters and invalid UTF-8 escaped,
+// valid UTF-8 as it is.
+#include "hostkit/printable_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PrintableTextTest, ControlsAndInvalidBytesAreEscapedAndUtf8StaysAsItIs) {
+    struct Case {
+        std::string text;
+        std::string printed;
+    } cases[] = {
+        {"GAME1.WAD", "GAME1.WAD"},
+        {"\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5", "\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5"},
+        {"\xE2\x82\xAC \xF0\x9F\x8E\xB2", "\xE2\x82\xAC \xF0\x9F\x8E\xB2"},  // three and four bytes
+        {"a\\b", "a\\b"},
+        {"\x1B]2;title\x07", "\\x1B]2;title\\x07"},  // sets a terminal's title
+        {"\x1B[2J", "\\x1B[2J"},                     // clears it
+        {std::string("a\0b\n\r\t\x7F", 7), "a\\x00b\\x0A\\x0D\\x09\\x7F"},
+        {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},           // U+009B, the one-character CSI
+        {"\xFF\xFE", "\\xFF\\xFE"},
+        {"\xD0", "\\xD0"},                           // cut short
+        {"\xD0" "A", "\\xD0A"},                      // not followed by a continuation byte
+        {"\xC0\xAF", "\\xC0\\xAF"},                  // an overlong '/'
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},         // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(printable_text(c.text), c.printed) << c.printed;
+        EXPECT_EQ(printable_text(printable_text(c.text)), c.printed) << "escaping twice changes nothing";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// An output of molvo-tool written whole or not at all: its bytes go to a
+// temporary file beside it (OUT.WAD.partXXXXXX), held while it is written
+// and renamed over the output at the end. A failure, Ctrl+C (SIGINT),
+// SIGTERM or SIGHUP removes the temporary; what runs killed harder left of
+// the same output is removed when the next one opens it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class OutputFile {
+public:
+    explicit OutputFile(std::string path);
+    ~OutputFile();  // the temporary goes unless it was committed
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // On failure error says what went wrong, with the output's path.
+    bool open(std::string& error);
+    bool write(const void* data, size_t size, std::string& error);
+    bool write_zeros(uint64_t count, std::string& error);
+    // Renames the temporary over the output.
+    bool commit(std::string& error);
+
+private:
+    bool failed(std::string& error);
+    void abandon();
+
+    std::string path_;
+    std::string folder_;     // where path_ is
+    std::string name_;       // its name there
+    std::string temporary_;  // name in folder_, "" when none
+    int folder_fd_ = -1;
+    int fd_ = -1;
+    int slot_ = -1;  // where the signal handlers find the temporary
+};

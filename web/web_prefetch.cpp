@@ -1,0 +1,94 @@
+// The order of the browser's background fetch of the archive: from the
+// scene being played, a walk over the scenes that its records load (nearer
+// scenes first), each with the pictures, videos with their soundtracks,
+// sounds and music its records name. The page fetches what is left of the
+// archive after these.
+#include "web/web_prefetch.h"
+
+#include <vector>
+
+#include "core/archive.h"
+#include "core/byte_reader.h"
+#include "core/scene.h"
+
+namespace {
+
+// The GAME resource is read whole; larger ones are not planned.
+constexpr int32_t LARGEST_SCENE_DATA = 1 << 20;
+
+struct PlanMaker {
+    std::vector<PrefetchRange>& ranges;
+    bool taken[DIRECTORY_ENTRIES] = {};
+
+    void add(const char* name, ResourceType type) {
+        int index = find_entry(name, type * 16 + current_language);
+        if (index < 0) index = find_entry(name, type * 16 + (current_language ^ 1));
+        if (index < 0 || taken[index]) return;
+        taken[index] = true;
+        const ResourceEntry& entry = archive_directory()[index];
+        int64_t offset = int64_t(entry.sector[0] | entry.sector[1] << 8 | entry.sector[2] << 16) * SECTOR_SIZE;
+        ranges.push_back(PrefetchRange{offset, int64_t(entry.size)});
+    }
+
+    void add_record(const ScriptRecord& record, std::vector<int32_t>& scenes) {
+        char name[8];
+        record_name(&record, name);
+        switch (record.opcode) {
+            case OP_LOAD_SCENE: scenes.push_back(record_int(&record)); break;
+            case OP_SHOW_PICTURE: add(name, RESOURCE_IMAGE); break;
+            case OP_PLAY_VIDEO:
+                add(name, RESOURCE_SOUND);
+                add(name, RESOURCE_VIDEO);
+                break;
+            case OP_PLAY_SOUND:
+            case OP_PLAY_MUSIC: add(name, RESOURCE_SOUND); break;
+            default: break;
+        }
+    }
+};
+
+bool read_scene_data(std::vector<uint8_t>& data) {
+    int32_t size = 0;
+    ResourceHandle handle = resource_open("GAME", RESOURCE_SCENE, &size);
+    if (handle.kind == ResourceHandle::NONE) return false;
+    bool ok = size > SCENE_HEADER_BYTES && size <= LARGEST_SCENE_DATA;
+    if (ok) {
+        data.resize(size_t(size));
+        ok = resource_read(&handle, data.data(), size) == 1;
+    }
+    resource_close(&handle);
+    return ok;
+}
+
+// The records of scene n, or none when its block does not fit the data.
+std::vector<ScriptRecord> scene_records(const std::vector<uint8_t>& data, int32_t n) {
+    std::vector<ScriptRecord> records;
+    ByteReader in(data.data(), data.size());
+    if (n < 0 || n >= SCENE_COUNT || !in.seek(size_t(n) * 4)) return records;
+    uint32_t offset = in.read_u32le();
+    if (offset == 0 || !in.seek(offset)) return records;
+    uint32_t count = in.read_u32le();
+    in.read_u32le();  // the hotspots name nothing
+    if (!in.ok() || count > uint32_t(SCENE_RECORDS)) return records;
+    for (uint32_t i = 0; i < count; ++i) records.push_back(scene_parse_record(in));
+    if (!in.ok()) records.clear();
+    return records;
+}
+
+}  // namespace
+
+std::vector<PrefetchRange> prefetch_plan(int32_t first_scene) {
+    std::vector<PrefetchRange> ranges;
+    std::vector<uint8_t> data;
+    if (!archive_is_open() || !read_scene_data(data)) return ranges;
+    PlanMaker plan{ranges};
+    bool seen[SCENE_COUNT] = {};
+    std::vector<int32_t> scenes{first_scene};
+    for (size_t next = 0; next < scenes.size(); ++next) {
+        int32_t n = scenes[next];
+        if (n < 0 || n >= SCENE_COUNT || seen[n]) continue;
+        seen[n] = true;
+        for (const ScriptRecord& record : scene_records(data, n)) plan.add_record(record, scenes);
+    }
+    return ranges;
+}
