@@ -5,7 +5,9 @@
 ViewRect changed_rect(const uint16_t* now, const uint16_t* shown, int32_t width, ViewRect area) {
     if (area.width <= 0 || area.height <= 0) return {0, 0, 0, 0};
     const size_t row_bytes = size_t(area.width) * sizeof(uint16_t);
-    auto at = [&](const uint16_t* pixels, int32_t row) { return pixels + size_t(row) * size_t(width) + size_t(area.x); };
+    auto at = [&](const uint16_t* pixels, int32_t row) {
+        return pixels + size_t(row) * size_t(width) + size_t(area.x);
+    };
     auto row_differs = [&](int32_t row) { return std::memcmp(at(now, row), at(shown, row), row_bytes) != 0; };
     const int32_t end_row = area.y + area.height;
     int32_t top = area.y;

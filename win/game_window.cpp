@@ -336,9 +336,8 @@ const BITMAPINFO& client_rows_description(int32_t count) {
 // size is beyond the scaler or the memory for it cannot be had.
 bool present_scaled(ViewRect changed, bool whole) {
     whole = whole || picture_scaler.width != client_width || picture_scaler.height != client_height;
-    if (!scaler_prepare(picture_scaler, client_width, client_height, picture_filling_height(client_width, client_height),
-                        GDI_PIXELS))
-        return false;
+    const ViewRect picture = picture_filling_height(client_width, client_height);
+    if (!scaler_prepare(picture_scaler, client_width, client_height, picture, GDI_PIXELS)) return false;
     size_t needed = size_t(client_width) * size_t(client_height);
     if (needed > client_pixel_capacity) {
         // Grown only when the window grows, never per frame.
