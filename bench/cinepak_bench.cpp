@@ -128,16 +128,16 @@ void ours_frames(benchmark::State& state, const Clip* clip) {
 
 // The decoder this processor runs.
 void ours(benchmark::State& state, const Clip* clip) {
-    cinepak_use_wide_decoder(true);
+    cinepak_use_decoder(cinepak_best_decoder());
     ours_frames(state, clip);
 }
 
-// The decoder that processors without AVX2 run (where the build has a
-// second one).
+// The decoder that 64-bit processors without AVX2 run (where the build has
+// a second one).
 void ours_any_processor(benchmark::State& state, const Clip* clip) {
-    cinepak_use_wide_decoder(false);
+    cinepak_use_decoder(CinepakDecoder::PLAIN64);
     ours_frames(state, clip);
-    cinepak_use_wide_decoder(true);
+    cinepak_use_decoder(cinepak_best_decoder());
 }
 
 #ifdef MOLVO_HAVE_LIBAV
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cinepak_bench: %s: not an AVI file with Cinepak frames\n", argv[i]);
             return 1;
         }
-    const bool two_decoders = cinepak_use_wide_decoder(true);
+    const bool two_decoders = cinepak_best_decoder() == CinepakDecoder::AVX2;
     for (const Clip& clip : clips) {
         benchmark::RegisterBenchmark(("ours/" + clip.name).c_str(), ours, &clip);
         if (two_decoders)

@@ -103,7 +103,7 @@ GameBench& bench() {
 void BM_GameFrame(benchmark::State& state) {
     GameBench& game = bench();
     for (auto _ : state) game.run_frame();
-    if (screen_state != SCREEN_GAME || !script.scene_video) state.SkipWithError("the idle video is not playing");
+    if (screens.state != SCREEN_GAME || !script.scene_video) state.SkipWithError("the idle video is not playing");
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     // Share of one core that 60 frames a second take, in percent.
     state.counters["core_percent_at_60fps"] =

@@ -168,7 +168,7 @@ int32_t game_state_json(char* out, int32_t size, const char* host_members) {
     json.number(input_state.pointer_y);
     json.put(']');
     json.member("screen_state");
-    json.number(screen_state);
+    json.number(screens.state);
     json.member("scene");
     json.number(scene.scene_number);
     json.member("items");

@@ -24,9 +24,7 @@ void game_start_up() {
     pointer_load_all();
     colour_tables_build();
     buttons_load();
-    set_channel_volume(CHANNEL_MUSIC, game_config.music_volume);
-    set_channel_volume(CHANNEL_VIDEO, game_config.effects_volume);
-    set_channel_volume(CHANNEL_EFFECTS, game_config.effects_volume);
+    volumes_apply();
     show_title();
 }
 
@@ -41,7 +39,7 @@ static void note_tick(int32_t now) {
 // A load shows its inventory in the same frame wherever the bar is drawn.
 static void load_saved_game() {
     game_load();
-    if (screen_state == SCREEN_GAME || screen_state == SCREEN_OPTIONS) inventory_draw();
+    if (screens.state == SCREEN_GAME || screens.state == SCREEN_OPTIONS) inventory_draw();
 }
 
 // The saves that the player asked for this frame, by key or by the options
@@ -60,13 +58,13 @@ static void act_on_commands() {
 }
 
 static void run_screen() {
-    switch (screen_state) {
+    switch (screens.state) {
     case SCREEN_TITLE: title_frame(); break;
     case SCREEN_INTRO: intro_frame(); break;
     case SCREEN_OPTIONS:
         options_frame();
         // The panel covered the view: the scene's picture is drawn again.
-        if (screen_state != SCREEN_OPTIONS) script_redraw_scene();
+        if (screens.state != SCREEN_OPTIONS) script_redraw_scene();
         break;
     case SCREEN_PREVIEW: preview_frame(); break;
     case SCREEN_GAME: game_frame(); break;
@@ -75,9 +73,11 @@ static void run_screen() {
     act_on_saves_request();
 }
 
-// What went wrong in the frame's work and the player should know: told
-// after the work, once for the run.
+// What went wrong in the frame's work or behind it and the player should
+// know: told after the work (a read of the data once for the run).
 static void tell_what_failed() {
+    saves_check_written();
+    config_check_written();
     if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
 }
 

@@ -24,6 +24,10 @@ void game_save() {
     if (!write_user_file("GAME.SAV", &save_game, sizeof save_game)) tell_player(PlayerMessage::SAVE_FAILED);
 }
 
+void saves_check_written() {
+    if (user_file_written("GAME.SAV") < 0) tell_player(PlayerMessage::SAVE_FAILED);
+}
+
 // A saved game that the game can go on from: the whole record, a scene of
 // the data and at most 16 items that a game of this data can hold (the
 // starting items and those it gives), so a save the game wrote is never

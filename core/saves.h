@@ -19,6 +19,9 @@ extern SaveGame save_game;
 
 // Writes scene, music and inventory to GAME.SAV; tells the player when it cannot.
 void game_save();
+// Tells the player when a save that went to a background writer did not
+// reach the disk; the loop asks after each frame's work.
+void saves_check_written();
 // Restores GAME.SAV; ends a running script and drops a held item that is
 // not there. Nothing changes, and the player is told, when the file is
 // missing, shorter than its record, or names a scene without a block, more

@@ -5,6 +5,7 @@
 
 #include "core/host.h"
 #include "core/messages.h"
+#include "core/mixer.h"
 
 GameConfig game_config;
 
@@ -30,13 +31,42 @@ int config_load() {
 // be written is told once, and again only after a write has worked.
 static int32_t settings_failure_told;
 
-void config_save() {
-    if (write_user_file("GAME.CFG", &game_config, sizeof game_config)) {
+// A write that is known to have reached the disk (1) or failed (-1).
+static void settings_write_went(int outcome) {
+    if (outcome > 0) {
         settings_failure_told = 0;
-    } else if (!settings_failure_told) {
+    } else if (outcome < 0 && !settings_failure_told) {
         settings_failure_told = 1;
         tell_player(PlayerMessage::SETTINGS_FAILED);
     }
+}
+
+void config_save() {
+    int written = write_user_file("GAME.CFG", &game_config, sizeof game_config);
+    // Handed to a background writer (2): config_check_written hears how it went.
+    if (written != 2) settings_write_went(written == 1 ? 1 : -1);
+}
+
+void config_check_written() { settings_write_went(user_file_written("GAME.CFG")); }
+
+static void give_volume(Volume volume, int32_t level) {
+    if (volume == Volume::MUSIC) {
+        set_channel_volume(CHANNEL_MUSIC, level);
+    } else {
+        set_channel_volume(CHANNEL_VIDEO, level);
+        set_channel_volume(CHANNEL_EFFECTS, level);
+    }
+}
+
+void volumes_apply() {
+    give_volume(Volume::MUSIC, game_config.music_volume);
+    give_volume(Volume::EFFECTS, game_config.effects_volume);
+}
+
+void config_store_volume(Volume volume, int32_t level) {
+    (volume == Volume::MUSIC ? game_config.music_volume : game_config.effects_volume) = uint8_t(level);
+    give_volume(volume, level);
+    config_save();
 }
 
 ConfigWindow config_window() {

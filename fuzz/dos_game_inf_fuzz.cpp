@@ -5,7 +5,7 @@
 // Input: the whole file. The language must come out as 0 or 1 (or stay as
 // it was when the file is too short to hold one), the source folder as
 // the zero-terminated start of the 64-byte field. C: holds GAME.INF and a
-// folder CD with an archive of empty entries: a source folder that leads
+// folder CD with an archive of one small entry: a source folder that leads
 // there opens it, any other one ends in the disc message.
 #include <sys/stat.h>
 
@@ -35,9 +35,13 @@ bool write_file(const std::string& path, const void* bytes, size_t size) {
 const std::string& drive() {
     static const TempFolder folder("molvo-game-inf");
     static const bool prepared = [] {
-        std::vector<uint8_t> directory(DIRECTORY_BYTES, 0);
+        // One entry, "GAME" of 1 byte at the first sector after the directory.
+        std::vector<uint8_t> archive(DIRECTORY_BYTES + SECTOR_SIZE, 0);
+        std::memcpy(archive.data(), "GAME", 4);
+        archive[9] = DIRECTORY_BYTES / SECTOR_SIZE;
+        archive[12] = 1;
         return folder.ok() && ::mkdir((folder / "CD").c_str(), 0755) == 0 &&
-               write_file(folder / "CD/GAME1.WAD", directory.data(), directory.size());
+               write_file(folder / "CD/GAME1.WAD", archive.data(), archive.size());
     }();
     if (!prepared) std::abort();
     return folder.path();

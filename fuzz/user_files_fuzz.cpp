@@ -51,6 +51,7 @@ int32_t read_user_file(const char* name, void* buffer, int32_t size) {
 int write_user_file(const char* name, const void* buffer, int32_t size) {
     return posix_write_user_file(user_folder().c_str(), name, buffer, size);
 }
+int user_file_written(const char* name) { return posix_user_file_written(user_folder().c_str(), name); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
@@ -68,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (inventory.item_count < 0 || inventory.item_count > INVENTORY_SLOTS) __builtin_trap();
 
     // Written through the background writer, then read back at once.
-    if (write_user_file("GAME.CFG", data, int32_t(size)) != 1) __builtin_trap();
+    if (write_user_file("GAME.CFG", data, int32_t(size)) != 2) __builtin_trap();
     expect_read("GAME.CFG", file, sizeof(GameConfig));
+    if (user_file_written("GAME.CFG") != 1) __builtin_trap();
     config_load();
     if (size >= sizeof(GameConfig) && std::memcmp(&game_config, data, sizeof(GameConfig)) != 0) __builtin_trap();
     return 0;

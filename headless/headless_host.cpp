@@ -8,7 +8,6 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/mixer.h"
 #include "hostkit/capture_files.h"
 #include "hostkit/input_script.h"
 #include "hostkit/printable_text.h"
@@ -95,6 +94,10 @@ bool write_state(const std::string& path) {
 // Host operations
 
 int32_t host_poll() {
+    // On the virtual clock a frame takes no time: the writes of the last
+    // one are done before the next, so that the game hears how they went
+    // at the same frame in every run.
+    posix_user_files_flush();
     apply_events(headless.frames + 1);
     tick_count = headless.clock.tick;
     return tick_count;
@@ -141,6 +144,7 @@ int32_t read_user_file(const char* name, void* buffer, int32_t size) {
 int write_user_file(const char* name, const void* buffer, int32_t size) {
     return posix_write_user_file(headless.user_dir.c_str(), name, buffer, size);
 }
+int user_file_written(const char* name) { return posix_user_file_written(headless.user_dir.c_str(), name); }
 int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = 0; }
 

@@ -29,3 +29,18 @@ ViewRect changed_rect(const uint16_t* now, const uint16_t* shown, int32_t width,
     }
     return {area.x + left, top, right - left, bottom - top};
 }
+
+ChangedParts take_changed_parts(const uint16_t* frame, uint16_t* shown, const FrameChanges& drawn) {
+    ChangedParts parts{0, {}};
+    for (int32_t i = 0; i < drawn.count; ++i) {
+        const FrameArea& r = drawn.rects[i];
+        const ViewRect changed = changed_rect(frame, shown, FRAME_WIDTH, {r.x, r.y, r.width, r.height});
+        if (changed.width == 0) continue;
+        for (int32_t row = changed.y; row < changed.y + changed.height; ++row) {
+            const size_t at = size_t(row) * FRAME_WIDTH + size_t(changed.x);
+            std::memcpy(shown + at, frame + at, size_t(changed.width) * sizeof(uint16_t));
+        }
+        parts.rects[parts.count++] = changed;
+    }
+    return parts;
+}

@@ -98,6 +98,14 @@ void stream_ring_complete(StreamRing* ring, int32_t bytes) {
     ring->stalled = bytes == 0;
 }
 
+void stream_ring_complete_at_end(StreamRing* ring, int32_t bytes) {
+    if (ring->pending == 0) return;
+    int64_t file_end = int64_t(ring->pending_offset) + std::clamp(bytes, 0, ring->pending);
+    stream_ring_complete(ring, bytes);
+    ring->file_size = int32_t(std::min<int64_t>(ring->file_size, file_end));
+    ring->end = std::min(ring->end, ring->file_size);
+}
+
 StreamStatus stream_ring_status(StreamRing* ring, int32_t count) {
     if (count < 0 || count > STREAM_MAX_READ || ring->pos < 0) return STREAM_NEVER;
     if (int64_t(ring->pos) + count > ring->end) return STREAM_NEVER;

@@ -17,7 +17,9 @@
 //           asks for nothing new until it is completed.
 //   collect: when that read has finished, call
 //           stream_ring_complete(ring, bytes_read) (0 or less for an error)
-//           on the game's thread, then issue(). Until then the host must not
+//           on the game's thread, then issue(); when it stopped short at the
+//           end of the file (the file shrank since it was opened), call
+//           stream_ring_complete_at_end(ring, bytes_read) instead. Until then the host must not
 //           touch request.buffer from the game's thread; the ring never
 //           hands out bytes from the slots of an outstanding request.
 //   set_range / seek: stream_ring_set_range, stream_ring_seek. They never
@@ -84,6 +86,10 @@ void stream_ring_seek(StreamRing* ring, int32_t offset, int whence);
 int stream_ring_request(StreamRing* ring, StreamRequest* request);
 // The outstanding request finished with that many bytes (0 or less: none).
 void stream_ring_complete(StreamRing* ring, int32_t bytes);
+// The same for a request that met the end of the file after bytes: the file
+// ends there now, and a read of anything at or past it gives up at once
+// instead of waiting for bytes that can never come.
+void stream_ring_complete_at_end(StreamRing* ring, int32_t bytes);
 // Whether count bytes from pos can be served now, later or never.
 StreamStatus stream_ring_status(StreamRing* ring, int32_t count);
 // Copies count bytes from pos into buffer and advances pos: 1, or 0 (nothing

@@ -115,12 +115,14 @@ void pcsim_clear_trace() { m().trace.clear(); }
 const std::string& pcsim_output() { return m().output; }
 int pcsim_video_mode() { return m().video_mode; }
 int pcsim_vesa_bank() { return m().bank; }
+bool pcsim_vesa_linear() { return m().linear; }
 const std::string& pcsim_fault() { return m().fault; }
 
 std::vector<uint8_t> pcsim_vram() {
     Machine& mc = m();
     std::vector<uint8_t> copy = mc.vram;
-    if (mc.video_mode == 0x111) std::memcpy(&copy[window_start(mc.bank)], &mc.memory[WINDOW], BANK_SIZE);
+    if (mc.video_mode == 0x111 && !mc.linear)
+        std::memcpy(&copy[window_start(mc.bank)], &mc.memory[WINDOW], BANK_SIZE);
     return copy;
 }
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "core/archive.h"
 #include "core/game.h"
 #include "hostkit/stream_ring.h"
 #include "posix/regular_file.h"
@@ -25,13 +24,16 @@ namespace {
 std::string game_folder;
 int32_t stream_wait_limit_ms = 3000;
 
-// Reads count bytes at offset, retrying short reads; the number that arrived.
-int32_t read_at(int fd, void* buffer, int32_t count, int64_t offset) {
+// Reads count bytes at offset, retrying short reads; the number that
+// arrived. at_end becomes true when the file ended before
+// count bytes (a read error leaves it false).
+int32_t read_at(int fd, void* buffer, int32_t count, int64_t offset, bool& at_end) {
     int32_t done = 0;
     while (done < count) {
         ssize_t got = ::pread(fd, static_cast<uint8_t*>(buffer) + done, size_t(count - done),
                               off_t(offset + done));
         if (got < 0 && errno == EINTR) continue;
+        if (got == 0) at_end = true;
         if (got <= 0) break;
         done += int32_t(got);
     }
@@ -146,6 +148,7 @@ struct StreamHandle {
     bool finished = false;         // ... and has finished with result bytes
     StreamRequest request{};
     int32_t result = 0;
+    bool result_at_end = false;    // the read met the end of the file
 
     void run() {
         std::unique_lock lock(mutex);
@@ -154,9 +157,11 @@ struct StreamHandle {
             if (stop) break;
             StreamRequest job = request;
             lock.unlock();
-            int32_t got = read_at(fd, job.buffer, job.size, job.offset);
+            bool at_end = false;
+            int32_t got = read_at(fd, job.buffer, job.size, job.offset, at_end);
             lock.lock();
             result = got;
+            result_at_end = at_end;
             finished = true;
             done.notify_all();
         }
@@ -178,30 +183,30 @@ struct StreamHandle {
     bool collect(std::chrono::steady_clock::time_point until) {
         if (ring.pending == 0) return false;
         int32_t bytes;
+        bool at_end;
         {
             std::unique_lock lock(mutex);
             if (!done.wait_until(lock, until, [this] { return finished; })) return false;
             requested = false;
             finished = false;
             bytes = result;
+            at_end = result_at_end;
         }
-        stream_ring_complete(&ring, bytes);
+        // The end of a file that shrank under the game is not a stall.
+        if (at_end)
+            stream_ring_complete_at_end(&ring, bytes);
+        else
+            stream_ring_complete(&ring, bytes);
         return true;
     }
 };
 
 void posix_stream_set_wait_limit(int32_t milliseconds) { stream_wait_limit_ms = std::max(milliseconds, 0); }
 
-StreamHandle* stream_open(const char* folder, const char* name, const char* extension) {
-    if (!name || !extension) return nullptr;
-    char path[RESOURCE_PATH_SIZE];
+StreamHandle* stream_open(const char* path) {
     char host_path[PATH_MAX];
-    int fd = -1;
-    for (int english = current_language == 1 ? 1 : 0; english >= 0 && fd < 0; --english) {
-        if (resource_path(path, folder, english, name, extension) &&
-            posix_host_path(path, host_path, sizeof host_path))
-            fd = open_regular_file(host_path, O_RDONLY);
-    }
+    if (!path || !posix_host_path(path, host_path, sizeof host_path)) return nullptr;
+    int fd = open_regular_file(host_path, O_RDONLY);
     if (fd < 0) return nullptr;
     struct stat info;
     if (::fstat(fd, &info) != 0) {

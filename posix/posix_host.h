@@ -34,13 +34,18 @@ std::string posix_damaged_archive_text();
 // a file reads back what was last written; it returns the number of bytes
 // read, or -1 when the file cannot be opened.
 int32_t posix_read_user_file(const char* folder, const char* name, void* buffer, int32_t size);
-// Hands the bytes to a background writer and returns at once: 0 when the
-// folder is missing or cannot take new files (read-only, no permission).
+// Hands the bytes to a background writer and returns at once: 2 (its
+// outcome comes from posix_user_file_written), or 0 when the folder is
+// missing or cannot take new files (read-only, no permission); at exit,
+// when the writer has stopped, it writes itself: 1 written, 0 not.
 // The writer puts them in a new temporary file of its own beside the
 // target, flushes it, renames it over the target and flushes the folder, so
 // a crash leaves the old file or the new one, never a torn one; a write of
 // the same file that has not started yet is replaced.
 int posix_write_user_file(const char* folder, const char* name, const void* buffer, int32_t size);
+// How the writes of name handed over so far went, since the last call: 1
+// the last one that finished is on disk, -1 it failed, 0 none finished.
+int posix_user_file_written(const char* folder, const char* name);
 // Waits until every write handed over so far is on disk (also run at exit).
 void posix_user_files_flush();
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -96,6 +97,9 @@ struct UserFileWriter {
     std::condition_variable finished;  // to waiters: a job is done
     std::deque<UserFileJob> queue;
     std::string writing;  // path of the job being written, "" none
+    // Per path, how the last write that finished went (1 on disk, -1
+    // failed), until the game asks.
+    std::map<std::string, int> outcomes;
     std::thread thread;
     bool stopped = false;
 
@@ -108,8 +112,9 @@ struct UserFileWriter {
             queue.pop_front();
             writing = job.path();
             lock.unlock();
-            replace_file(job.folder, job.name, job.bytes);
+            bool written = replace_file(job.folder, job.name, job.bytes);
             lock.lock();
+            outcomes[writing] = written ? 1 : -1;
             writing.clear();
             finished.notify_all();
         }
@@ -141,6 +146,15 @@ struct UserFileWriter {
     void wait_for(const std::string& path) {
         std::unique_lock lock(mutex);
         finished.wait(lock, [&] { return !pending(path); });
+    }
+
+    int take_outcome(const std::string& path) {
+        std::lock_guard lock(mutex);
+        auto found = outcomes.find(path);
+        if (found == outcomes.end()) return 0;
+        int outcome = found->second;
+        outcomes.erase(found);
+        return outcome;
     }
 
     void wait_for_all() {
@@ -198,8 +212,13 @@ int posix_write_user_file(const char* folder, const char* name, const void* buff
     if (!writable_folder(job.folder)) return 0;
     auto bytes = static_cast<const uint8_t*>(buffer);
     job.bytes.assign(bytes, bytes + size);
-    if (writer().hand_over(job)) return 1;
+    if (writer().hand_over(job)) return 2;
     return replace_file(job.folder, job.name, job.bytes) ? 1 : 0;
+}
+
+int posix_user_file_written(const char* folder, const char* name) {
+    if (!usable_name(name)) return 0;
+    return writer().take_outcome(user_path(folder_or_current(folder), name));
 }
 
 void posix_user_files_flush() { writer().wait_for_all(); }

@@ -24,7 +24,6 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/mixer.h"
 #include "core/script.h"
 #include "core/video.h"
 #include "hostkit/input_script.h"
@@ -241,6 +240,11 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
         if (!down) queue_event(is_key(event, "F5") ? InputKind::KEY_SAVE : InputKind::KEY_LOAD);
         return EM_TRUE;
     }
+    // T turns the captions on or off, as on the desktop.
+    if ((is_key(event, "t") || is_key(event, "T")) && !event->ctrlKey && !event->altKey && !event->metaKey) {
+        if (down && !event->repeat) queue_event(InputKind::KEY_CAPTIONS);
+        return EM_TRUE;
+    }
     return EM_FALSE;
 }
 
@@ -325,7 +329,7 @@ void count_video_frame() {
 }
 
 // What a touch does to the pointer and the buttons (touch.js).
-enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE };
+enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE, TOUCH_CAPTIONS };
 
 // Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
 constexpr int32_t AWAY = -1000;
@@ -359,6 +363,7 @@ EMSCRIPTEN_KEEPALIVE void web_touch(int action, double client_x, double client_y
             break;
         case TOUCH_BACK: queue_event(InputKind::KEY_ESCAPE); break;
         case TOUCH_LEAVE: queue_event(InputKind::MOVE, AWAY, AWAY); break;
+        case TOUCH_CAPTIONS: queue_event(InputKind::KEY_CAPTIONS); break;
         default: break;
     }
 }
@@ -487,8 +492,15 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
     return page_storage_write(name, buffer, size);
 }
 
+// The page's storage is written at once.
+int user_file_written(const char*) { return 0; }
+
 void host_show_message(const char* text) {
     if (!text || !*text) return;
+    // Data the server no longer gives ends the game with the page's own
+    // message, which names the file: a notice before it would say less.
+    check_data();
+    if (host.data_broken) return;
     page_notice(text);
     // What was pressed to dismiss it is not the game's.
     clear_input();

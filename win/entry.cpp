@@ -76,7 +76,16 @@ void prepare_data_folder() {
 }
 #endif
 
-void run_game(const char* command_line) {
+// The archive was refused at start: told in a box, naming it.
+void tell_damaged_archive() {
+    char text[PATH_CAPACITY + 128];
+    game_damaged_text(game_archive_path(), text, sizeof text);
+    host_show_message(text);
+}
+
+// The game's exit code: 1 when the archive was refused as damaged, else 0
+// (the player quit, or gave up at the disc prompt).
+int run_game(const char* command_line) {
     language_from_uninstall_entry();
     prepare_data_folder();
 #if !defined(MOLVO_W95)
@@ -102,7 +111,7 @@ void run_game(const char* command_line) {
 #if defined(MOLVO_W95)
         ChangeDisplaySettingsA(nullptr, 0);
 #endif
-        return;
+        return 0;
     }
 #if !defined(MOLVO_W95)
     if (game_config.fullscreen) toggle_fullscreen();
@@ -115,15 +124,17 @@ void run_game(const char* command_line) {
 
     start_clock();
     stream_reader_start();
-    game_run();
+    GameEnd end = game_run();
     stream_reader_stop();
     stop_clock();
 
 #if defined(MOLVO_W95)
     ChangeDisplaySettingsA(nullptr, 0);
 #endif
+    if (end == GameEnd::DATA_DAMAGED) tell_damaged_archive();
     destroy_game_window();
     user_files_flush();
+    return end == GameEnd::DATA_DAMAGED ? 1 : 0;
 }
 
 }  // namespace
@@ -206,8 +217,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
             run_installer(has_switch(command_line, "-run"));
             break;
         case LaunchRole::GAME:
-            run_game(command_line);
-            break;
+            return run_game(command_line);
     }
     return 0;
 }

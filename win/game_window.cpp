@@ -4,6 +4,7 @@
 
 #include "core/game.h"
 #include "core/host.h"
+#include "core/image.h"
 
 #include <cstring>
 #include <memory>
@@ -309,7 +310,6 @@ int32_t host_poll() {
         drain_messages();
     }
     update_mouse_position();
-    user_files_report();
     int32_t tick = clock_ticks();
     audio_advance(tick);
     return tick;
@@ -331,10 +331,18 @@ const BITMAPINFO& client_rows_description(int32_t count) {
     return client_description;
 }
 
+// Hands the client area to GDI, its rows as a DIB of their own so that the
+// area's first row is the DIB's row 0.
+void hand_over(ViewRect area) {
+    const uint32_t* first_row = client_pixels.get() + size_t(area.y) * size_t(client_width);
+    SetDIBitsToDevice(game_dc, area.x, area.y, DWORD(area.width), DWORD(area.height), area.x, 0, 0,
+                      UINT(area.height), first_row, &client_rows_description(area.height), DIB_RGB_COLORS);
+}
+
 // The picture scaled here into a DIB of the client's size, whole or only
-// where the frame changed, and the part drawn handed to GDI; false when the
+// where the frame changed, and what was drawn handed to GDI; false when the
 // size is beyond the scaler or the memory for it cannot be had.
-bool present_scaled(ViewRect changed, bool whole) {
+bool present_scaled(const ChangedParts& changed, bool whole) {
     whole = whole || picture_scaler.width != client_width || picture_scaler.height != client_height;
     const ViewRect picture = picture_filling_height(client_width, client_height);
     if (!scaler_prepare(picture_scaler, client_width, client_height, picture, GDI_PIXELS)) return false;
@@ -346,18 +354,17 @@ bool present_scaled(ViewRect changed, bool whole) {
         if (!client_pixels) return false;
         whole = true;
     }
-    ViewRect area{0, 0, client_width, client_height};
     if (whole) {
         scale_frame(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width));
-    } else {
-        area = scaled_area(picture_scaler, changed);
-        if (area.width == 0) return true;
-        scale_area(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width), area);
+        hand_over({0, 0, client_width, client_height});
+        return true;
     }
-    // The rows of the area as a DIB of their own, so that its first row is row 0.
-    const uint32_t* first_row = client_pixels.get() + size_t(area.y) * size_t(client_width);
-    SetDIBitsToDevice(game_dc, area.x, area.y, DWORD(area.width), DWORD(area.height), area.x, 0, 0,
-                      UINT(area.height), first_row, &client_rows_description(area.height), DIB_RGB_COLORS);
+    for (int32_t i = 0; i < changed.count; ++i) {
+        const ViewRect area = scaled_area(picture_scaler, changed.rects[i]);
+        if (area.width == 0) continue;  // cut off at the sides of a narrow client
+        scale_area(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width), area);
+        hand_over(area);
+    }
     return true;
 }
 
@@ -377,14 +384,12 @@ void present_stretched() {
 // drew, or the whole picture when the window needs it back.
 void host_present() {
     if (window_minimized || game_dc == nullptr || client_width <= 0 || client_height <= 0) return;
-    const FrameArea drawn = frame_take_drawn();
+    const FrameChanges drawn = frame_take_changes();
     const bool whole = picture_lost;
-    const ViewRect changed = whole ? ViewRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}
-                                   : changed_rect(frame_buffer, shown_frame, FRAME_WIDTH,
-                                                  {drawn.x, drawn.y, drawn.width, drawn.height});
-    if (changed.width == 0) return;
-    const size_t first = size_t(changed.y) * FRAME_WIDTH;
-    std::memcpy(shown_frame + first, frame_buffer + first, size_t(changed.height) * FRAME_PITCH);
+    ChangedParts changed{0, {}};
+    if (whole) std::memcpy(shown_frame, frame_buffer, sizeof shown_frame);
+    else changed = take_changed_parts(frame_buffer, shown_frame, drawn);
+    if (!whole && changed.count == 0) return;
     picture_lost = false;
 #if defined(MOLVO_W95)
     convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT, GDI_PIXELS);

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <climits>
 
-#include "core/archive.h"
 #include "core/host.h"
 #include "hostkit/stream_ring.h"
 #include "win/ui_text.h"
@@ -28,6 +27,15 @@ constexpr DWORD CLOSE_WAIT_MS = 10000;
 
 StreamHandle the_stream;
 
+// A read that brought fewer bytes than asked without an error met the end
+// of the file (it shrank since it was opened): no wait brings the rest.
+void complete(int32_t got, bool at_end) {
+    if (at_end)
+        stream_ring_complete_at_end(&the_stream.ring, got);
+    else
+        stream_ring_complete(&the_stream.ring, got);
+}
+
 #if defined(MOLVO_W95)
 HANDLE request_event;
 HANDLE done_event;
@@ -36,6 +44,7 @@ std::atomic<int32_t> reader_stop{0};
 std::atomic<int32_t> reader_gone{1};
 StreamRequest reader_request;
 std::atomic<int32_t> reader_result{-1};
+std::atomic<int32_t> reader_at_end{0};
 
 DWORD WINAPI reader_main(void*) {
     for (;;) {
@@ -43,12 +52,17 @@ DWORD WINAPI reader_main(void*) {
         if (reader_stop.load() || quit_requested) break;
         StreamRequest request = reader_request;
         DWORD got = 0;
+        bool at_end = false;
         LARGE_INTEGER offset;
         offset.QuadPart = request.offset;
         if (SetFilePointerEx(the_stream.file, offset, nullptr, FILE_BEGIN)) {
-            if (!ReadFile(the_stream.file, request.buffer, DWORD(request.size), &got, nullptr)) got = 0;
+            if (ReadFile(the_stream.file, request.buffer, DWORD(request.size), &got, nullptr))
+                at_end = got < DWORD(request.size);
+            else
+                got = 0;
         }
         // The ring bytes are written before the count is published.
+        reader_at_end.store(at_end ? 1 : 0, std::memory_order_relaxed);
         reader_result.store(int32_t(got), std::memory_order_release);
         SetEvent(done_event);
     }
@@ -72,7 +86,7 @@ bool collect(DWORD wait_ms) {
     if (the_stream.ring.pending == 0) return false;
     if (WaitForSingleObject(done_event, wait_ms) != WAIT_OBJECT_0) return false;
     int32_t got = reader_result.load(std::memory_order_acquire);
-    stream_ring_complete(&the_stream.ring, got < 0 ? 0 : got);
+    complete(got < 0 ? 0 : got, got >= 0 && reader_at_end.load(std::memory_order_relaxed));
     return true;
 }
 
@@ -92,7 +106,7 @@ void start_read(const StreamRequest& request) {
     if (!ReadFile(the_stream.file, request.buffer, DWORD(request.size), nullptr, &overlapped) &&
         GetLastError() != ERROR_IO_PENDING) {
         // The read did not start: nothing is in flight, so nothing may stay pending.
-        stream_ring_complete(&the_stream.ring, 0);
+        complete(0, GetLastError() == ERROR_HANDLE_EOF);
     }
 }
 
@@ -100,11 +114,15 @@ bool collect(DWORD wait_ms) {
     if (the_stream.ring.pending == 0) return false;
     if (WaitForSingleObject(io_event, wait_ms) != WAIT_OBJECT_0) return false;
     DWORD got = 0;
-    if (!GetOverlappedResult(the_stream.file, &overlapped, &got, FALSE)) {
+    bool at_end = false;
+    if (GetOverlappedResult(the_stream.file, &overlapped, &got, FALSE)) {
+        at_end = got < DWORD(the_stream.ring.pending);
+    } else {
         if (GetLastError() == ERROR_IO_INCOMPLETE) return false;  // still in flight
+        at_end = GetLastError() == ERROR_HANDLE_EOF;
         got = 0;
     }
-    stream_ring_complete(&the_stream.ring, int32_t(got));
+    complete(int32_t(got), at_end);
     return true;
 }
 
@@ -122,12 +140,6 @@ DWORD open_flags() { return FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED; }
 void issue() {
     StreamRequest request;
     if (stream_ring_request(&the_stream.ring, &request)) start_read(request);
-}
-
-HANDLE open_archive_file(const char* folder, int english, const char* name, const char* extension) {
-    char path[RESOURCE_PATH_SIZE];
-    if (!resource_path(path, folder, english, name, extension)) return INVALID_HANDLE_VALUE;
-    return open_game_file(path, open_flags());
 }
 
 }  // namespace
@@ -168,11 +180,9 @@ void stream_reader_stop() {
 #endif
 }
 
-StreamHandle* stream_open(const char* folder, const char* name, const char* extension) {
+StreamHandle* stream_open(const char* path) {
     if (the_stream.file != INVALID_HANDLE_VALUE) stream_close(&the_stream);
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (current_language == 1) file = open_archive_file(folder, 1, name, extension);
-    if (file == INVALID_HANDLE_VALUE) file = open_archive_file(folder, 0, name, extension);
+    HANDLE file = path ? open_game_file(path, open_flags()) : INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size)) size.QuadPart = 0;

@@ -7,14 +7,13 @@
 // step: a kill at any moment leaves the old file or the new one, never a
 // torn one. A write of a file that has not started yet is replaced by a
 // newer one of the same file; a read waits until the file's writes are done.
-// A write that fails on the writer thread is told to the player from the
-// next poll, once until a write of that file works again.
+// How each write on the writer thread went is kept until the core asks
+// (user_file_written), after the frame's work.
 #include <windows.h>
 
 #include <cstring>
 
 #include "core/host.h"
-#include "core/messages.h"
 #include "win/win_host.h"
 
 #if defined(MOLVO_W95)
@@ -102,8 +101,7 @@ struct WriteSlot {
     bool pending;    // bytes wait to be written
     bool writing;    // the writer has taken them
     bool swept;      // stale temporaries of this name were removed in this run
-    bool failed;     // the last write failed and is not told yet
-    bool told;       // a failure was told; nothing more until a write works
+    int outcome;     // the last finished write: 1 on disk, -1 failed, 0 none since asked
 };
 
 CRITICAL_SECTION slots_lock;
@@ -132,6 +130,20 @@ bool any_work() {
     return false;
 }
 
+// A temporary is closed a moment before it is moved over its target: only
+// one written this long ago is taken for the leftover of a killed write,
+// never the live one of another game on the same folder.
+constexpr uint64_t STALE_AGE = 10ull * 60 * 10000000;  // 10 minutes in 100 ns
+
+uint64_t file_time(FILETIME time) { return uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
+
+bool is_stale(const FindData& found) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t written = file_time(found.ftLastWriteTime);
+    return file_time(now) > written && file_time(now) - written > STALE_AGE;
+}
+
 // Removes the temporary files of name that a killed write left behind.
 void sweep_temporaries(const char* name) {
     PathChar star[] = {'.', '~', '*', '.', 't', 'm', 'p', 0};
@@ -142,7 +154,7 @@ void sweep_temporaries(const char* name) {
     if (find == INVALID_HANDLE_VALUE) return;
     do {
         PathChar stale[PATH_CAPACITY];
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && is_stale(found) &&
             path_join(stale, PATH_CAPACITY, static_cast<const PathChar*>(user_data_path),
                       static_cast<const PathChar*>(found.cFileName))) {
             delete_file(stale);
@@ -212,8 +224,7 @@ DWORD WINAPI writer_main(void*) {
 
             EnterCriticalSection(&slots_lock);
             taken->writing = false;
-            if (written) taken->told = false;
-            if (!written && !taken->told) taken->failed = true;
+            taken->outcome = written ? 1 : -1;
             LeaveCriticalSection(&slots_lock);
         }
     }
@@ -291,23 +302,17 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
         SetEvent(writer_wake);
     }
     LeaveCriticalSection(&slots_lock);
-    return slot != nullptr ? 1 : 0;
+    return slot != nullptr ? 2 : 0;
 }
 
 void user_files_flush() { wait_for_writes(nullptr); }
 
-void user_files_report() {
-    if (writer_thread == nullptr) return;
-    bool save_failed = false, settings_failed = false;
+int user_file_written(const char* name) {
+    if (writer_thread == nullptr || name == nullptr) return 0;
     EnterCriticalSection(&slots_lock);
-    for (WriteSlot& slot : slots) {
-        if (!slot.failed) continue;
-        slot.failed = false;
-        slot.told = true;
-        (std::strcmp(slot.name, "GAME.SAV") == 0 ? save_failed : settings_failed) = true;
-    }
+    WriteSlot* slot = slot_of(name, false);
+    int outcome = slot != nullptr ? slot->outcome : 0;
+    if (slot != nullptr) slot->outcome = 0;
     LeaveCriticalSection(&slots_lock);
-    // Told outside the lock: the message box runs a message loop.
-    if (save_failed) tell_player(PlayerMessage::SAVE_FAILED);
-    if (settings_failed) tell_player(PlayerMessage::SETTINGS_FAILED);
+    return outcome;
 }

@@ -51,8 +51,6 @@ extern char user_data_path[PATH_CAPACITY];
 extern wchar_t user_data_path[PATH_CAPACITY];
 #endif
 void user_files_flush();
-// Tells the player about writes that failed on the writer thread (host_poll).
-void user_files_report();
 
 // Game window (game_window.cpp).
 extern HWND game_window;

@@ -51,3 +51,4 @@ int write_user_file(const char*, const void* buffer, int32_t size) {
     served.written.assign(bytes, bytes + (size > 0 ? size : 0));
     return 1;
 }
+int user_file_written(const char*) { return 0; }

@@ -743,8 +743,9 @@ def main():
         ("sbpro", lambda: test.sound_blaster_case("sbpro", "A220 I5 D1 T3", "DSP ver 3.")),
         ("help", test.help_case),
         ("folder-refusal", test.folder_refusal_case),
-        # Shorter than its directory.
-        ("damaged-archive", lambda: test.damaged_archive_case([("SHORT", 8000)])),
+        # Shorter than its directory, and cut short after it: its entries
+        # name data past its end.
+        ("damaged-archive", lambda: test.damaged_archive_case([("SHORT", 8000), ("CUT", 1 << 20)])),
         ("no-vesa", lambda: test.refusal_case("VGA card without VESA", "mode 0111h", machine="vgaonly")),
         ("no-xms", lambda: test.refusal_case("no XMS driver", "needs an XMS driver", xms=False)),
         ("4mb", lambda: test.refusal_case("4 MB of memory", "needs more extended memory", memsize=4)),

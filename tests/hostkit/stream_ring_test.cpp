@@ -23,6 +23,7 @@ struct Host {
     bool outstanding = false;
     int requests = 0;
     int32_t short_read = -1;  // when >= 0, the next request delivers only this many bytes
+    int64_t shrunk_to = -1;   // when >= 0, the file on disk has shrunk to this size since it was opened
 
     explicit Host(int32_t size) : file(size_t(size)) {
         for (int32_t i = 0; i < size; ++i) file[size_t(i)] = file_byte(i);
@@ -50,9 +51,14 @@ struct Host {
             short_read = -1;
         }
         n = std::min<int64_t>(n, int64_t(file.size()) - request.offset);
+        bool at_end = shrunk_to >= 0 && request.offset + n > shrunk_to;
+        if (at_end) n = int32_t(std::max<int64_t>(shrunk_to - request.offset, 0));
         for (int32_t i = 0; i < n; ++i) request.buffer[i] = file[size_t(request.offset + i)];
         outstanding = false;
-        stream_ring_complete(ring.get(), n);
+        if (at_end)
+            stream_ring_complete_at_end(ring.get(), n);
+        else
+            stream_ring_complete(ring.get(), n);
         issue();
     }
 
@@ -126,6 +132,28 @@ TEST(StreamRing, ReadLoopGivesUpWhenNoByteArrivesForTheLimit) {
         if (!c.served) {
             EXPECT_GE(host.clock_ms, uint32_t(Host::GIVE_UP_MS)) << int(c.reader);
             EXPECT_LT(host.clock_ms, uint32_t(Host::GIVE_UP_MS + 2 * STREAM_WAIT_STEP_MS)) << int(c.reader);
+        }
+    }
+}
+
+// The file shrank under the game: a read that meets its end gives up at
+// once (the end of the file is not a reader that stalls), a read of the
+// bytes still there is served.
+TEST(StreamRing, TheEndOfAFileThatShrankIsNotAStall) {
+    for (int64_t shrunk_to : {int64_t(R + 100), int64_t(R + B), int64_t(0)}) {
+        SCOPED_TRACE(shrunk_to);
+        Host host(4 * R);
+        host.shrunk_to = shrunk_to;
+        std::vector<uint8_t> bytes;
+        host.seek(R, 0);
+        EXPECT_FALSE(host.read(bytes, 2 * B));
+        EXPECT_LT(host.clock_ms, uint32_t(STREAM_WAIT_STEP_MS)) << "no wait for bytes that can never come";
+        EXPECT_FALSE(host.read(bytes, 2 * B)) << "and none the next time";
+        EXPECT_LT(host.clock_ms, uint32_t(STREAM_WAIT_STEP_MS));
+        if (shrunk_to > R) {
+            host.seek(R, 0);
+            ASSERT_TRUE(host.read(bytes, 50));
+            host.expect_file_bytes(bytes, R);
         }
     }
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -431,6 +433,41 @@ TEST_F(GameFlowTest, ADamagedArchiveIsToldOnceAndEndsWithAFailure) {
                   "molvo-headless: The game's data is damaged or incomplete and cannot be played: " + data / "GAME1.WAD\n");
         EXPECT_EQ(outcome.number("frames"), 0) << "nothing is played";
     }
+}
+
+// Three games on one user folder save in every frame: none removes the
+// temporary file another is writing, so every save reaches the disk (a
+// save that did not would be told on stderr) and nothing is left over.
+TEST_F(GameFlowTest, GamesSharingAUserFolderNeverLoseEachOthersSaves) {
+    std::string input;
+    for (int frame = 1; frame <= 250; ++frame) input += std::to_string(frame) + " key f5\n";
+    write_file(work / "saves.txt", std::vector<uint8_t>(input.begin(), input.end()));
+    std::vector<std::future<ProgramRun>> games;
+    for (int game = 0; game < 3; ++game)
+        games.push_back(std::async(std::launch::async, [&] {
+            return run_program({MOLVO_HEADLESS, "--input", work / "saves.txt", "--frames", "250", "--lang", "en",
+                                "--user-dir", user.path(), data.path()});
+        }));
+    for (auto& game : games) {
+        ProgramRun run = game.get();
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 0) << "saves lost, the first told: "
+                                                                         << run.err.substr(0, run.err.find('\n'));
+    }
+    EXPECT_EQ(read_file(user / "GAME.SAV").size(), 288u);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(user.path()))
+        if (entry.path().filename().string().find(".tmp") != std::string::npos) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// A save that cannot reach the disk (GAME.SAV is a folder) is told at the
+// next frame, each time.
+TEST_F(GameFlowTest, ASaveThatFailsBehindTheGameIsTold) {
+    ASSERT_TRUE(make_folders(user / "GAME.SAV"));
+    Outcome outcome = run(std::string(NEW_GAME) + "6 key f5\n30 key f5\n", 60, "--lang en");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.error, "molvo-headless: The game could not be saved.\nmolvo-headless: The game could not be saved.\n");
 }
 
 TEST_F(GameFlowTest, NamesInMessagesArePrintedEscaped) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -103,28 +104,25 @@ TEST_F(PosixHostTest, PlainFiles) {
     host_file_close(file);
 }
 
-TEST_F(PosixHostTest, StreamFollowsTheEnglishRule) {
+TEST_F(PosixHostTest, StreamOpensAGamePathOrAnAbsolutePath) {
     ASSERT_TRUE(make_folders(folder / "src/EN"));
     ASSERT_TRUE(write_file(folder / "src/EN/GAME1.WAD", {'e', 'n'}));
-    ASSERT_TRUE(write_file(folder / "src/GAME1.WAD", {'r', 'u'}));
-    std::string source = folder / "src";
-    for (int language : {0, 1}) {
-        current_language = language;
-        StreamHandle* stream = stream_open(source.c_str(), "GAME1", "WAD");
-        ASSERT_NE(stream, nullptr);
+    for (std::string path : {std::string("src\\EN\\GAME1.WAD"), folder / "src/EN/GAME1.WAD"}) {
+        StreamHandle* stream = stream_open(path.c_str());
+        ASSERT_NE(stream, nullptr) << path;
         EXPECT_EQ(stream_tell(stream), 0);
         char text[2];
         ASSERT_EQ(stream_read(stream, text, 2, 1), 1);
-        EXPECT_EQ(std::string(text, 2), language ? "en" : "ru");
+        EXPECT_EQ(std::string(text, 2), "en");
         stream_close(stream);
     }
-    EXPECT_EQ(stream_open(source.c_str(), "GAME2", "WAD"), nullptr);
+    EXPECT_EQ(stream_open("src\\GAME1.WAD"), nullptr);
 }
 
 TEST_F(PosixHostTest, StreamReadsAWholeFileInPiecesAndAcrossRanges) {
     std::vector<uint8_t> bytes = numbered_bytes(3 * 1024 * 1024 + 333);
     ASSERT_TRUE(write_file(folder / "GAME1.WAD", bytes));
-    StreamHandle* stream = stream_open(nullptr, "GAME1", "WAD");
+    StreamHandle* stream = stream_open("GAME1.WAD");
     ASSERT_NE(stream, nullptr);
 
     std::mt19937 random(7);
@@ -158,18 +156,20 @@ TEST_F(PosixHostTest, StreamReadsAWholeFileInPiecesAndAcrossRanges) {
     stream_close(stream);
 }
 
-TEST_F(PosixHostTest, BytesThatNeverArriveEndTheReadWithinTheLimit) {
+// The end of a file that shrank under the game is not a stall: the read
+// gives up at once, far within the wait limit for bytes that are slow.
+TEST_F(PosixHostTest, TheEndOfAFileThatShrankEndsTheReadAtOnce) {
     std::vector<uint8_t> bytes = numbered_bytes(1024 * 1024);
     ASSERT_TRUE(write_file(folder / "GAME1.WAD", bytes));
-    StreamHandle* stream = stream_open(nullptr, "GAME1", "WAD");
+    StreamHandle* stream = stream_open("GAME1.WAD");
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(::truncate((folder / "GAME1.WAD").c_str(), 100000), 0);  // the file shrinks under the game
-    posix_stream_set_wait_limit(200);
+    posix_stream_set_wait_limit(60000);
     std::vector<uint8_t> got(200000);
     auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(stream_read(stream, got.data(), 200000, 1), 0);
+    for (int read = 0; read < 3; ++read) EXPECT_EQ(stream_read(stream, got.data(), 200000, 1), 0);
     auto waited = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_LT(waited, std::chrono::seconds(20)) << "it waited for the limit";
     // What is there can still be read.
     stream_seek(stream, 1000, 0);
     ASSERT_EQ(stream_read(stream, got.data(), 5000, 1), 1);
@@ -180,7 +180,7 @@ TEST_F(PosixHostTest, BytesThatNeverArriveEndTheReadWithinTheLimit) {
 TEST_F(PosixHostTest, StreamClosesWhileAReadIsOutstanding) {
     ASSERT_TRUE(write_file(folder / "GAME1.WAD", numbered_bytes(2 * 1024 * 1024)));
     for (int i = 0; i < 20; ++i) {
-        StreamHandle* stream = stream_open(nullptr, "GAME1", "WAD");
+        StreamHandle* stream = stream_open("GAME1.WAD");
         ASSERT_NE(stream, nullptr);
         stream_seek(stream, 1024 * 1024 + i * 4096, 0);
         stream_close(stream);
@@ -191,8 +191,8 @@ TEST_F(PosixHostTest, UserFilesAreReplacedWhole) {
     std::string data = folder / "data";
     ASSERT_TRUE(make_folders(data));
     const char first[] = "first settings", second[] = "2nd";
-    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.CFG", first, sizeof first), 1);
-    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.CFG", second, sizeof second), 1);
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.CFG", first, sizeof first), 2);
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.CFG", second, sizeof second), 2);
     posix_user_files_flush();
     EXPECT_EQ(read_file(data + "/GAME.CFG"), std::vector<uint8_t>(second, second + sizeof second));
     EXPECT_FALSE(file_exists(data + "/GAME.CFG.tmp"));
@@ -235,12 +235,12 @@ TEST_F(PosixHostTest, FifosAreRefusedWithoutBlocking) {
         EXPECT_EQ(host_file_open("SND\\MUS1.WAV"), nullptr);
     })) << "a loose sound";
     EXPECT_TRUE(returns_without_waiting(folder / "GAME1.WAD", [&] {
-        EXPECT_EQ(stream_open(nullptr, "GAME1", "WAD"), nullptr);
+        EXPECT_EQ(stream_open("GAME1.WAD"), nullptr);
     })) << "the archive's stream";
     // A FIFO where an older build put its temporary file is a stale
     // temporary: it is removed, never opened.
     EXPECT_TRUE(returns_without_waiting(data + "/GAME.SAV.tmp", [&] {
-        EXPECT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "save", 4), 1);
+        EXPECT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "save", 4), 2);
         posix_user_files_flush();
     })) << "the save";
     EXPECT_EQ(read_file(data + "/GAME.SAV"), (std::vector<uint8_t>{'s', 'a', 'v', 'e'}));
@@ -267,8 +267,8 @@ TEST_F(PosixHostTest, SavesNeverWriteThroughALinkAndLeaveNoTemporaries) {
     ASSERT_TRUE(write_file(data + "/GAME.SAV.tmp-zzzzzz", {1, 2, 3}));  // a torn temporary
     ASSERT_TRUE(write_file(data + "/GAME.SAVE", {9}));                  // no temporary of ours
 
-    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "new save", 8), 1);
-    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.CFG", "cfg", 3), 1);
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "new save", 8), 2);
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.CFG", "cfg", 3), 2);
     posix_user_files_flush();
     EXPECT_EQ(read_file(folder / "precious"), precious) << "no link is followed";
     EXPECT_EQ(folder_entries(data), (std::vector<std::string>{"GAME.CFG", "GAME.SAV", "GAME.SAVE"}));
@@ -276,6 +276,40 @@ TEST_F(PosixHostTest, SavesNeverWriteThroughALinkAndLeaveNoTemporaries) {
     ASSERT_EQ(::lstat((data + "/GAME.CFG").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link named GAME.CFG is replaced by the file";
     EXPECT_EQ(read_file(data + "/GAME.SAV"), (std::vector<uint8_t>{'n', 'e', 'w', ' ', 's', 'a', 'v', 'e'}));
+}
+
+// How a write behind the game went is told once: a failure (GAME.SAV a
+// folder, which no file can replace), then a write that reached the disk.
+TEST_F(PosixHostTest, HowAWriteBehindTheGameWentIsToldOnce) {
+    std::string data = folder / "data";
+    ASSERT_TRUE(make_folders(data + "/GAME.SAV"));
+    EXPECT_EQ(posix_user_file_written(data.c_str(), "GAME.SAV"), 0) << "nothing written yet";
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "save", 4), 2);
+    posix_user_files_flush();
+    EXPECT_EQ(posix_user_file_written(data.c_str(), "GAME.SAV"), -1);
+    EXPECT_EQ(posix_user_file_written(data.c_str(), "GAME.SAV"), 0);
+    EXPECT_EQ(folder_entries(data), std::vector<std::string>{"GAME.SAV"}) << "no temporary is left";
+    ASSERT_EQ(::rmdir((data + "/GAME.SAV").c_str()), 0);
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "save", 4), 2);
+    posix_user_files_flush();
+    EXPECT_EQ(posix_user_file_written(data.c_str(), "GAME.SAV"), 1);
+    EXPECT_EQ(posix_user_file_written(data.c_str(), "GAME.CFG"), 0) << "each file for itself";
+}
+
+// Another game writing into the same folder holds its temporary: it is
+// never taken for the leftover of a killed write. One that nobody holds is.
+TEST_F(PosixHostTest, AnotherGamesLiveTemporaryIsNeverRemoved) {
+    std::string data = folder / "data";
+    ASSERT_TRUE(make_folders(data));
+    ASSERT_TRUE(write_file(data + "/GAME.SAV.tmp-Live01", {1}));
+    ASSERT_TRUE(write_file(data + "/GAME.SAV.tmp-Dead01", {2}));
+    int held = ::open((data + "/GAME.SAV.tmp-Live01").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "save", 4), 2);
+    posix_user_files_flush();
+    EXPECT_EQ(posix_user_file_written(data.c_str(), "GAME.SAV"), 1);
+    EXPECT_EQ(folder_entries(data), (std::vector<std::string>{"GAME.SAV", "GAME.SAV.tmp-Live01"}));
+    ::close(held);
 }
 
 TEST_F(PosixHostTest, AWriteReadsBackAtOnceAndTheLastOneStays) {
@@ -286,7 +320,7 @@ TEST_F(PosixHostTest, AWriteReadsBackAtOnceAndTheLastOneStays) {
     std::vector<uint8_t> save(288);
     for (int round = 0; round < 40; ++round) {
         std::fill(save.begin(), save.end(), uint8_t(round));
-        ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", save.data(), int32_t(save.size())), 1);
+        ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", save.data(), int32_t(save.size())), 2);
         if (round % 4 == 3) {
             std::vector<uint8_t> back(288, 0xEE);
             ASSERT_EQ(posix_read_user_file(data.c_str(), "GAME.SAV", back.data(), int32_t(back.size())), 288);
@@ -308,7 +342,7 @@ TEST_F(PosixHostTest, ASaveDoesNotWaitForTheDiskAndTheLastOfSeveralStays) {
         });
     };
     auto returned_at_once = [](std::future<int>& write) {
-        return write.wait_for(std::chrono::seconds(5)) == std::future_status::ready && write.get() == 1;
+        return write.wait_for(std::chrono::seconds(5)) == std::future_status::ready && write.get() == 2;
     };
     hold_flushes = true;
     held_flushes = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/image.h"
 #include "hostkit/frame_changes.h"
 
 TestHost test_host;
@@ -13,7 +14,6 @@ namespace {
 
 FrameArea bounding(FrameArea a, FrameArea b) {
     if (a.width == 0) return b;
-    if (b.width == 0) return a;
     const int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
     const int32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
     return {left, top, right - left, bottom - top};
@@ -24,18 +24,20 @@ bool inside(ViewRect r, FrameArea area) {
            r.y + r.height <= area.y + area.height;
 }
 
-// A change outside the drawn area would stay unseen on the hosts that show
-// only what changed: the test program stops with the two rectangles.
+// A change outside what the core said it drew would stay unseen on the
+// hosts that show only that: the test program stops with the two rectangles.
 void check_drawn_area() {
     if (test_host.presents_per_drawn_check <= 0) return;
-    test_host.drawn_since_check = bounding(test_host.drawn_since_check, frame_take_drawn());
+    const FrameChanges drawn = frame_take_changes();
+    for (int32_t i = 0; i < drawn.count; ++i)
+        test_host.drawn_since_check = bounding(test_host.drawn_since_check, drawn.rects[i]);
     if (test_host.presents % test_host.presents_per_drawn_check != 0) return;
     const ViewRect whole{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
     const ViewRect changed = changed_rect(frame_buffer, test_host.checked_frame.data(), FRAME_WIDTH, whole);
-    const FrameArea& drawn = test_host.drawn_since_check;
-    if (changed.width != 0 && !inside(changed, drawn)) {
+    const FrameArea& area = test_host.drawn_since_check;
+    if (changed.width != 0 && !inside(changed, area)) {
         std::fprintf(stderr, "test host: the frame changed in %d,%d %dx%d, outside what the core drew: %d,%d %dx%d\n",
-                     changed.x, changed.y, changed.width, changed.height, drawn.x, drawn.y, drawn.width, drawn.height);
+                     changed.x, changed.y, changed.width, changed.height, area.x, area.y, area.width, area.height);
         std::abort();
     }
     std::copy(frame_buffer, frame_buffer + FRAME_WIDTH * FRAME_HEIGHT, test_host.checked_frame.begin());
@@ -51,7 +53,7 @@ void test_host_reset() {
     tick_count = 0;
     clear_input();
     std::memset(frame_buffer, 0, sizeof frame_buffer);
-    frame_take_drawn();  // what an earlier test drew
+    frame_take_changes();  // what an earlier test drew
 }
 
 int32_t host_poll() {
@@ -91,8 +93,19 @@ int32_t read_user_file(const char* name, void* buffer, int32_t size) {
 int write_user_file(const char* name, const void* buffer, int32_t size) {
     if (test_host.user_files_fail) return 0;
     auto bytes = static_cast<const uint8_t*>(buffer);
-    test_host.user_files[name].assign(bytes, bytes + size);
-    return 1;
+    if (test_host.background_outcome == 0 || test_host.background_outcome > 0)
+        test_host.user_files[name].assign(bytes, bytes + size);
+    if (test_host.background_outcome == 0) return 1;
+    test_host.finished_writes[name] = test_host.background_outcome;
+    return 2;
+}
+
+int user_file_written(const char* name) {
+    auto found = test_host.finished_writes.find(name);
+    if (found == test_host.finished_writes.end()) return 0;
+    int outcome = found->second;
+    test_host.finished_writes.erase(found);
+    return outcome;
 }
 
 int ask_for_disc(int disc) {

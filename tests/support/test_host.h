@@ -1,7 +1,7 @@
 // A host for unit tests: a clock that the test advances, a frame counter,
 // user files kept in memory, and sound locking that checks its pairing.
 // Every few presents it checks that the frame changed only where the core
-// said it drew (frame_take_drawn), and stops the program otherwise.
+// said it drew (frame_take_changes), and stops the program otherwise.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/image.h"
 
 struct TestHost {
     int32_t tick = 0;
@@ -28,6 +29,10 @@ struct TestHost {
     std::string install_source;       // what install_source_path gives
     std::map<std::string, std::vector<uint8_t>> user_files;
     bool user_files_fail = false;     // read_user_file fails (-1), write_user_file returns 0
+    // Not 0: writes go to a background writer (write_user_file returns 2)
+    // and end with this outcome, which user_file_written gives once.
+    int background_outcome = 0;
+    std::map<std::string, int> finished_writes;
     std::vector<std::string> messages;        // what host_show_message was given, in order
     std::vector<int32_t> message_presents;    // presents counted when each was given
     int32_t presents_per_drawn_check = 8;  // a check compares the whole frame; 0: none

@@ -121,6 +121,43 @@ TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
     EXPECT_TRUE(test_host.messages.empty()) << "what works is not told";
 }
 
+// A host that writes behind the game (write_user_file gives 2) tells later
+// how the write went: a failure is told at the next frame, a save each
+// time, the settings once until a write reaches the disk.
+TEST_F(SavesTest, WritesThatFailBehindTheGameAreToldAtTheNextFrame) {
+    current_language = 1;
+    const std::string save_failed = "The game could not be saved.", settings_failed = "The settings could not be saved.";
+    test_host.background_outcome = -1;
+    game_save();
+    EXPECT_TRUE(test_host.messages.empty()) << "the write is not done yet";
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{save_failed});
+    game_save();
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages.size(), 2u) << "every save that fails is told";
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages.size(), 2u) << "told once for each";
+
+    test_host.messages.clear();
+    for (int step = 0; step < 5; ++step) {  // a slider dragged in five frames
+        config_save();
+        game_test_frame(1);
+    }
+    EXPECT_EQ(test_host.messages, std::vector<std::string>{settings_failed});
+    test_host.background_outcome = 1;
+    config_save();
+    game_test_frame(1);
+    test_host.background_outcome = -1;
+    config_save();
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages.size(), 2u) << "a failure after a write that reached the disk is new";
+
+    test_host.background_outcome = 1;
+    game_save();
+    game_test_frame(1);
+    EXPECT_EQ(test_host.messages.size(), 2u) << "a save that reached the disk is not told";
+}
+
 TEST_F(SavesTest, LoadRestoresSceneMusicAndItems) {
     test_host.user_files["GAME.SAV"] = save_file(5, "MUS2", {1, 0x81, 3});
     set_channel_volume(CHANNEL_MUSIC, 10);

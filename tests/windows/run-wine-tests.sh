@@ -196,12 +196,14 @@ click_then_move() {
 
 # ---------------------------------------------------------------------------
 begin "x64: title, intro video, room, F5 save (replacing the old file, not writing into it), sound, close"
-# The old GAME.SAV is a second name of another file, and a killed save left
-# a temporary file behind.
+# The old GAME.SAV is a second name of another file, a save killed an hour
+# ago left a temporary file behind, and another game is writing one now.
 mkdir -p "$APPDATA_DIR/MOLVO"
 echo keep >"$WORK/victim"
 ln "$WORK/victim" "$APPDATA_DIR/MOLVO/GAME.SAV"
 echo stale >"$APPDATA_DIR/MOLVO/GAME.SAV.~0000BEEF.tmp"
+touch -d '1 hour ago' "$APPDATA_DIR/MOLVO/GAME.SAV.~0000BEEF.tmp"
+echo live >"$APPDATA_DIR/MOLVO/GAME.SAV.~0000CAFE.tmp"
 start_program MOLVO_x64.exe
 expect_pixel 700 500 "$TITLE_ENGLISH" 10
 click 40 40
@@ -211,7 +213,9 @@ sleep 1
 key F5
 saved_file "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
 [ "$(cat "$WORK/victim")" = keep ] || fail "the save wrote into the file behind the old GAME.SAV"
-[ -n "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" ] && fail "temporary files left: $(ls "$APPDATA_DIR"/MOLVO/)"
+[ "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" = "$APPDATA_DIR/MOLVO/GAME.SAV.~0000CAFE.tmp" ] ||
+    fail "not only the other game's live temporary is left: $(ls "$APPDATA_DIR"/MOLVO/)"
+rm -f "$APPDATA_DIR/MOLVO/GAME.SAV.~0000CAFE.tmp"
 click_then_move $SPOT64 $BOAT64
 expect_pixel $VIEW64 "$SPOT" 3
 close_program
@@ -248,6 +252,47 @@ cmp -s "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV" && fail "the firs
 close_program
 [ -n "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" ] && fail "temporary files left: $(ls "$APPDATA_DIR"/MOLVO/)"
 rm -f "$APPDATA_DIR/MOLVO/GAME.SAV"
+
+begin "x64: a save that fails on the writer thread is told at the next frame"
+mkdir -p "$APPDATA_DIR/MOLVO/GAME.SAV"   # a folder: the temporary cannot replace it
+start_program MOLVO_x64.exe
+expect_pixel 700 500 "$TITLE_ENGLISH" 10
+key F5
+if drive wait '#32770=Pellwick' 10 >/dev/null; then
+    case "$(drive texts '#32770=Pellwick' | tr -d '\r' | tr '\n' ' ')" in
+        *"The game could not be saved."*) ;;
+        *) fail "the box does not say that the game could not be saved" ;;
+    esac
+    drive command '#32770=Pellwick' 1 >/dev/null
+else
+    fail "a save that failed on the writer thread was not told"
+fi
+close_program
+rmdir "$APPDATA_DIR/MOLVO/GAME.SAV"
+
+begin "x64: a damaged archive is told in a box naming it, and the game ends with exit code 1"
+DAMAGED=$WORK/damaged
+mkdir -p "$DAMAGED"
+cp "$WIN64/MOLVO_x64.exe" "$DAMAGED/"
+head -c 20000 "$GAME/GAME1.WAD" >"$DAMAGED/GAME1.WAD"   # cut short
+(cd "$DAMAGED" && exec wine ./MOLVO_x64.exe >"$WORK/program.log" 2>&1) &
+PROGRAM_PID=$!
+if drive wait '#32770=Pellwick' 20 >/dev/null; then
+    case "$(drive texts '#32770=Pellwick' | tr -d '\r' | tr '\n' ' ')" in
+        *"damaged or incomplete"*GAME1.WAD*) ;;
+        *) fail "the box does not name the damaged GAME1.WAD: $(drive texts '#32770=Pellwick' | tr '\n' ' ')" ;;
+    esac
+    drive command '#32770=Pellwick' 1 >/dev/null
+else
+    fail "no box for the damaged archive"
+fi
+status=
+for _ in $(seq 40); do
+    if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then wait "$PROGRAM_PID"; status=$?; break; fi
+    sleep 0.25
+done
+[ "$status" = 1 ] || fail "the game ended with exit code ${status:-none}, not 1"
+rm -rf "$DAMAGED"
 
 begin "x64: Alt+Enter leaves and re-enters borderless, remembered in GAME.CFG"
 start_program MOLVO_x64.exe
@@ -399,7 +444,7 @@ for i in range(1024):
 PY
 )
 for exe in MOLVO_x64.exe MOLVO_W95.exe; do
-    begin "$exe: an archive cut short during the intro ends the video after a bounded wait"
+    begin "$exe: an archive cut short during the intro ends the video at once and is told once"
     cut=$WORK/cut
     rm -rf "$cut"
     mkdir -p "$cut"
@@ -414,7 +459,17 @@ for exe in MOLVO_x64.exe MOLVO_W95.exe; do
     truncate -s $((intro_offset + 200000)) "$cut/GAME1.WAD"
     click 40 40
     expect_pixel $view "$INTRO_COLOURS" 5
+    if drive wait '#32770=Pellwick' 15 >/dev/null; then
+        case "$(drive texts '#32770=Pellwick' | tr -d '\r' | tr '\n' ' ')" in
+            *"could not be read"*) ;;
+            *) fail "the box does not say that the data could not be read" ;;
+        esac
+        drive command '#32770=Pellwick' 1 >/dev/null
+    else
+        fail "the data that could not be read was not told"
+    fi
     expect_pixel $view "$ROOM" 15
+    drive find '#32770=Pellwick' >/dev/null && fail "the failed read was told more than once"
     close_program
 done
 
