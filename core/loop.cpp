@@ -15,6 +15,7 @@
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "core/video.h"
 
 LoopState loop_state;
 
@@ -81,6 +82,15 @@ static void tell_what_failed() {
     if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
 }
 
+// What the state summary tells of the frame about to be presented.
+static void note_presented_frame() {
+    ++loop_state.frames_presented;
+    loop_state.video_open_at_present = script.scene_video != nullptr;
+    const int32_t video_frame = script.scene_video ? script.scene_video->frame_index : -1;
+    if (video_frame > 0 && video_frame != loop_state.video_frame_at_present) ++loop_state.video_frames_presented;
+    loop_state.video_frame_at_present = video_frame;
+}
+
 // One frame: input, pacing, the current screen, the pointer, presentation.
 void game_loop_frame() {
     int32_t now = host_poll();
@@ -99,8 +109,7 @@ void game_loop_frame() {
     captions_draw();
     tell_what_failed();
     pointer_draw();
-    ++loop_state.frames_presented;
-    loop_state.video_open_at_present = script.scene_video != nullptr;
+    note_presented_frame();
     host_present();
     input_state.clicked = 0;
     input_state.commands = 0;
@@ -131,7 +140,7 @@ static void game_state_reset() {
     settings_reset();
     saves_reset();
     messages_reset();
-    loop_state = LoopState{};
+    loop_state = LoopState{0, 0, 0, -1};
     captions_reset();
 }
 
