@@ -63,14 +63,14 @@ protected:
             },
             [&](int64_t frame) {
                 if (frame == 20) result.title_screen = pcsim_vram();
-                if (screen_state == 1) {
+                if (screens.state == 1) {
                     std::vector<uint8_t> vram = pcsim_vram();
                     size_t at = size_t(32 + 162) * 640 + 33 + 288;
                     uint16_t colour = uint16_t(vram[at * 2] | vram[at * 2 + 1] << 8);
                     if (result.intro_colours.empty() || result.intro_colours.back() != colour)
                         result.intro_colours.push_back(colour);
                 }
-                if (frame == 200) result.screen = int32_t(screen_state);
+                if (frame == 200) result.screen = int32_t(screens.state);
                 if (frame > 600) throw PcsimStop{};
             });
         result.code = pcsim_run(dos_main, {"C:\\MOLVO.EXE"});
@@ -233,7 +233,7 @@ TEST_P(DosSilentGameTest, ScriptWithTwoSoundsGoesOnAtTheRealRate) {
             if (frame == 400) pcsim_key(0x58);  // F12
         },
         [&](int64_t frame) {
-            if (frame == CLICK) screen_at_click = screen_state;
+            if (frame == CLICK) screen_at_click = screens.state;
             if (given_at < 0 && item_index(4) >= 0) given_at = int(frame);
             if (frame > 600) throw PcsimStop{};
         });
