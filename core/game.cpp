@@ -184,6 +184,8 @@ int32_t game_state_json(char* out, int32_t size, const char* host_members) {
     // Shutdown closes the scene video: the summary tells what the last frame showed.
     json.member("video_open");
     json.truth(loop_state.video_open_at_present != 0);
+    json.member("video_frames_shown");
+    json.number(loop_state.video_frames_presented);
     json.member("quit");
     json.truth(quit_requested != 0);
     json.member("music_volume");

@@ -15,6 +15,7 @@
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "core/video.h"
 
 LoopState loop_state;
 
@@ -42,18 +43,14 @@ static void load_saved_game() {
     if (screens.state == SCREEN_GAME || screens.state == SCREEN_OPTIONS) inventory_draw();
 }
 
-// The saves that the player asked for this frame, by key or by the options
-// screen's buttons, done after the screen's frame (the buttons have left
-// the options screen for the game screen by then).
-static void act_on_saves_request() {
+// What the player asked for this frame, by key or by the options screen's
+// buttons, done after the screen's frame (the buttons have left the
+// options screen for the game screen by then) and before the captions are
+// drawn, so that captions shown or hidden take effect in the same frame.
+static void act_on_commands() {
     const SavesRequest request = screens_take_saves_request();
     if (request == SAVES_SAVE || (input_state.commands & COMMAND_SAVE)) game_save();
     if (request == SAVES_LOAD || (input_state.commands & COMMAND_LOAD)) load_saved_game();
-}
-
-// The player's other commands, before the captions are drawn: captions
-// shown or hidden take effect in the same frame.
-static void act_on_commands() {
     if (input_state.commands & COMMAND_CAPTIONS) captions_toggle();
 }
 
@@ -70,7 +67,6 @@ static void run_screen() {
     case SCREEN_GAME: game_frame(); break;
     default: break;
     }
-    act_on_saves_request();
 }
 
 // What went wrong in the frame's work or behind it and the player should
@@ -79,6 +75,15 @@ static void tell_what_failed() {
     saves_check_written();
     config_check_written();
     if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
+}
+
+// What the state summary tells of the frame about to be presented.
+static void note_presented_frame() {
+    ++loop_state.frames_presented;
+    loop_state.video_open_at_present = script.scene_video != nullptr;
+    const int32_t video_frame = script.scene_video ? script.scene_video->frame_index : -1;
+    if (video_frame > 0 && video_frame != loop_state.video_frame_at_present) ++loop_state.video_frames_presented;
+    loop_state.video_frame_at_present = video_frame;
 }
 
 // One frame: input, pacing, the current screen, the pointer, presentation.
@@ -99,8 +104,7 @@ void game_loop_frame() {
     captions_draw();
     tell_what_failed();
     pointer_draw();
-    ++loop_state.frames_presented;
-    loop_state.video_open_at_present = script.scene_video != nullptr;
+    note_presented_frame();
     host_present();
     input_state.clicked = 0;
     input_state.commands = 0;
@@ -131,7 +135,7 @@ static void game_state_reset() {
     settings_reset();
     saves_reset();
     messages_reset();
-    loop_state = LoopState{};
+    loop_state = LoopState{0, 0, 0, -1};
     captions_reset();
 }
 

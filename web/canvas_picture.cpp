@@ -80,7 +80,7 @@ void convert(const uint16_t* from, uint16_t* copy, uint32_t* to, int32_t count) 
 
 }  // namespace
 
-FrameRect canvas_picture_update(CanvasPicture& picture, const uint16_t* frame, FrameRect rect) {
+FrameArea canvas_picture_update(CanvasPicture& picture, const uint16_t* frame, FrameArea rect) {
     int32_t first = -1, last = -1;
     for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
         const int32_t at = y * FRAME_WIDTH + rect.x;
@@ -90,6 +90,6 @@ FrameRect canvas_picture_update(CanvasPicture& picture, const uint16_t* frame, F
         last = y;
     }
     picture.drawn = true;
-    if (first < 0) return FrameRect{rect.x, rect.y, rect.width, 0};
-    return FrameRect{rect.x, first, rect.width, last - first + 1};
+    if (first < 0) return FrameArea{rect.x, rect.y, rect.width, 0};
+    return FrameArea{rect.x, first, rect.width, last - first + 1};
 }

@@ -19,4 +19,4 @@ struct CanvasPicture {
 // Brings the picture up to date with frame (640x480) inside rect, which
 // lies inside the frame. The part of rect whose rows changed, for the
 // canvas to draw from rgba; height 0 when nothing in it changed.
-FrameRect canvas_picture_update(CanvasPicture& picture, const uint16_t* frame, FrameRect rect);
+FrameArea canvas_picture_update(CanvasPicture& picture, const uint16_t* frame, FrameArea rect);

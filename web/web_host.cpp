@@ -24,8 +24,7 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/script.h"
-#include "core/video.h"
+#include "core/scene.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
 #include "web/canvas_picture.h"
@@ -106,10 +105,6 @@ struct WebHost {
     int data_waits = 0;
     double data_wait_start = 0;
 
-    // Frames of the open video that reached the screen (the rest were
-    // decoded to catch up and never shown), for the benchmark.
-    int64_t video_frames_shown = 0;
-    int32_t video_frame_shown = -1;
 };
 
 WebHost host;
@@ -299,12 +294,6 @@ void start_prefetch() {
     page_prefetch(ranges.data(), int(ranges.size() / 2));
 }
 
-void count_video_frame() {
-    int32_t frame = script.scene_video ? script.scene_video->frame_index : -1;
-    if (frame > 0 && frame != host.video_frame_shown) ++host.video_frames_shown;
-    host.video_frame_shown = frame;
-}
-
 // What a touch does to the pointer and the buttons (touch.js).
 enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE, TOUCH_CAPTIONS };
 
@@ -359,11 +348,8 @@ EMSCRIPTEN_KEEPALIVE void web_resume() { host.paused = false; }
 
 // A summary of the game state for tests and authors, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
-    static char summary[GAME_STATE_JSON_SIZE + 96];
-    char members[96];
-    std::snprintf(members, sizeof members, "\"paused\": %s,\n  \"video_frames_shown\": %lld",
-                  host.paused ? "true" : "false", static_cast<long long>(host.video_frames_shown));
-    game_state_json(summary, int32_t(sizeof summary), members);
+    static char summary[GAME_STATE_JSON_SIZE + 32];
+    game_state_json(summary, int32_t(sizeof summary), host.paused ? "\"paused\": true" : "\"paused\": false");
     return summary;
 }
 
@@ -434,12 +420,11 @@ int32_t host_wait() {
 
 void host_present() {
     FrameChanges changes = frame_take_changes();
-    if (!canvas.drawn) changes = FrameChanges{1, {FrameRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}}};
+    if (!canvas.drawn) changes = FrameChanges{1, {FrameArea{0, 0, FRAME_WIDTH, FRAME_HEIGHT}}};
     for (int32_t i = 0; i < changes.count; ++i) {
-        FrameRect changed = canvas_picture_update(canvas, frame_buffer, changes.rects[i]);
+        FrameArea changed = canvas_picture_update(canvas, frame_buffer, changes.rects[i]);
         if (changed.height > 0) page_present(canvas.rgba, changed.x, changed.y, changed.width, changed.height);
     }
-    count_video_frame();
     ++host.frames;
     if (virtual_clock()) virtual_clock_next_frame(host.clock);
 }

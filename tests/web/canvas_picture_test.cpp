@@ -20,13 +20,13 @@ struct Fixture {
     std::unique_ptr<CanvasPicture> picture = std::make_unique<CanvasPicture>();
     std::vector<uint16_t> frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT);
 
-    FrameRect update(FrameRect rect) { return canvas_picture_update(*picture, frame.data(), rect); }
+    FrameArea update(FrameArea rect) { return canvas_picture_update(*picture, frame.data(), rect); }
     uint16_t& at(int32_t x, int32_t y) { return frame[size_t(y) * FRAME_WIDTH + x]; }
 };
 
-const FrameRect WHOLE{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
+const FrameArea WHOLE{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
 
-bool same_rect(FrameRect a, FrameRect b) {
+bool same_rect(FrameArea a, FrameArea b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
@@ -44,8 +44,8 @@ TEST(CanvasPicture, OnlyTheRowsThatDifferAreHandedOn) {
     struct Case {
         const char* what;
         std::vector<std::pair<int32_t, int32_t>> changes;  // pixels set to a new value
-        FrameRect noted;                                  // what the core drew into
-        FrameRect handed_on;                              // height 0: nothing
+        FrameArea noted;                                  // what the core drew into
+        FrameArea handed_on;                              // height 0: nothing
     } cases[] = {
         {"a drawing that left the pixels as they were", {}, {33, 32, 576, 324}, {33, 32, 576, 0}},
         {"one pixel in the rectangle", {{100, 50}}, {33, 32, 576, 324}, {33, 50, 576, 1}},
