@@ -8,9 +8,9 @@
 #include "core/frame_clock.h"
 #include "core/host.h"
 #include "core/inventory.h"
-#include "core/messages.h"
 #include "core/mixer.h"
 #include "core/music.h"
+#include "core/notices.h"
 #include "core/pointer.h"
 #include "core/saves.h"
 #include "core/screens.h"
@@ -79,7 +79,7 @@ static void run_screen() {
 static void tell_what_failed() {
     saves_check_written();
     config_check_written();
-    if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
+    if (archive_take_read_failure()) notice_show(Notice::DATA_UNREADABLE);
 }
 
 // What the state summary tells of the frame about to be presented.
@@ -101,6 +101,7 @@ void game_loop_frame() {
     }
     frame_clock_advance(now);
     pointer_restore();
+    notices_restore();
     captions_restore();
     pointer_kind = POINTER_PLAIN;
     run_screen();
@@ -108,12 +109,12 @@ void game_loop_frame() {
     captions_update();
     captions_draw();
     tell_what_failed();
+    notices_draw();
     pointer_draw();
     note_presented_frame();
     host_present();
     input_state.clicked = 0;
     input_state.commands = 0;
-    show_told_messages();
 }
 
 void game_shut_down() {
@@ -139,7 +140,7 @@ static void game_state_reset() {
     music_reset();
     settings_reset();
     saves_reset();
-    messages_reset();
+    notices_reset();
     loop_state = LoopState{0, 0, 0, -1};
     captions_reset();
 }
@@ -149,8 +150,6 @@ void game_play() {
     game_start_up();
     while (!quit_requested) game_loop_frame();
     game_shut_down();
-    // What the last frame told before the loop ended.
-    show_told_messages();
 }
 
 void core_reset() {

@@ -563,6 +563,10 @@ int user_file_written(const char* name) {
     return host.user_folder.empty() ? 0 : posix_user_file_written(host.user_folder.c_str(), name);
 }
 
+int32_t user_file_failure(const char* name) {
+    return host.user_folder.empty() ? USER_FILE_NO_FOLDER : posix_user_file_failure(host.user_folder.c_str(), name);
+}
+
 int ask_for_disc(int disc) {
     char text[128];
     std::snprintf(text, sizeof text, disc_prompts[current_language == 0 ? 0 : 1], disc);
@@ -586,13 +590,6 @@ void tell_damaged_archive(const std::string& text) {
                              host.window);
 }
 
-void host_show_message(const char* text) {
-    const char* title = game_titles[current_language == 0 ? 0 : 1];
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, host.window) != 0)
-        say(text);
-    // The box has taken the button releases: nothing pressed before it is still down.
-    clear_input();
-}
 
 // There is no installation record on Linux: the archive is looked for in
 // the game folder only.

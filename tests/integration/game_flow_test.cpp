@@ -18,6 +18,7 @@
 
 #include "core/archive.h"
 #include "core/byte_reader.h"
+#include "core/notices.h"
 #include "core/script.h"
 #include "tests/support/fixtures_scene.h"
 #include "tests/support/fixtures_video.h"
@@ -310,15 +311,16 @@ TEST_F(GameFlowTest, QuickSaveAndLoadAnywhereAndASecondNewGame) {
     EXPECT_EQ(fresh.value("music"), "\"MUS1\"");
 }
 
-TEST_F(GameFlowTest, AFailedLoadIsToldOnStderrAndInTheSummary) {
+TEST_F(GameFlowTest, TheNoticeOnScreenIsInTheSummary) {
     Outcome quiet = run(NEW_GAME, 8);
-    EXPECT_EQ(quiet.value("messages"), "[]");
+    EXPECT_EQ(quiet.value("notice"), "\"\"");
     Outcome told = run(std::string(NEW_GAME) + "6 key f9\n", 8, "--lang en");
     EXPECT_EQ(told.status, 0) << told.error;
-    EXPECT_EQ(told.value("messages"), "[\"The saved game could not be loaded.\"]");
-    EXPECT_NE(told.error.find("The saved game could not be loaded."), std::string::npos) << told.error;
+    EXPECT_EQ(told.value("notice"), "\"There is no saved game yet.\"");
     Outcome russian = run(std::string(NEW_GAME) + "6 key f9\n", 8);
-    EXPECT_EQ(russian.value("messages"), "[\"Не удалось загрузить сохранённую игру.\"]") << "UTF-8 as it is";
+    EXPECT_EQ(russian.value("notice"), "\"Сохранённой игры пока нет.\"") << "UTF-8 as it is";
+    Outcome gone = run(std::string(NEW_GAME) + "6 key f9\n", 8 + NOTICE_TICKS, "--lang en");
+    EXPECT_EQ(gone.value("notice"), "\"\"") << "about two seconds later";
 }
 
 TEST_F(GameFlowTest, SoundIsMixedByTheVirtualClock) {
@@ -462,12 +464,20 @@ TEST_F(GameFlowTest, GamesSharingAUserFolderNeverLoseEachOthersSaves) {
 }
 
 // A save that cannot reach the disk (GAME.SAV is a folder) is told at the
-// next frame, each time.
+// next frame, each time; one that reaches it says so.
 TEST_F(GameFlowTest, ASaveThatFailsBehindTheGameIsTold) {
     ASSERT_TRUE(make_folders(user / "GAME.SAV"));
-    Outcome outcome = run(std::string(NEW_GAME) + "6 key f5\n30 key f5\n", 60, "--lang en");
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.error, "molvo-headless: The game could not be saved.\nmolvo-headless: The game could not be saved.\n");
+    // A notice shows for four frames of 30 ticks.
+    const std::string input = std::string(NEW_GAME) + "6 key f5\n20 key f5\n";
+    Outcome first = run(input, 7, "--lang en --ticks-per-frame 30");
+    EXPECT_EQ(first.value("notice"), "\"The game could not be saved.\"");
+    Outcome between = run(input, 19, "--lang en --ticks-per-frame 30");
+    EXPECT_EQ(between.value("notice"), "\"\"");
+    Outcome second = run(input, 21, "--lang en --ticks-per-frame 30");
+    EXPECT_EQ(second.value("notice"), "\"The game could not be saved.\"");
+    ASSERT_TRUE(std::filesystem::remove(user / "GAME.SAV"));
+    Outcome saved = run(input, 7, "--lang en");
+    EXPECT_EQ(saved.value("notice"), "\"Game saved.\"");
 }
 
 TEST_F(GameFlowTest, NamesInMessagesArePrintedEscaped) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/host.h"
+
 struct TestHost {
     int32_t tick = 0;
     int32_t ticks_per_poll = 0;  // added to tick by every host_poll
@@ -28,8 +30,7 @@ struct TestHost {
     // and end with this outcome, which user_file_written gives once.
     int background_outcome = 0;
     std::map<std::string, int> finished_writes;
-    std::vector<std::string> messages;        // what host_show_message was given, in order
-    std::vector<int32_t> message_presents;    // presents counted when each was given
+    int32_t write_failure = USER_FILE_FAILED;  // what user_file_failure tells of a failed write
 };
 
 extern TestHost test_host;
