@@ -7,6 +7,7 @@
 #include "core/cinepak.h"
 #include "core/frame_clock.h"
 #include "core/host.h"
+#include "core/hotspot_outlines.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
 #include "core/music.h"
@@ -103,9 +104,11 @@ void game_loop_frame() {
     pointer_restore();
     notices_restore();
     captions_restore();
+    hotspot_outlines_restore();
     pointer_kind = POINTER_PLAIN;
     run_screen();
     act_on_commands();
+    hotspot_outlines_draw();
     captions_update();
     captions_draw();
     tell_what_failed();
@@ -126,8 +129,8 @@ void game_shut_down() {
 
 // Every game module back to its start for a new session: the screens, the
 // frame clock, the script and scene, the inventory, the buttons, the
-// pointer, the music, the settings' failure note, the saved game and the
-// captions. The archive, the mixer and what the host shares (tick, input)
+// pointer, the music, the settings' failure note, the saved game, the
+// notices, the hotspot outlines and the captions. The archive, the mixer and what the host shares (tick, input)
 // stay as they are: game_play runs on the archive that game_run opened.
 static void game_state_reset() {
     screens_reset();
@@ -141,6 +144,7 @@ static void game_state_reset() {
     settings_reset();
     saves_reset();
     notices_reset();
+    hotspot_outlines_reset();
     loop_state = LoopState{0, 0, 0, -1};
     captions_reset();
 }

@@ -388,6 +388,8 @@ void handle_event(const SDL_Event& event) {
         case SDL_KEYDOWN: {
             SDL_Keycode key = event.key.keysym.sym;
             if (key == SDLK_ESCAPE) input_state.clicked |= INPUT_RIGHT;  // every repeat too
+            // Every repeat too: a clear of the input while Tab is held lasts a moment.
+            if (event.key.keysym.scancode == SDL_SCANCODE_TAB) input_state.commands_held |= COMMAND_HOTSPOTS;
             if (event.key.repeat) break;
             if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT)) toggle_fullscreen();
             if (key == SDLK_F11) toggle_fullscreen();
@@ -398,6 +400,7 @@ void handle_event(const SDL_Event& event) {
             if (event.key.keysym.sym == SDLK_F9) input_state.commands |= COMMAND_LOAD;
             // The key where T is on any layout (Е on a Russian one).
             if (event.key.keysym.scancode == SDL_SCANCODE_T) input_state.commands |= COMMAND_CAPTIONS;
+            if (event.key.keysym.scancode == SDL_SCANCODE_TAB) input_state.commands_held &= ~COMMAND_HOTSPOTS;
             break;
     }
 }

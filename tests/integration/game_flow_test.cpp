@@ -180,6 +180,22 @@ TEST_F(GameFlowTest, TheCaptionInTheSummaryAndTheKeyThatHidesIt) {
     EXPECT_EQ(read_file(user / "GAME.CFG"), defaults);
 }
 
+// Tab held in an input script shows the hotspots' outlines for as long as
+// it is down; "key tab" shows them for one frame.
+TEST_F(GameFlowTest, TabInTheInputScriptShowsTheHotspots) {
+    const std::string input = std::string(NEW_GAME) + "6 move 600 60\n8 keydown tab\n10 keyup tab\n12 key tab\n";
+    Outcome outcome = run(input, 13,
+                          "--shot 7:" + work / "7.raw" + " --shot 9:" + work / "9.raw" + " --shot 11:" + work /
+                              "11.raw" + " --shot 12:" + work / "12.raw" + " --shot 13:" + work / "13.raw");
+    ASSERT_EQ(outcome.status, 0) << outcome.error;
+    const std::pair<const char*, bool> shots[] = {{"7.raw", false}, {"9.raw", true}, {"11.raw", false},
+                                                  {"12.raw", true}, {"13.raw", false}};
+    for (const auto& [name, shown] : shots) {
+        EXPECT_EQ(shot_pixel(work / name, 40, 90), shown ? 0xFFE0 : ROOM0) << name;
+        EXPECT_EQ(shot_pixel(work / name, 90, 90), ROOM0) << name;
+    }
+}
+
 TEST_F(GameFlowTest, AHotspotScriptWithEveryInstruction) {
     std::string input = std::string(NEW_GAME) + "6 move 90 90\n7 down left\n8 up left\n";
     Outcome given = run(input, 9);

@@ -5,7 +5,8 @@ SDL's x11 video driver and disk audio driver, drives it with xdotool, takes
 screenshots of the window with ImageMagick's import, and checks: the title
 shows, a click starts the intro with its soundtrack's caption at the bottom
 of the view, T hides and shows it, Escape starts the game, F5 saves and
-says so in a notice at the top of the view, a click
+says so in a notice at the top of the view, Tab held shows the hotspot's
+outline, a click
 acts where it was made even when the mouse moved on in the same poll, F9
 restores the saved scene after a move to another scene, F11 switches
 fullscreen, a second start ends at once, and the sound file holds the
@@ -123,6 +124,19 @@ def play_small_archive(build, content):
         screen = game.wait_for(lambda s: not notice_shows(s))
         check(not notice_shows(screen) and close_to(screen.at(320, 50), colours["SCENE0"]),
               "the notice goes after about two seconds and the scene is whole again")
+
+        # The hotspot (200, 150)-(400, 300) is outlined in yellow while Tab
+        # is down: a line one pixel wide, which the window's scaling may soften.
+        def outlined(screen):
+            return any(r > 160 and g > 160 and b < 110 for r, g, b in (screen.at(x, 220) for x in range(197, 204)))
+
+        game.xdo("keydown", "Tab")
+        screen = game.wait_for(outlined)
+        check(outlined(screen) and close_to(screen.at(300, 220), colours["SCENE0"]),
+              "while Tab is held the hotspot's outline shows over the scene")
+        game.xdo("keyup", "Tab")
+        screen = game.wait_for(lambda s: not outlined(s))
+        check(not outlined(screen) and close_to(screen.at(200, 220), colours["SCENE0"]), "letting Tab go hides it")
 
         # A press on the hotspot, then the mouse moves off it and the button
         # comes up there, all before the game polls again: the press counts
