@@ -1,5 +1,7 @@
 // A host for unit tests: a clock that the test advances, a frame counter,
 // user files kept in memory, and sound locking that checks its pairing.
+// Every few presents it checks that the frame changed only where the core
+// said it drew (frame_take_changes), and stops the program otherwise.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/image.h"
 
 struct TestHost {
     int32_t tick = 0;
@@ -31,6 +34,9 @@ struct TestHost {
     int background_outcome = 0;
     std::map<std::string, int> finished_writes;
     int32_t write_failure = USER_FILE_FAILED;  // what user_file_failure tells of a failed write
+    int32_t presents_per_drawn_check = 8;  // a check compares the whole frame; 0: none
+    std::vector<uint16_t> checked_frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT);  // as last checked
+    FrameArea drawn_since_check{0, 0, 0, 0};
 };
 
 extern TestHost test_host;
