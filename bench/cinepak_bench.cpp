@@ -111,7 +111,7 @@ void ours(benchmark::State& state, const Clip* clip) {
 // The decoder that 64-bit processors without AVX2 run (where the build has
 // a second one).
 void ours_any_processor(benchmark::State& state, const Clip* clip) {
-    cinepak_use_decoder(CinepakDecoder::PLAIN64);
+    cinepak_use_decoder(CinepakDecoder::WIDE);
     ours_frames(state, clip);
     cinepak_use_decoder(cinepak_best_decoder());
 }

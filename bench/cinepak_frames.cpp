@@ -3,7 +3,7 @@
 // counts the decoder of 32-bit words in an i386 build against the 64-bit
 // build's decoders). No benchmark library: the i386 build has none.
 //
-// Usage: cinepak_frames plain32|plain64|avx2 PASSES CLIP.AVI...
+// Usage: cinepak_frames plain32|wide|avx2 PASSES CLIP.AVI...
 // Prints the frames decoded; callgrind's --toggle-collect=decode_clips
 // counts only the decoding.
 #include <cstdio>
@@ -22,7 +22,7 @@ bool decoder_named(const char* name, CinepakDecoder* decoder) {
     static constexpr struct {
         const char* name;
         CinepakDecoder decoder;
-    } names[] = {{"plain32", CinepakDecoder::PLAIN32}, {"plain64", CinepakDecoder::PLAIN64}, {"avx2", CinepakDecoder::AVX2}};
+    } names[] = {{"plain32", CinepakDecoder::PLAIN32}, {"wide", CinepakDecoder::WIDE}, {"avx2", CinepakDecoder::AVX2}};
     for (const auto& entry : names)
         if (std::strcmp(name, entry.name) == 0) {
             *decoder = entry.decoder;
@@ -50,7 +50,7 @@ extern "C" __attribute__((noinline)) long decode_clips(const std::vector<std::ve
 int main(int argc, char** argv) {
     CinepakDecoder decoder;
     if (argc < 4 || !decoder_named(argv[1], &decoder) || std::atoi(argv[2]) < 1) {
-        std::fprintf(stderr, "usage: cinepak_frames plain32|plain64|avx2 PASSES CLIP.AVI...\n");
+        std::fprintf(stderr, "usage: cinepak_frames plain32|wide|avx2 PASSES CLIP.AVI...\n");
         return 2;
     }
     colour_tables_build();

@@ -266,7 +266,7 @@ def main():
     peers = [("i386 build, 32-bit words (MOLVO.EXE's)", os.path.join(i386_build, "bench", "cinepak_frames"),
               "plain32")]
     peers += [("x86-64 build, %s" % name, os.path.join(bench_build, "bench", "cinepak_frames"), decoder)
-              for name, decoder in (("32-bit words", "plain32"), ("SSE2", "plain64"), ("AVX2", "avx2"))]
+              for name, decoder in (("32-bit words", "plain32"), ("SSE2", "wide"), ("AVX2", "avx2"))]
     first = None
     for name, program, decoder in peers:
         count = instructions_per_frame(program, decoder, clip)
