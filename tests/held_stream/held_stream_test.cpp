@@ -55,8 +55,9 @@ uint16_t* view() { return frame_buffer + 32 * FRAME_WIDTH + 33; }
 
 // Where frame k's chunk header starts.
 int32_t frame_offset(const std::vector<uint8_t>& bytes, int k) {
+    static const char id[] = "00dc";
     auto at = bytes.begin();
-    for (int i = 0; i <= k; ++i) at = std::search(at + (i ? 1 : 0), bytes.end(), "00dc", "00dc" + 4);
+    for (int i = 0; i <= k; ++i) at = std::search(at + (i ? 1 : 0), bytes.end(), id, id + 4);
     return int32_t(at - bytes.begin());
 }
 
