@@ -73,6 +73,7 @@ struct GameBench {
         write_archive(folder / "GAME1.WAD", entries);
 
         game_test_setup(folder.path());
+        test_host.presents_per_drawn_check = 0;  // the frame's cost without the tests' check
         archive_open(1);
         game_start_up();
         start_game();
@@ -102,7 +103,7 @@ GameBench& bench() {
 void BM_GameFrame(benchmark::State& state) {
     GameBench& game = bench();
     for (auto _ : state) game.run_frame();
-    if (screen_state != SCREEN_GAME || !script.scene_video) state.SkipWithError("the idle video is not playing");
+    if (screens.state != SCREEN_GAME || !script.scene_video) state.SkipWithError("the idle video is not playing");
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     // Share of one core that 60 frames a second take, in percent.
     state.counters["core_percent_at_60fps"] =

@@ -118,14 +118,25 @@ int resource_path(char* out, const char* folder, int english, const char* name, 
     return ok ? 1 : 0;
 }
 
-HostFile* open_loose_file(const char* folder, const char* name, const char* extension, char* opened) {
+// English looks in the EN folder first; Russian never looks there.
+template <typename Handle>
+static Handle* open_in_language(const char* folder, const char* name, const char* extension, char* opened,
+                                Handle* (*open)(const char* path)) {
     if (!name || !extension) return nullptr;
     char path[RESOURCE_PATH_SIZE];
-    HostFile* file = nullptr;
-    for (int english = current_language == 1 ? 1 : 0; english >= 0 && !file; --english)
-        if (resource_path(path, folder, english, name, extension)) file = host_file_open(path);
-    if (file && opened) std::memcpy(opened, path, sizeof path);
-    return file;
+    Handle* handle = nullptr;
+    for (int english = current_language == 1 ? 1 : 0; english >= 0 && !handle; --english)
+        if (resource_path(path, folder, english, name, extension)) handle = open(path);
+    if (handle && opened) std::memcpy(opened, path, sizeof path);
+    return handle;
+}
+
+HostFile* open_loose_file(const char* folder, const char* name, const char* extension, char* opened) {
+    return open_in_language(folder, name, extension, opened, host_file_open);
+}
+
+StreamHandle* open_loose_stream(const char* folder, const char* name, const char* extension) {
+    return open_in_language(folder, name, extension, nullptr, stream_open);
 }
 
 namespace {
@@ -165,12 +176,12 @@ int archive_open(int disc) {
 
     char source[INSTALL_SOURCE_SIZE] = {};
     const char* folder = nullptr;
-    archive.stream = stream_open(nullptr, name, "WAD");
+    archive.stream = open_loose_stream(nullptr, name, "WAD");
     while (!archive.stream) {
         install_source_path(source);
         source[INSTALL_SOURCE_SIZE - 1] = 0;
         folder = source;
-        archive.stream = stream_open(folder, name, "WAD");
+        archive.stream = open_loose_stream(folder, name, "WAD");
         if (archive.stream) break;
         if (!ask_for_disc(disc)) return 0;
     }

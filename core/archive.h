@@ -67,6 +67,8 @@ int resource_path(char* out, const char* folder, int english, const char* name, 
 // neither opens or a composed path would not fit the path buffer. opened,
 // when given (RESOURCE_PATH_SIZE bytes), receives the path that opened.
 HostFile* open_loose_file(const char* folder, const char* name, const char* extension, char* opened = nullptr);
+// The same on a stream handle (the archive read ahead for video).
+StreamHandle* open_loose_stream(const char* folder, const char* name, const char* extension);
 
 // What the game finds wrong with an archive before it plays it. Data made
 // for the game never has any of these; an archive cut short, with its

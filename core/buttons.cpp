@@ -4,7 +4,6 @@
 #include "core/hit_test.h"
 #include "core/host.h"
 #include "core/inventory.h"
-#include "core/mixer.h"
 #include "core/settings.h"
 
 uint16_t buttons_image[BUTTONS_IMAGE_WIDTH * BUTTONS_IMAGE_HEIGHT];
@@ -97,7 +96,8 @@ int32_t knob_y(int32_t level) {
 void volume_slider_frame(int32_t k) {
     VolumeSlider& slider = button_state.sliders[k];
     const int32_t x = SLIDER_X[k];
-    uint8_t& stored = k == SLIDER_MUSIC ? game_config.music_volume : game_config.effects_volume;
+    const Volume volume = k == SLIDER_MUSIC ? Volume::MUSIC : Volume::EFFECTS;
+    const uint8_t stored = volume == Volume::MUSIC ? game_config.music_volume : game_config.effects_volume;
     // A level above 10 in a damaged GAME.CFG is shown, and kept, as 10.
     int32_t level = stored > 10 ? 10 : stored;
     int32_t y = knob_y(level);
@@ -118,14 +118,7 @@ void volume_slider_frame(int32_t k) {
     }
     if (level == slider.drawn_level) return;
     slider.drawn_level = level;
-    stored = uint8_t(level);
-    if (k == SLIDER_MUSIC) {
-        set_channel_volume(CHANNEL_MUSIC, level);
-    } else {
-        set_channel_volume(CHANNEL_VIDEO, level);
-        set_channel_volume(CHANNEL_EFFECTS, level);
-    }
-    config_save();
+    config_store_volume(volume, level);
     if (slider.knob.height > 0) {
         BlitRect saved{0, 0, KNOB_WIDTH, KNOB_HEIGHT, KNOB_WIDTH * 2, KNOB_HEIGHT, slider.under};
         blit(&slider.knob, &saved, 0);

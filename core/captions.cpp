@@ -1,6 +1,8 @@
 // Captions of the sounds that play, drawn at the bottom of the view.
 #include "core/captions.h"
 
+#include <cstring>
+
 #include "core/archive.h"
 #include "core/frame_clock.h"
 #include "core/host.h"
@@ -56,7 +58,7 @@ void follow_playing(CaptionSlot& slot, int channel) {
         slot.showing = 0;
         return;
     }
-    slot.muted_ticks -= frame_elapsed_ticks();
+    if (slot.muted_ticks > 0) slot.muted_ticks -= frame_elapsed_ticks();
     if (!channel_active(channel) && slot.muted_ticks <= 0) slot.showing = 0;
 }
 
@@ -82,7 +84,7 @@ void build_picture(const CaptionSlot& slot) {
     text_draw_layout(box, slot.text, layout, TEXT_CENTRED);
     int32_t x = VIEW_X + (VIEW_WIDTH - width) / 2;
     int32_t y = VIEW_Y + VIEW_HEIGHT - CAPTION_MARGIN - height;
-    captions.picture_box = BlitRect{x, y, width, height, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};
+    captions.picture_box = frame_box(x, y, width, height);
 }
 
 }  // namespace
@@ -97,10 +99,8 @@ int32_t caption_text_from_bytes(const uint8_t* bytes, int32_t size, char* out, i
 }
 
 int caption_fits_view(const char* text) {
-    int32_t length = 0;
-    while (text[length] != 0) ++length;
     TextLayout layout;
-    return length < CAPTION_TEXT_BYTES && text_layout(text, CAPTION_TEXT_WIDTH, CAPTION_LINES, &layout);
+    return std::strlen(text) < size_t(CAPTION_TEXT_BYTES) && text_layout(text, CAPTION_TEXT_WIDTH, CAPTION_LINES, &layout);
 }
 
 int caption_load(const char* name, char* out) {

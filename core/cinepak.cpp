@@ -21,25 +21,29 @@
 
 #include "core/byte_reader.h"
 
-// x86 processors with SSE2 (every 64-bit one) convert codebooks and paint
-// V4 rows with vector instructions; elsewhere (the 32-bit DOS and Windows
-// builds, or any build with MOLVO_PORTABLE) tables and plain 64-bit words.
+// The decoders a build holds. Every build has the one of 32-bit words,
+// which the 32-bit builds without vector instructions (DOS, the 32-bit
+// Windows build, the browser without SIMD) run and the others test. Builds
+// with SSE2 (every 64-bit x86 one, and the browser's with SIMD) and the
+// other 64-bit builds hold a wide one of their own, which converts
+// codebooks and paints V4 rows with vector instructions, or else with
+// tables and plain 64-bit words (MOLVO_PORTABLE asks for that too).
 #if defined(__SSE2__) && !defined(MOLVO_PORTABLE)
-#define CINEPAK_SSE2 1
+#define CINEPAK_HAS_SSE2 1
 #include <emmintrin.h>
 #else
-#define CINEPAK_SSE2 0
+#define CINEPAK_HAS_SSE2 0
 #endif
-// 64-bit builds with SSE2 keep a chunk's flag bits in a 64-bit word.
-#if CINEPAK_SSE2 && UINTPTR_MAX > 0xFFFFFFFFu
-#define CINEPAK_WIDE_FLAGS 1
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define CINEPAK_64BIT 1
 #else
-#define CINEPAK_WIDE_FLAGS 0
+#define CINEPAK_64BIT 0
 #endif
+#define CINEPAK_HAS_WIDE (CINEPAK_HAS_SSE2 || CINEPAK_64BIT)
 // 64-bit x86 builds by GCC or Clang also compile the decoder for
 // processors with AVX2, BMI and LZCNT, and pick it when the processor has
 // them.
-#if CINEPAK_WIDE_FLAGS && defined(__GNUC__)
+#if CINEPAK_HAS_SSE2 && CINEPAK_64BIT && defined(__GNUC__)
 #define CINEPAK_AVX2 1
 #include <cpuid.h>
 #include <immintrin.h>
@@ -58,7 +62,7 @@ uint16_t green_table[COLOUR_TABLE_SIZE];
 uint16_t blue_table[COLOUR_TABLE_SIZE];
 
 void colour_tables_build() {
-    cinepak_use_wide_decoder(true);
+    cinepak_use_decoder(cinepak_best_decoder());
     for (int index = 0; index < COLOUR_TABLE_SIZE; ++index) {
         int v = index - 512;
         if (v <= 0) {
@@ -82,12 +86,30 @@ uint16_t cinepak_pixel(int32_t y, int32_t u, int32_t v) {
 
 namespace {
 
-// CINEPAK_BLEND: the decoder may pick between vectors by a blend (SSE4.1).
+// Each inclusion says what it may use: CINEPAK_SSE2 vector instructions,
+// CINEPAK_WIDE_FLAGS a 64-bit word of flag bits, CINEPAK_BLEND blends
+// (SSE4.1), CINEPAK_WORDS32 pairs of pixels in 32-bit words.
+#define CINEPAK_SSE2 0
+#define CINEPAK_WIDE_FLAGS 0
 #define CINEPAK_BLEND 0
-namespace any_processor {
+#define CINEPAK_WORDS32 1
+namespace plain32 {
 #include "core/cinepak_decoder.inc"
-}  // namespace any_processor
+}  // namespace plain32
+#undef CINEPAK_SSE2
+#undef CINEPAK_WIDE_FLAGS
+#undef CINEPAK_WORDS32
+
+#if CINEPAK_HAS_WIDE
+// 64-bit builds with SSE2 keep a chunk's flag bits in a 64-bit word.
+#define CINEPAK_SSE2 CINEPAK_HAS_SSE2
+#define CINEPAK_WIDE_FLAGS (CINEPAK_HAS_SSE2 && CINEPAK_64BIT)
+#define CINEPAK_WORDS32 0
+namespace wide {
+#include "core/cinepak_decoder.inc"
+}  // namespace wide
 #undef CINEPAK_BLEND
+#endif
 
 #if CINEPAK_AVX2
 #if defined(__clang__)
@@ -100,7 +122,6 @@ namespace any_processor {
 namespace avx2 {
 #include "core/cinepak_decoder.inc"
 }  // namespace avx2
-#undef CINEPAK_BLEND
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -123,21 +144,31 @@ bool processor_has_avx2() {
 #endif
 
 using FrameDecoder = void (*)(uint16_t*, int32_t, int32_t, const uint8_t*, int32_t);
-FrameDecoder frame_decoder = any_processor::decode_frame;
+FrameDecoder frame_decoder = plain32::decode_frame;
 
 }  // namespace
 
-bool cinepak_use_wide_decoder(bool wide) {
-    frame_decoder = any_processor::decode_frame;
+CinepakDecoder cinepak_best_decoder() {
 #if CINEPAK_AVX2
-    if (wide && processor_has_avx2()) {
-        frame_decoder = avx2::decode_frame;
-        return true;
-    }
-#else
-    (void)wide;
+    if (processor_has_avx2()) return CinepakDecoder::AVX2;
 #endif
-    return false;
+    return CINEPAK_HAS_WIDE ? CinepakDecoder::WIDE : CinepakDecoder::PLAIN32;
+}
+
+bool cinepak_use_decoder(CinepakDecoder decoder) {
+    switch (decoder) {
+        case CinepakDecoder::PLAIN32: frame_decoder = plain32::decode_frame; return true;
+#if CINEPAK_HAS_WIDE
+        case CinepakDecoder::WIDE: frame_decoder = wide::decode_frame; return true;
+#endif
+#if CINEPAK_AVX2
+        case CinepakDecoder::AVX2:
+            if (!processor_has_avx2()) return false;
+            frame_decoder = avx2::decode_frame;
+            return true;
+#endif
+        default: return false;
+    }
 }
 
 void cinepak_decode_frame(uint16_t* surface, int32_t room_width, int32_t room_rows, const uint8_t* data,

@@ -17,14 +17,21 @@ extern uint16_t green_table[COLOUR_TABLE_SIZE];
 extern uint16_t blue_table[COLOUR_TABLE_SIZE];
 
 // Fills the three colour tables; once at start-up, before the first frame.
-// It also picks the decoder for this processor (see below).
+// It also picks the best decoder for this processor (see below).
 void colour_tables_build();
 
-// 64-bit x86 builds hold a second decoder, compiled for processors with
-// AVX2, BMI and LZCNT, that paints the same pixels in less time. wide asks
-// for it (where the processor has it), !wide for the one every processor
-// runs. Returns whether the second one is now in use.
-bool cinepak_use_wide_decoder(bool wide);
+// The decoders, which all paint the same pixels. Every build holds PLAIN32,
+// pairs of pixels in 32-bit words, the one the 32-bit builds without vector
+// instructions run. Builds with SSE2 and the 64-bit builds hold WIDE (SSE2
+// where the build has it, 64-bit words elsewhere), and x86-64 builds AVX2
+// as well, for processors with AVX2, BMI and LZCNT.
+enum class CinepakDecoder { PLAIN32, WIDE, AVX2 };
+constexpr CinepakDecoder CINEPAK_DECODERS[] = {CinepakDecoder::PLAIN32, CinepakDecoder::WIDE, CinepakDecoder::AVX2};
+// The fastest decoder the build holds that this processor runs.
+CinepakDecoder cinepak_best_decoder();
+// Decodes with that decoder from now on; false (nothing changed) when the
+// build does not hold it or the processor cannot run it.
+bool cinepak_use_decoder(CinepakDecoder decoder);
 
 // The RGB565 pixel of luminance y with the chroma u, v of its codebook entry.
 uint16_t cinepak_pixel(int32_t y, int32_t u, int32_t v);

@@ -168,7 +168,7 @@ int32_t game_state_json(char* out, int32_t size, const char* host_members) {
     json.number(input_state.pointer_y);
     json.put(']');
     json.member("screen_state");
-    json.number(screen_state);
+    json.number(screens.state);
     json.member("scene");
     json.number(scene.scene_number);
     json.member("items");
@@ -184,6 +184,8 @@ int32_t game_state_json(char* out, int32_t size, const char* host_members) {
     // Shutdown closes the scene video: the summary tells what the last frame showed.
     json.member("video_open");
     json.truth(loop_state.video_open_at_present != 0);
+    json.member("video_frames_shown");
+    json.number(loop_state.video_frames_presented);
     json.member("quit");
     json.truth(quit_requested != 0);
     json.member("music_volume");

@@ -2,8 +2,8 @@
 //
 // The core owns the shared state declared here and calls the host
 // operations below; a host (Windows, DOS, SDL, headless, the test host)
-// provides every operation and calls game_run. The core calls nothing else
-// of the platform.
+// provides every operation, pulls the mixed sound and calls game_run
+// (core/game.h). The core calls nothing else of the platform.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +63,33 @@ extern uint16_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];
 void clear_input();
 
 // ---------------------------------------------------------------------------
+// The mixed sound, which the host's output pulls from its own thread or
+// interrupt.
+
+// One mixing call produces at most this many samples.
+constexpr int MIX_MAX_SAMPLES = 4096;
+// The output rate, mono.
+constexpr int MIX_RATE = 22050;
+
+// Mixes count samples of every active channel into out: signed 16-bit when
+// bits is 16, unsigned 8-bit when bits is 8. count is even and at most
+// MIX_MAX_SAMPLES (larger counts are cut to it).
+void mix_sound(void* out, int bits, int count);
+
+// A host without sound output (none found, or it stopped) still consumes the
+// mixer at the real rate, so sounds end when they would have ended and a
+// script that waits for a channel goes on. The host calls
+// silent_playback_advance with each new tick; it mixes into nothing the
+// samples due since the previous call (22050 a second). A jump of more than
+// a second (a stalled process) is consumed as one second.
+struct SilentPlayback {
+    int32_t last_tick;
+    int32_t remainder;  // sixtieths of a sample carried to the next tick
+    int32_t started;    // 0 until the first call
+};
+void silent_playback_advance(SilentPlayback& playback, int32_t tick);
+
+// ---------------------------------------------------------------------------
 // Operations every host provides.
 
 // Processes pending platform events, refreshes the pointer, returns the tick.
@@ -120,8 +147,8 @@ void host_file_close(HostFile* file);
 // The stream handle: a second read handle on the archive, reading ahead for
 // video. Positions are positions in the whole archive.
 struct StreamHandle;
-// Same path and "EN\" rule as open_loose_file; positioned at 0, or nullptr.
-StreamHandle* stream_open(const char* folder, const char* name, const char* extension);
+// Opens a game path as host_file_open takes it; positioned at 0, or nullptr.
+StreamHandle* stream_open(const char* path);
 // Limits reading to [start, start + size).
 void stream_set_range(StreamHandle* stream, int32_t start, int32_t size);
 // whence 0 absolute, 1 relative; returns 0.

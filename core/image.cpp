@@ -86,10 +86,65 @@ uint16_t* image_load_handle(ResourceHandle* handle, int32_t size, uint16_t* dest
     }
     if (width_out) *width_out = width;
     if (height_out) *height_out = height;
+    if (pitch == FRAME_PITCH) frame_changed_at(destination, columns, std::min(height, room_height));
     return destination;
 }
 
 void image_free(uint16_t* pixels) { delete[] pixels; }
+
+namespace {
+
+FrameChanges frame_changes;
+
+bool touching(const FrameArea& a, const FrameArea& b) {
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+FrameArea joined(const FrameArea& a, const FrameArea& b) {
+    int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    int32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return FrameArea{left, top, right - left, bottom - top};
+}
+
+// Joins rectangle k into any other it touches, again until none does.
+void join_touching(int32_t k) {
+    for (int32_t i = 0; i < frame_changes.count; ++i) {
+        if (i == k || !touching(frame_changes.rects[i], frame_changes.rects[k])) continue;
+        frame_changes.rects[i] = joined(frame_changes.rects[i], frame_changes.rects[k]);
+        frame_changes.rects[k] = frame_changes.rects[--frame_changes.count];
+        join_touching(i < frame_changes.count ? i : k);
+        return;
+    }
+}
+
+}  // namespace
+
+void frame_changed(int32_t x, int32_t y, int32_t width, int32_t height) {
+    BlitRect clipped{x, y, width, height, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};
+    clip_rect(&clipped);
+    if (clipped.width <= 0 || clipped.height <= 0) return;
+    const FrameArea rect{clipped.x, clipped.y, clipped.width, clipped.height};
+    if (frame_changes.count == FRAME_CHANGE_RECTS) {
+        for (int32_t i = 1; i < frame_changes.count; ++i)
+            frame_changes.rects[0] = joined(frame_changes.rects[0], frame_changes.rects[i]);
+        frame_changes.count = 1;
+    }
+    frame_changes.rects[frame_changes.count++] = rect;
+    join_touching(frame_changes.count - 1);
+}
+
+void frame_changed_at(const uint16_t* pixels, int32_t width, int32_t height) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(pixels), first = reinterpret_cast<uintptr_t>(frame_buffer);
+    if (at < first || at >= first + sizeof frame_buffer) return;
+    const int32_t offset = int32_t((at - first) / sizeof frame_buffer[0]);
+    frame_changed(offset % FRAME_WIDTH, offset / FRAME_WIDTH, width, height);
+}
+
+FrameChanges frame_take_changes() {
+    FrameChanges taken = frame_changes;
+    frame_changes.count = 0;
+    return taken;
+}
 
 void clip_rect(BlitRect* rect) {
     int64_t surface_width = rect->pitch / 2;
@@ -136,6 +191,7 @@ void blit(BlitRect* destination, const BlitRect* source, int keyed) {
     if (!destination->pixels || !source->pixels) return;
     int32_t width = destination->width, height = destination->height;
     if (width <= 0 || height <= 0) return;
+    if (destination->pixels == frame_buffer) frame_changed(destination->x, destination->y, width, height);
     ptrdiff_t destination_stride = destination->pitch / 2, source_stride = source->pitch / 2;
     for (int32_t i = 0; i < height; ++i) {
         uint16_t* out = destination->pixels + (ptrdiff_t(destination->y) + i) * destination_stride +

@@ -127,6 +127,7 @@ void inventory_draw() {
     inventory.bar_dirty = 0;
     for (int32_t y = BAR_Y; y < BAR_Y + BAR_HEIGHT; ++y)
         std::memset(&frame_buffer[y * FRAME_WIDTH + BAR_X], 0, BAR_WIDTH * 2);
+    frame_changed(BAR_X, BAR_Y, BAR_WIDTH, BAR_HEIGHT);
     int32_t x = BAR_X;
     int32_t places = 0;
     for (int32_t i = 0; i < inventory.item_count && places < BAR_PLACES; ++i) {

@@ -15,6 +15,7 @@
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "core/video.h"
 
 LoopState loop_state;
 
@@ -24,9 +25,7 @@ void game_start_up() {
     pointer_load_all();
     colour_tables_build();
     buttons_load();
-    set_channel_volume(CHANNEL_MUSIC, game_config.music_volume);
-    set_channel_volume(CHANNEL_VIDEO, game_config.effects_volume);
-    set_channel_volume(CHANNEL_EFFECTS, game_config.effects_volume);
+    volumes_apply();
     show_title();
 }
 
@@ -41,38 +40,33 @@ static void note_tick(int32_t now) {
 // A load shows its inventory in the same frame wherever the bar is drawn.
 static void load_saved_game() {
     game_load();
-    if (screen_state == SCREEN_GAME || screen_state == SCREEN_OPTIONS) inventory_draw();
+    if (screens.state == SCREEN_GAME || screens.state == SCREEN_OPTIONS) inventory_draw();
 }
 
-// The saves that the player asked for this frame, by key or by the options
-// screen's buttons, done after the screen's frame (the buttons have left
-// the options screen for the game screen by then).
-static void act_on_saves_request() {
+// What the player asked for this frame, by key or by the options screen's
+// buttons, done after the screen's frame (the buttons have left the
+// options screen for the game screen by then) and before the captions are
+// drawn, so that captions shown or hidden take effect in the same frame.
+static void act_on_commands() {
     const SavesRequest request = screens_take_saves_request();
     if (request == SAVES_SAVE || (input_state.commands & COMMAND_SAVE)) game_save();
     if (request == SAVES_LOAD || (input_state.commands & COMMAND_LOAD)) load_saved_game();
-}
-
-// The player's other commands, before the captions are drawn: captions
-// shown or hidden take effect in the same frame.
-static void act_on_commands() {
     if (input_state.commands & COMMAND_CAPTIONS) captions_toggle();
 }
 
 static void run_screen() {
-    switch (screen_state) {
+    switch (screens.state) {
     case SCREEN_TITLE: title_frame(); break;
     case SCREEN_INTRO: intro_frame(); break;
     case SCREEN_OPTIONS:
         options_frame();
         // The panel covered the view: the scene's picture is drawn again.
-        if (screen_state != SCREEN_OPTIONS) script_redraw_scene();
+        if (screens.state != SCREEN_OPTIONS) script_redraw_scene();
         break;
     case SCREEN_PREVIEW: preview_frame(); break;
     case SCREEN_GAME: game_frame(); break;
     default: break;
     }
-    act_on_saves_request();
 }
 
 // What went wrong in the frame's work or behind it and the player should
@@ -81,6 +75,15 @@ static void tell_what_failed() {
     saves_check_written();
     config_check_written();
     if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
+}
+
+// What the state summary tells of the frame about to be presented.
+static void note_presented_frame() {
+    ++loop_state.frames_presented;
+    loop_state.video_open_at_present = script.scene_video != nullptr;
+    const int32_t video_frame = script.scene_video ? script.scene_video->frame_index : -1;
+    if (video_frame > 0 && video_frame != loop_state.video_frame_at_present) ++loop_state.video_frames_presented;
+    loop_state.video_frame_at_present = video_frame;
 }
 
 // One frame: input, pacing, the current screen, the pointer, presentation.
@@ -101,8 +104,7 @@ void game_loop_frame() {
     captions_draw();
     tell_what_failed();
     pointer_draw();
-    ++loop_state.frames_presented;
-    loop_state.video_open_at_present = script.scene_video != nullptr;
+    note_presented_frame();
     host_present();
     input_state.clicked = 0;
     input_state.commands = 0;
@@ -133,7 +135,7 @@ static void game_state_reset() {
     settings_reset();
     saves_reset();
     messages_reset();
-    loop_state = LoopState{};
+    loop_state = LoopState{0, 0, 0, -1};
     captions_reset();
 }
 

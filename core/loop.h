@@ -7,6 +7,10 @@
 struct LoopState {
     int64_t frames_presented;       // counting the frame being presented
     int32_t video_open_at_present;  // 1 when the scene's video was open as the last frame was presented
+    // The scene video's frames that reached the screen (the rest were
+    // decoded to catch up and never presented), and the one shown last (-1 none).
+    int64_t video_frames_presented;
+    int32_t video_frame_at_present;
 };
 extern LoopState loop_state;
 

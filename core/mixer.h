@@ -34,11 +34,6 @@ constexpr int32_t channel_capacity(int channel) {
                                         : 0;
 }
 
-// One mixing call produces at most this many samples.
-constexpr int MIX_MAX_SAMPLES = 4096;
-// The output rate the sound resources are made for.
-constexpr int MIX_RATE = 22050;
-
 // Volume factors for the volume indices 0..10 (256 is unity gain).
 constexpr int VOLUME_LEVELS = 11;
 extern const int32_t volume_table[VOLUME_LEVELS];
@@ -88,28 +83,12 @@ int channel_loaded(int channel);
 // Stops channels 0, 1 and 2.
 void stop_all_sounds();
 
-// Mixes count samples of every active channel into out: signed 16-bit when
-// bits is 16, unsigned 8-bit when bits is 8. count is even and at most
-// MIX_MAX_SAMPLES (larger counts are cut to it).
-void mix_sound(void* out, int bits, int count);
-
 // Samples the channel's loaded sound yields from its start to its end
 // (one pass; 0 when stopped).
 int32_t sound_sample_count(int channel);
 
-// A host without sound output (none found, or it stopped) still consumes the
-// mixer at the real rate, so sounds end when they would have ended and a
-// script that waits for a channel goes on. The host calls
-// silent_playback_advance with each new tick; it mixes into nothing the
-// samples due since the previous call (22050 a second). A jump of more than
-// a second (a stalled process) is consumed as one second.
-struct SilentPlayback {
-    int32_t last_tick;
-    int32_t remainder;  // sixtieths of a sample carried to the next tick
-    int32_t started;    // 0 until the first call
-};
+// mix_sound and the silent playback of the hosts are in host.h.
 constexpr int32_t SILENT_PLAYBACK_MAX_TICKS = 60;
-void silent_playback_advance(SilentPlayback& playback, int32_t tick);
 
 // A whole WAVE image held by the caller, decoded as the mixer plays a sound
 // alone at full volume, without a channel's buffer: for tools, which take

@@ -12,11 +12,7 @@
 #include "core/pointer.h"
 #include "core/script.h"
 
-int32_t screen_state;
-// 1 once a game is loaded on the title: its click goes on with that game.
-static int32_t title_has_loaded_game;
-// The save or load button was chosen; the main loop does it.
-static SavesRequest saves_request;
+ScreensState screens;
 uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];
 
 static void load_at(const char* name, int32_t x, int32_t y) {
@@ -26,30 +22,30 @@ static void load_at(const char* name, int32_t x, int32_t y) {
 }
 
 void show_title() {
-    screen_state = SCREEN_TITLE;
-    title_has_loaded_game = 0;
+    screens.state = SCREEN_TITLE;
+    screens.title_has_loaded_game = 0;
     load_at("TITLE", 0, 0);
     stop_all_sounds();
 }
 
 void screens_game_loaded() {
-    if (screen_state == SCREEN_TITLE) title_has_loaded_game = 1;
+    if (screens.state == SCREEN_TITLE) screens.title_has_loaded_game = 1;
 }
 
 // The loaded game goes on past the intro, in the frame of the game screen;
 // the next picture instruction draws its scene.
 static void continue_loaded_game() {
-    title_has_loaded_game = 0;
+    screens.title_has_loaded_game = 0;
     clear_input();
     load_at("FRAME", 0, 0);
     inventory_redraw_bar();
     script_redraw_scene();
-    screen_state = SCREEN_GAME;
+    screens.state = SCREEN_GAME;
 }
 
 void title_frame() {
     if (!(input_state.clicked & INPUT_LEFT)) return;
-    if (title_has_loaded_game) {
+    if (screens.title_has_loaded_game) {
         continue_loaded_game();
     } else {
         start_intro();
@@ -57,7 +53,7 @@ void title_frame() {
 }
 
 void start_intro() {
-    screen_state = SCREEN_INTRO;
+    screens.state = SCREEN_INTRO;
     clear_input();
     item_select(0);
     load_at("FRAME", 0, 0);
@@ -77,7 +73,7 @@ void intro_frame() {
     // loaded game then, instead of starting a new one over it.
     if (!script.running_record) {
         clear_input();
-        screen_state = SCREEN_GAME;
+        screens.state = SCREEN_GAME;
         return;
     }
     run_script();
@@ -93,7 +89,7 @@ void start_game() {
     inventory_start_new_game();
     script_redraw_scene();
     clear_input();
-    screen_state = SCREEN_GAME;
+    screens.state = SCREEN_GAME;
 }
 
 // A combination that made an item plays its video as a script of its own.
@@ -107,12 +103,12 @@ static void start_combination_video(int32_t made_item) {
 void open_options() {
     options_panel_reset();
     load_at("OPT", OPTIONS_PANEL_X, OPTIONS_PANEL_Y);
-    screen_state = SCREEN_OPTIONS;
+    screens.state = SCREEN_OPTIONS;
 }
 
 SavesRequest screens_take_saves_request() {
-    SavesRequest request = saves_request;
-    saves_request = SAVES_NOTHING;
+    SavesRequest request = screens.saves_request;
+    screens.saves_request = SAVES_NOTHING;
     return request;
 }
 
@@ -122,14 +118,14 @@ static void menu_action(int32_t n) {
     case BUTTON_SCROLL_BACK: inventory_scroll(-1); break;
     case BUTTON_SCROLL_ON: inventory_scroll(+1); break;
     case BUTTON_OPTIONS: open_options(); break;
-    case BUTTON_BACK_TO_GAME: screen_state = SCREEN_GAME; break;
+    case BUTTON_BACK_TO_GAME: screens.state = SCREEN_GAME; break;
     case BUTTON_SAVE:
-        saves_request = SAVES_SAVE;
-        screen_state = SCREEN_GAME;
+        screens.saves_request = SAVES_SAVE;
+        screens.state = SCREEN_GAME;
         break;
     case BUTTON_LOAD:
-        saves_request = SAVES_LOAD;
-        screen_state = SCREEN_GAME;
+        screens.saves_request = SAVES_LOAD;
+        screens.state = SCREEN_GAME;
         break;
     case BUTTON_EXIT: request_quit(); break;
     default: break;
@@ -139,10 +135,10 @@ static void menu_action(int32_t n) {
 // The buttons of the game screen or of the options screen, with what a
 // button let go does, then the sliders and the inventory bar.
 static void bar_frame() {
-    const int32_t first = screen_state == SCREEN_OPTIONS ? FIRST_OPTIONS_BUTTON : FIRST_BAR_BUTTON;
+    const int32_t first = screens.state == SCREEN_OPTIONS ? FIRST_OPTIONS_BUTTON : FIRST_BAR_BUTTON;
     const int32_t released = button_bar_take_release();
     if (released != NO_BUTTON) menu_action(released);
-    button_bar_draw(first, screen_state == SCREEN_OPTIONS);
+    button_bar_draw(first, screens.state == SCREEN_OPTIONS);
 }
 
 void options_frame() { bar_frame(); }
@@ -186,7 +182,7 @@ void game_frame() {
     }
     // A to_title in the script has left the game screen: nothing of it is
     // drawn, and a bar button held down meanwhile is let go unused.
-    if (screen_state != SCREEN_GAME) {
+    if (screens.state != SCREEN_GAME) {
         button_bar_cancel_press();
         return;
     }
@@ -203,11 +199,7 @@ void game_frame() {
     bar_frame();
 }
 
-void screens_reset() {
-    screen_state = SCREEN_TITLE;
-    title_has_loaded_game = 0;
-    saves_request = SAVES_NOTHING;
-}
+void screens_reset() { screens = ScreensState{SCREEN_TITLE, 0, SAVES_NOTHING}; }
 
 void open_preview(int32_t item) {
     char name[8];
@@ -218,7 +210,7 @@ void open_preview(int32_t item) {
     image_load(name, preview_picture, PREVIEW_PICTURE_WIDTH * 2, &width, &height, PREVIEW_PICTURE_WIDTH,
                PREVIEW_PICTURE_HEIGHT);
     load_at("PREVIEW", PREVIEW_X, PREVIEW_Y);
-    screen_state = SCREEN_PREVIEW;
+    screens.state = SCREEN_PREVIEW;
 }
 
 int32_t preview_view(int32_t pointer_x) {
@@ -232,7 +224,7 @@ void preview_frame() {
     if ((input_state.clicked & INPUT_RIGHT) ||
         ((input_state.clicked & INPUT_LEFT) && !point_in_rect(PREVIEW_X, PREVIEW_Y, PREVIEW_SIZE, PREVIEW_SIZE))) {
         script_redraw_scene();
-        screen_state = SCREEN_GAME;
+        screens.state = SCREEN_GAME;
         return;
     }
     int32_t f = preview_view(input_state.pointer_x);

@@ -14,7 +14,15 @@ enum ScreenState : int32_t {
     SCREEN_GAME = 4,
 };
 
-extern int32_t screen_state;
+// What the save and load buttons ask of the main loop.
+enum SavesRequest : int32_t { SAVES_NOTHING = 0, SAVES_SAVE = 1, SAVES_LOAD = 2 };
+
+struct ScreensState {
+    int32_t state;                  // a ScreenState
+    int32_t title_has_loaded_game;  // 1 once a game is loaded on the title: its click goes on with that game
+    SavesRequest saves_request;     // the save or load button was chosen; the main loop does it
+};
+extern ScreensState screens;
 
 // 24 views of 128x128 of the previewed item, 8 across and 3 down.
 extern uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];
@@ -31,7 +39,6 @@ void open_options();
 void options_frame();
 
 // What the save and load buttons ask of the main loop, once.
-enum SavesRequest : int32_t { SAVES_NOTHING = 0, SAVES_SAVE = 1, SAVES_LOAD = 2 };
 SavesRequest screens_take_saves_request();
 
 void title_frame();

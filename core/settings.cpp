@@ -5,6 +5,7 @@
 
 #include "core/host.h"
 #include "core/messages.h"
+#include "core/mixer.h"
 
 GameConfig game_config;
 
@@ -47,6 +48,26 @@ void config_save() {
 }
 
 void config_check_written() { settings_write_went(user_file_written("GAME.CFG")); }
+
+static void give_volume(Volume volume, int32_t level) {
+    if (volume == Volume::MUSIC) {
+        set_channel_volume(CHANNEL_MUSIC, level);
+    } else {
+        set_channel_volume(CHANNEL_VIDEO, level);
+        set_channel_volume(CHANNEL_EFFECTS, level);
+    }
+}
+
+void volumes_apply() {
+    give_volume(Volume::MUSIC, game_config.music_volume);
+    give_volume(Volume::EFFECTS, game_config.effects_volume);
+}
+
+void config_store_volume(Volume volume, int32_t level) {
+    (volume == Volume::MUSIC ? game_config.music_volume : game_config.effects_volume) = uint8_t(level);
+    give_volume(volume, level);
+    config_save();
+}
 
 ConfigWindow config_window() {
     return {game_config.window_left, game_config.window_top, game_config.window_width, game_config.window_height};

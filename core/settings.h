@@ -32,6 +32,15 @@ void config_save();
 // loop asks after each frame's work.
 void config_check_written();
 
+// The two volume levels GAME.CFG keeps: the music's, and the effects', which
+// the videos' soundtracks and the voices share.
+enum class Volume : int32_t { MUSIC, EFFECTS };
+// The mixer's channels take the stored levels (as the game starts).
+void volumes_apply();
+// A level chosen on a slider (0..10): stored, given to the volume's
+// channels, and GAME.CFG written.
+void config_store_volume(Volume volume, int32_t level);
+
 // The window as a host keeps it in GAME.CFG: its rectangle (the host's own
 // rule says which one) and the fullscreen flag. The store operations write
 // GAME.CFG when the value changed; the set operations change it for this

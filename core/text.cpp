@@ -46,9 +46,8 @@ bool sequence_shape(uint8_t lead, int32_t* continuation, uint32_t* value, uint32
 
 bool is_space(uint32_t code) { return code == ' '; }
 
-// A line being laid out: where it starts and how far it has come.
+// How far a line being laid out has come.
 struct LineScan {
-    int32_t start;
     int32_t end;    // byte offset after its last character
     int32_t width;
     int32_t break_end = -1;    // where the line may end at its last space (-1: no space yet)
@@ -64,7 +63,7 @@ int32_t skip_spaces(const char* text, int32_t at) {
 // Lays out one line from start; returns where the next line starts, or -1
 // when not even one character fits the width.
 int32_t scan_line(const char* text, int32_t start, int32_t width, TextLine* line) {
-    LineScan scan{start, start, 0};
+    LineScan scan{start, 0};
     int32_t at = start;
     for (;;) {
         int32_t before = at;
@@ -208,6 +207,7 @@ int text_layout(const char* text, int32_t width, int32_t max_lines, TextLayout* 
 
 void text_draw_layout(const BlitRect& box, const char* text, const TextLayout& layout, const TextStyle& style) {
     Clip clip = clip_of(box);
+    if (box.pixels == frame_buffer) frame_changed(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
     int32_t room = text_room_width(box.width);
     int32_t lines = layout.line_count < lines_in_height(box.height) ? layout.line_count : lines_in_height(box.height);
     // All outlines first, so that no outline covers a neighbour's glyph.

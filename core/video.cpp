@@ -12,6 +12,7 @@
 #include "core/byte_reader.h"
 #include "core/cinepak.h"
 #include "core/host.h"
+#include "core/image.h"
 #include "core/mixer.h"
 
 namespace {
@@ -129,6 +130,7 @@ void avi_advance(VideoStream* video, uint16_t* surface, int32_t room_width, int3
             int32_t size = int32_t(header.size);
             if (size > 0 && !resource_read(handle, frame_chunk_buffer, size)) return mark_broken(video);
             cinepak_decode_frame(surface, room_width, room_rows, frame_chunk_buffer, size);
+            frame_changed_at(surface, room_width, room_rows);
             --due;
             if ((header.size & 1) && !skip(handle, 1, false)) return mark_broken(video);
         } else if (!skip(handle, header.size, true)) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/mixer.h"
 #include "dos/dos_host.h"
 #include "dos/pc.h"
 

@@ -3,7 +3,6 @@
 // without read-ahead.
 #include <cstring>
 
-#include "core/archive.h"
 #include "dos/dos_host.h"
 #include "dos/pc.h"
 
@@ -72,8 +71,8 @@ void host_file_close(HostFile* file) {
     file->handle = -1;
 }
 
-StreamHandle* stream_open(const char* folder, const char* name, const char* extension) {
-    if (!name || !extension) return nullptr;
+StreamHandle* stream_open(const char* path) {
+    if (!path) return nullptr;
     prepare_slots();
     StreamHandle* stream = nullptr;
     for (StreamHandle& s : streams)
@@ -82,11 +81,7 @@ StreamHandle* stream_open(const char* folder, const char* name, const char* exte
             break;
         }
     if (!stream) return nullptr;
-    char path[RESOURCE_PATH_SIZE];
-    int handle = -1;
-    for (int english = current_language == 1 ? 1 : 0; english >= 0 && handle < 0; --english) {
-        if (resource_path(path, folder, english, name, extension)) handle = pc_file_open(path, PC_OPEN_READ);
-    }
+    int handle = pc_file_open(path, PC_OPEN_READ);
     if (handle < 0) return nullptr;
     int32_t size = pc_file_seek(handle, 0, 2);
     if (size < 0 || pc_file_seek(handle, 0, 0) != 0) {

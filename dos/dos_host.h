@@ -46,20 +46,31 @@ enum VesaResult : int {
     VESA_READY = 0,
     VESA_NO_MEMORY,      // no conventional memory for the mode information
     VESA_NO_MODE,        // mode 0111h is not there
-    VESA_NO_WINDOW,      // window A is no writable 64 KiB window at A000h
-    VESA_WRONG_PITCH,    // a line is not 1280 bytes
+    VESA_NO_WINDOW,      // neither a linear frame buffer nor a writable 64 KiB window A at A000h
+    VESA_WRONG_PITCH,    // a line is shorter than 1280 bytes
     VESA_SWITCH_FAILED,  // the mode switch itself failed
 };
-// Window A moves in steps of this many KiB (from the mode information).
-extern int32_t vesa_granularity_kib;
+
+// How the mode reaches display memory, from its mode information.
+struct VesaScreen {
+    uint32_t linear_address;  // the linear frame buffer's physical address; 0: none offered
+    uint8_t* linear;          // where the program writes it; nullptr: through window A
+    bool window;              // window A is usable
+    int32_t granularity;      // bytes by which window A moves
+    int32_t pitch;            // bytes from one line of display memory to the next
+    int32_t window_start;     // the display memory byte at window A's start; -1 unknown
+    int32_t presents;         // frames presented since the program started
+};
+extern VesaScreen vesa_screen;
 
 // Reads the information of mode 0111h (VBE 4F01h), checks that the frame can
-// go out straight through window A, and switches to the mode (4F02h).
+// go out through its linear frame buffer or window A, and switches to the
+// mode (4F02h), with the linear frame buffer where the card offers it.
 int select_vesa_mode();
 // The text the program prints for a result other than VESA_READY.
 const char* vesa_failure_message(int result);
-// Moves window A to the 64 KiB bank of display memory.
-void set_vesa_bank(int bank);
+// Moves window A to a position, in steps of its granularity.
+void set_vesa_window(int32_t position);
 // Waits for the start of the next vertical retrace; returns tick_count.
 int32_t wait_for_retrace();
 
@@ -181,6 +192,7 @@ void draw_title(const char* text);
 
 // Every piece of DOS host state back to its value at load (tests).
 void dos_host_reset();
+void dos_vesa_reset();
 void dos_input_reset();
 void dos_blaster_reset();
 void dos_installer_reset();

@@ -4,6 +4,7 @@
 
 #include "core/byte_reader.h"
 #include "core/game.h"
+#include "core/image.h"
 #include "dos/dos_host.h"
 #include "dos/pc.h"
 
@@ -185,7 +186,8 @@ void install_source_path(char* buffer) {
 void dos_host_reset() {
     std::memset(program_path, 0, sizeof program_path);
     std::memset(installation_source_path, 0, sizeof installation_source_path);
-    vesa_granularity_kib = 64;
+    dos_vesa_reset();
+    frame_take_changes();
     dos_input_reset();
     dos_blaster_reset();
     dos_installer_reset();

@@ -40,15 +40,17 @@ void decode_and_check(std::vector<uint16_t>& surface, int room_width, int room_r
     }
 }
 
-// The frame decoded by each decoder the build holds into a room of its own
-// size; every decoder must paint the same.
+// The frame decoded by each decoder the build holds (and this processor
+// runs) into a room of its own size; every decoder must paint the same.
 void decode_with_every_decoder(int room_width, int room_rows, const uint8_t* data, size_t size) {
-    static std::vector<uint16_t> surface(640 * 480), wide_surface(640 * 480);
-    cinepak_use_wide_decoder(false);
-    decode_and_check(surface, room_width, room_rows, data, size);
-    if (!cinepak_use_wide_decoder(true)) return;
-    decode_and_check(wide_surface, room_width, room_rows, data, size);
-    if (surface != wide_surface) std::abort();
+    static std::vector<uint16_t> first(640 * 480), other(640 * 480);
+    bool decoded = false;
+    for (CinepakDecoder decoder : CINEPAK_DECODERS) {
+        if (!cinepak_use_decoder(decoder)) continue;
+        decode_and_check(decoded ? other : first, room_width, room_rows, data, size);
+        if (decoded && other != first) std::abort();
+        decoded = true;
+    }
 }
 
 }  // namespace

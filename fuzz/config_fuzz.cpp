@@ -7,7 +7,6 @@
 #include "core/buttons.h"
 #include "core/host.h"
 #include "core/loop.h"
-#include "core/mixer.h"
 #include "core/saves.h"
 #include "core/screens.h"
 #include "fuzz/support/fuzz_files.h"
@@ -17,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core_reset();
     config_load();
     if (size >= 32 && std::memcmp(&game_config, data, 32) != 0) __builtin_trap();
-    set_channel_volume(CHANNEL_MUSIC, game_config.music_volume);
-    set_channel_volume(CHANNEL_EFFECTS, game_config.effects_volume);
-    screen_state = SCREEN_GAME;
+    volumes_apply();
+    screens.state = SCREEN_GAME;
     open_options();
     uint32_t seed = size ? data[size - 1] : 0;
     for (int frame = 0; frame < 40; ++frame) {

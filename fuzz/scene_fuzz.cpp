@@ -25,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene_data_check(data, size, nullptr, nullptr);
 
     core_reset();
-    screen_state = SCREEN_GAME;
+    screens.state = SCREEN_GAME;
     uint32_t seed = 2166136261u;
     for (size_t i = size > 16 ? size - 16 : 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
     scene_load(int32_t(seed % 4));
     inventory_start_new_game();
-    for (int frame = 0; frame < 300 && screen_state != SCREEN_TITLE; ++frame) {
+    for (int frame = 0; frame < 300 && screens.state != SCREEN_TITLE; ++frame) {
         seed = seed * 1103515245u + 12345u;
         input_state.pointer_x = int32_t((seed >> 8) % 660) - 10;
         input_state.pointer_y = int32_t((seed >> 18) % 500) - 10;
@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input_state.held = input_state.clicked & 1;
         tick_count = tick_count + 1 + int32_t(seed & 31);
         frame_clock_set_elapsed(1 + int32_t(seed & 31));
-        switch (screen_state) {
+        switch (screens.state) {
         case SCREEN_GAME: game_frame(); break;
-        case SCREEN_OPTIONS: screen_state = SCREEN_GAME; break;
+        case SCREEN_OPTIONS: screens.state = SCREEN_GAME; break;
         case SCREEN_PREVIEW: preview_frame(); break;
         default: break;
         }

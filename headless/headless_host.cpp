@@ -8,7 +8,6 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/mixer.h"
 #include "hostkit/capture_files.h"
 #include "hostkit/input_script.h"
 #include "hostkit/printable_text.h"

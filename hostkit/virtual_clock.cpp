@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/mixer.h"
+#include "core/host.h"
 
 int32_t virtual_clock_wait(VirtualClock& clock) {
     clock.tick += 1;

@@ -22,6 +22,10 @@ bool pointer_over_picture(int32_t pointer_x, int32_t pointer_y) {
     return pointer_x >= 0 && pointer_x < 640 && pointer_y >= 0 && pointer_y < 480;
 }
 
+int32_t game_pointer_row(int32_t frame_y, bool system_pointer_on_picture, int32_t held_buttons) {
+    return system_pointer_on_picture || held_buttons != 0 ? frame_y : POINTER_AWAY_Y;
+}
+
 int32_t fitting_client_height(int64_t room_width, int64_t room_height) {
     int64_t height = std::min<int64_t>({960, room_height, room_width * 3 / 4});
     return int32_t(std::max<int64_t>(height, 480));

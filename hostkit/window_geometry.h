@@ -20,6 +20,15 @@ ViewRect picture_filling_height(int32_t client_width, int32_t client_height);
 // Whether a frame position lies on the picture.
 bool pointer_over_picture(int32_t pointer_x, int32_t pointer_y);
 
+// The game draws its own pointer over the picture, where the system's is
+// hidden. Beside the picture (the bars, the window's frame and title bar,
+// off the window) the system pointer shows, and the game is told a row far
+// above the frame, where it draws no pointer and nothing lies under it; the
+// column stays, since the item preview turns with it. While a button is
+// held the row is the real one, so that a drag goes on past the edge.
+constexpr int32_t POINTER_AWAY_Y = -10000;
+int32_t game_pointer_row(int32_t frame_y, bool system_pointer_on_picture, int32_t held_buttons);
+
 // The height of the largest 4:3 client area of at most 1280x960 that a
 // room of room_width x room_height holds, but never less than 480.
 int32_t fitting_client_height(int64_t room_width, int64_t room_height);

@@ -3,7 +3,7 @@
 # 127.0.0.1. Debian's emscripten works offline; its JavaScript optimiser
 # needs Debian's acorn on NODE_PATH when node is not Debian's own.
 PACKAGES.web := emscripten node-acorn binaryen nodejs
-PACKAGES.test-web := chromium nodejs
+PACKAGES.test-web := chromium nodejs googletest
 
 BUILD_WEB ?= build-web
 WEB_OUT := $(abspath $(BUILD))/web
@@ -36,9 +36,13 @@ web-driver: deps-test-web
 		!= "$(PLAYWRIGHT_VERSION)" ]; then mkdir -p $(WEB_DRIVER) && flock $(NPM_LOCK) npm install --no-audit \
 		--no-fund --prefix $(WEB_DRIVER) playwright-core@$(PLAYWRIGHT_VERSION) >/dev/null; fi
 
-# molvo-headless gives the frames the page must show.
+# molvo-headless gives the frames the page must show. The Cinepak tests
+# run on the SIMD build under node first.
 TEST_STEPS += test-web
 test-web: web-driver build web
+	$(WEB_ENV) cmake --preset web -B $(BUILD_WEB) $(PRESET_ARGS) -DMOLVO_WEB_OUTPUT=$(WEB_OUT) >/dev/null
+	$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS) --target cinepak_test_simd
+	node $(BUILD_WEB)/web/cinepak_test_simd.js
 	$(WEB_TEST_ENV) node tests/web/web_test.js $(BUILD)
 
 bench: bench-web

@@ -41,7 +41,8 @@ bool write_mode_info(const PcRegisters& r) {
     if ((r.ecx & 0x3FFF) != 0x111 || !vesa.mode_111 || address + 256 > WINDOW) return false;
     uint8_t* info = &mc.memory[address];
     std::memset(info, 0, 256);
-    store_u16le(info + 0, 0x009B);  // supported, colour, graphics, BIOS output; windowed
+    // Supported, colour, graphics, BIOS output; bit 7 a linear frame buffer.
+    store_u16le(info + 0, vesa.linear_base ? 0x009B : 0x001B);
     info[2] = vesa.window_a_attributes;
     store_u16le(info + 4, vesa.granularity_kib);
     store_u16le(info + 6, vesa.window_kib);
@@ -58,6 +59,7 @@ bool write_mode_info(const PcRegisters& r) {
     info[29] = 1;   // image pages beyond the first
     const uint8_t masks[8] = {5, 11, 6, 5, 5, 0, 0, 0};  // red, green, blue: size and position
     std::memcpy(info + 31, masks, sizeof masks);
+    store_u32le(info + 40, vesa.linear_base);
     return true;
 }
 
@@ -86,21 +88,24 @@ void video_interrupt(PcRegisters* r) {
     if (ax == 0x4F01) {
         set_ax(write_mode_info(*r) ? 0x004F : 0x014F);
     } else if (ax == 0x4F02) {
-        // Bit 15 keeps display memory; bit 14 asks for a linear frame
-        // buffer, which this adapter does not have: only the banked window.
-        uint16_t mode = uint16_t(r->ebx) & 0x7FFF;
-        if (mode != 0x111 || !mc.config.vesa.mode_111 || mc.config.vesa.switch_fails) {
+        // Bit 15 keeps display memory; bit 14 asks for the linear frame
+        // buffer, which only an adapter that offers one has.
+        uint16_t mode = uint16_t(r->ebx) & 0x3FFF;
+        const bool linear = r->ebx & 0x4000;
+        if (mode != 0x111 || !mc.config.vesa.mode_111 || mc.config.vesa.switch_fails ||
+            (linear && !mc.config.vesa.linear_base)) {
             set_ax(0x014F);
             return;
         }
         mc.video_mode = 0x111;
+        mc.linear = linear;
         if (!(r->ebx & 0x8000)) std::fill(mc.vram.begin(), mc.vram.end(), 0);
         mc.bank = 0;
         std::memcpy(&mc.memory[WINDOW], &mc.vram[0], BANK_SIZE);
         set_ax(0x004F);
     } else if (ax == 0x4F05) {
         uint8_t bh = uint8_t(r->ebx >> 8), bl = uint8_t(r->ebx);
-        if (bl != 0) {
+        if (bl != 0 || mc.linear) {
             set_ax(0x014F);
         } else if (bh == 0) {
             uint16_t position = uint16_t(r->edx);
@@ -120,6 +125,7 @@ void video_interrupt(PcRegisters* r) {
         set_ax(0x014F);
     } else if ((ax >> 8) == 0x00) {
         mc.video_mode = ax & 0x7F;
+        mc.linear = false;
     }
 }
 

@@ -17,8 +17,9 @@ Machine& m() {
 
 namespace {
 
-// After a fault, as MOLVO.EXE's exception report does: the program's
-// emergency stop once, with interrupts disabled. A fault inside it ends it.
+// On pc_exit and after a fault, as MOLVO.EXE's one way out does: the
+// program's emergency stop once, with interrupts disabled. A fault inside
+// it ends it.
 void run_emergency_stop() {
     Machine& mc = m();
     PcHandler stop = mc.emergency_stop;
@@ -62,7 +63,9 @@ int pcsim_run(int (*entry)(int, char**), const std::vector<std::string>& argumen
     try {
         code = entry(int(copies.size()), argv.data());
     } catch (const PcsimExit& exit) {
+        // pc_exit stops what the program left running, as MOLVO.EXE's does.
         code = exit.code;
+        run_emergency_stop();
     } catch (const PcsimStop&) {
         code = -1;
     } catch (const PcsimFault& fault) {
@@ -116,12 +119,14 @@ void pcsim_clear_trace() { m().trace.clear(); }
 const std::string& pcsim_output() { return m().output; }
 int pcsim_video_mode() { return m().video_mode; }
 int pcsim_vesa_bank() { return m().bank; }
+bool pcsim_vesa_linear() { return m().linear; }
 const std::string& pcsim_fault() { return m().fault; }
 
 std::vector<uint8_t> pcsim_vram() {
     Machine& mc = m();
     std::vector<uint8_t> copy = mc.vram;
-    if (mc.video_mode == 0x111) std::memcpy(&copy[window_start(mc.bank)], &mc.memory[WINDOW], BANK_SIZE);
+    if (mc.video_mode == 0x111 && !mc.linear)
+        std::memcpy(&copy[window_start(mc.bank)], &mc.memory[WINDOW], BANK_SIZE);
     return copy;
 }
 

@@ -112,6 +112,7 @@ struct Machine {
     Mouse mouse;
     int video_mode = 3;
     int bank = 0;             // window A's position, in units of the granularity
+    bool linear = false;      // mode 0111h with its linear frame buffer
     std::string fault;
     PcHandler emergency_stop = nullptr;  // pc_set_emergency_stop
     int64_t irq_count[8] = {};

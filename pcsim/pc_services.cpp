@@ -72,6 +72,9 @@ void pc_chain(PcVector vector) {
 
 uint8_t* pc_linear(uint32_t address) {
     Machine& mc = m();
+    const uint32_t linear_base = mc.config.vesa.linear_base;
+    if (linear_base && address >= linear_base && address - linear_base < PCSIM_VRAM_SIZE)
+        return &mc.vram[address - linear_base];
     return address < MEMORY_SIZE ? &mc.memory[address] : nullptr;
 }
 

@@ -63,6 +63,9 @@ struct PcsimConfig {
         uint16_t granularity_kib = 64;    // 4F05h positions are in these units
         uint16_t window_kib = 64;
         uint16_t bytes_per_line = 1280;
+        // The physical address of the linear frame buffer that the mode
+        // offers (VBE 2.0) and 4F02h switches to with bit 14; 0: none.
+        uint32_t linear_base = 0;
     } vesa;
     int64_t disk_free = -1;                       // bytes that file writes may add in all (-1: no limit)
     uint16_t dos_memory_segment = 0x2345;         // first free paragraph of conventional memory
@@ -132,6 +135,7 @@ void pcsim_clear_trace();
 const std::string& pcsim_output();           // everything pc_print wrote
 int pcsim_video_mode();                      // 3 text, 0x111 VESA
 int pcsim_vesa_bank();                       // window A's position, in units of the granularity
+bool pcsim_vesa_linear();                    // the mode runs on its linear frame buffer
 const std::string& pcsim_fault();            // "" unless the last run faulted
 // Display memory as it is now (the bank window written back).
 std::vector<uint8_t> pcsim_vram();

@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "core/archive.h"
 #include "core/game.h"
 #include "hostkit/stream_ring.h"
 #include "posix/regular_file.h"
@@ -204,16 +203,10 @@ struct StreamHandle {
 
 void posix_stream_set_wait_limit(int32_t milliseconds) { stream_wait_limit_ms = std::max(milliseconds, 0); }
 
-StreamHandle* stream_open(const char* folder, const char* name, const char* extension) {
-    if (!name || !extension) return nullptr;
-    char path[RESOURCE_PATH_SIZE];
+StreamHandle* stream_open(const char* path) {
     char host_path[PATH_MAX];
-    int fd = -1;
-    for (int english = current_language == 1 ? 1 : 0; english >= 0 && fd < 0; --english) {
-        if (resource_path(path, folder, english, name, extension) &&
-            posix_host_path(path, host_path, sizeof host_path))
-            fd = open_regular_file(host_path, O_RDONLY);
-    }
+    if (!path || !posix_host_path(path, host_path, sizeof host_path)) return nullptr;
+    int fd = open_regular_file(host_path, O_RDONLY);
     if (fd < 0) return nullptr;
     struct stat info;
     if (::fstat(fd, &info) != 0) {

@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
 const char* const host_usage =
     "usage: molvo [options] [DATA]\n"
     "Plays the game in DATA, a folder with GAME1.WAD (or EN/GAME1.WAD) or the loose\n"
-    "layout (GAME.SEQ, IMG, FMV, SND); without DATA, the demo adventure, then the\n"
-    "current folder.\n"
+    "layout (GAME.SEQ, IMG, FMV, SND); without DATA, the demo adventure beside the\n"
+    "program, then the current folder, then the installed demo (PREFIX/share/molvo).\n"
     "  -ru           play in Russian\n"
     "  -en           play in English (wins over -ru)\n"
     "  --fullscreen  start fullscreen\n"
@@ -15,6 +17,23 @@ const char* const host_usage =
     "  --help        show this text\n"
     "  --version     show the version\n"
     "Alt+Enter or F11 switches fullscreen; F5 saves, F9 loads; Escape is a right click.\n";
+
+std::string parent_folder(const std::string& folder) {
+    size_t slash = folder.find_last_of('/');
+    return slash == std::string::npos ? "." : folder.substr(0, slash);
+}
+
+}  // namespace
+
+std::string usage_text(const std::string& user_folder) {
+    std::string where = user_folder.empty()
+                            ? "nowhere here: neither XDG_DATA_HOME nor HOME names a folder, and the user has no home"
+                            : user_folder;
+    return std::string(host_usage) +
+           "Settings (GAME.CFG) and the saved game (GAME.SAV) are kept in $XDG_DATA_HOME/molvo,\n"
+           "or ~/.local/share/molvo when XDG_DATA_HOME is not set: " + where + ".\n"
+           "One game runs at a time on that folder; a second start says so and ends.\n";
+}
 
 bool parse_command_line(int argc, const char* const* argv, HostOptions* options, std::string* error) {
     bool russian = false, english = false;
@@ -66,6 +85,11 @@ int language_from_environment() {
         if (value && *value) return language_from_locale(value);
     }
     return 1;
+}
+
+std::vector<std::string> default_data_folders(const std::string& program_folder) {
+    if (program_folder.empty()) return {"."};
+    return {program_folder + "/demo", ".", parent_folder(program_folder) + "/share/molvo"};
 }
 
 std::string user_data_folder(const char* xdg_data_home, const char* home, const char* account_home) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct HostOptions {
     std::string data;     // the game folder; empty: the default
@@ -11,7 +12,9 @@ struct HostOptions {
     bool version = false;
 };
 
-extern const char* const host_usage;
+// The --help text, saying where settings and saves are kept: user_folder
+// (from user_data_folder), or nowhere when it is "".
+std::string usage_text(const std::string& user_folder);
 
 // true, or false with a one-line message in error.
 bool parse_command_line(int argc, const char* const* argv, HostOptions* options, std::string* error);
@@ -27,3 +30,10 @@ int language_from_environment();
 // folder of the system's user records (account_home) that is absolute;
 // "" when there is none: then settings and saves are not kept.
 std::string user_data_folder(const char* xdg_data_home, const char* home, const char* account_home);
+
+// The folders that a start without DATA looks in, in this order: the demo
+// beside the program (build/demo beside build/molvo), the current folder,
+// then the demo that `make install` puts in PREFIX/share/molvo for a program
+// in PREFIX/bin (or PREFIX/games). program_folder is the program's own
+// folder, "" when it is not known.
+std::vector<std::string> default_data_folders(const std::string& program_folder);

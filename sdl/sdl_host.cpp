@@ -19,18 +19,16 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/mixer.h"
-#include "hostkit/printable_text.h"
-#include "posix/posix_host.h"
+#include "core/image.h"
 #include "hostkit/frame_changes.h"
 #include "hostkit/picture_scaler.h"
+#include "hostkit/printable_text.h"
 #include "hostkit/window_geometry.h"
+#include "posix/instance_lock.h"
+#include "posix/posix_host.h"
 #include "sdl/command_line.h"
 #include "sdl/frame_events.h"
 
-#ifndef MOLVO_DEMO_DIR
-#define MOLVO_DEMO_DIR "demo"
-#endif
 #ifndef MOLVO_VERSION
 #define MOLVO_VERSION "0"
 #endif
@@ -114,6 +112,24 @@ bool has_archive(const std::string& data) {
 
 bool has_loose_layout(const std::string& data) {
     return file_exists(data + "/GAME.SEQ") || file_exists(data + "/EN/GAME.SEQ");
+}
+
+// The program's own folder, "" when the system does not tell.
+std::string program_folder() {
+    char path[4096];
+    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string program(path, size_t(length));
+    size_t slash = program.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? "" : program.substr(0, slash);
+}
+
+// The first of the default folders that holds a game; the current folder
+// when none does (its message then names it).
+std::string default_game_folder() {
+    for (const std::string& folder : default_data_folders(program_folder()))
+        if (has_archive(folder) || has_loose_layout(folder)) return folder;
+    return ".";
 }
 
 void client_size(int* width, int* height) {
@@ -275,7 +291,7 @@ void update_mouse_position(const ButtonEventAt& button) {
     int32_t x, y;
     if (client_to_frame(picture_inside(width, height), client_x, client_y, &x, &y)) {
         input_state.pointer_x = x;
-        input_state.pointer_y = y;
+        input_state.pointer_y = game_pointer_row(y, inside && pointer_over_picture(x, y), input_state.held);
     }
     // The game draws its own pointer over the picture.
     bool show = !(host.window_active && inside && pointer_over_picture(input_state.pointer_x, input_state.pointer_y));
@@ -479,34 +495,51 @@ int32_t host_wait() {
     return tick;
 }
 
+// The window areas to draw and send: the whole window when it asks for its
+// picture again (shown, exposed, resized), else those of what changed since
+// the last present, looked for only where the core drew.
+int32_t window_parts(SDL_Rect* parts) {
+    const FrameChanges drawn = frame_take_changes();
+    if (host.redraw) {
+        std::memcpy(host.shown, frame_buffer, sizeof host.shown);
+        parts[0] = {0, 0, host.surface_width, host.surface_height};
+        return 1;
+    }
+    const ChangedParts changed = take_changed_parts(frame_buffer, host.shown, drawn);
+    int32_t count = 0;
+    for (int32_t i = 0; i < changed.count; ++i) {
+        const ViewRect area = scaled_area(host.scaler, changed.rects[i]);
+        if (area.width > 0) parts[count++] = {area.x, area.y, area.width, area.height};
+    }
+    return count;
+}
+
 // Draws only what changed since the last present, or the whole window when
-// it asks for its picture again (shown, exposed, resized).
+// it asks for its picture again.
 void host_present() {
     if (host.window_minimized || !host.window) return;
     SDL_Surface* surface = SDL_GetWindowSurface(host.window);
     if (!surface || !take_surface(surface)) return;
     if (!host.scaled && !host.redraw) return;
-    ViewRect changed = host.redraw ? ViewRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}
-                                   : changed_rect(frame_buffer, host.shown, FRAME_WIDTH, FRAME_HEIGHT);
-    if (changed.width == 0) return;
-    SDL_Rect sent{0, 0, surface->w, surface->h};
-    ViewRect area{0, 0, 0, 0};
-    if (!host.redraw) {
-        area = scaled_area(host.scaler, changed);
-        sent = {area.x, area.y, area.width, area.height};
-    }
+    SDL_Rect parts[FRAME_CHANGE_RECTS];
+    const int32_t count = window_parts(parts);
+    if (count == 0) return;
     SDL_Surface* target = host.canvas ? host.canvas : surface;
-    if (SDL_LockSurface(target) != 0) return;
+    if (SDL_LockSurface(target) != 0) {
+        host.redraw = true;  // what changed is not lost
+        return;
+    }
     auto* pixels = static_cast<uint32_t*>(target->pixels);
     const size_t pitch = size_t(target->pitch / 4);
     if (!host.scaled) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     else if (host.redraw) scale_frame(host.scaler, frame_buffer, pixels, pitch);
-    else scale_area(host.scaler, frame_buffer, pixels, pitch, area);
+    else
+        for (int32_t i = 0; i < count; ++i)
+            scale_area(host.scaler, frame_buffer, pixels, pitch, {parts[i].x, parts[i].y, parts[i].w, parts[i].h});
     SDL_UnlockSurface(target);
-    if (host.canvas) SDL_BlitSurface(host.canvas, &sent, surface, &sent);
-    SDL_UpdateWindowSurfaceRects(host.window, &sent, 1);
-    const size_t first = size_t(changed.y) * FRAME_WIDTH;
-    std::memcpy(host.shown + first, frame_buffer + first, size_t(changed.height) * FRAME_PITCH);
+    if (host.canvas)
+        for (int32_t i = 0; i < count; ++i) SDL_BlitSurface(host.canvas, &parts[i], surface, &parts[i]);
+    SDL_UpdateWindowSurfaceRects(host.window, parts, count);
     host.redraw = false;
 }
 
@@ -592,8 +625,11 @@ int main(int argc, char** argv) {
         say(error);
         return 2;
     }
+    const passwd* account = ::getpwuid(::getuid());
+    host.user_folder =
+        user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), account ? account->pw_dir : nullptr);
     if (options.help) {
-        std::fputs(host_usage, stdout);
+        std::fputs(usage_text(host.user_folder).c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -602,11 +638,7 @@ int main(int argc, char** argv) {
     }
 
     const int32_t language = options.language >= 0 ? options.language : language_from_environment();
-    std::string data = options.data;
-    if (data.empty()) {
-        data = MOLVO_DEMO_DIR;
-        if (!has_archive(data) && !has_loose_layout(data)) data = ".";
-    }
+    std::string data = options.data.empty() ? default_game_folder() : options.data;
     if (!folder_exists(data)) {
         say(data + ": no such folder");
         return 1;
@@ -621,14 +653,14 @@ int main(int argc, char** argv) {
         folder += "/EN";
     posix_set_game_folder(folder.c_str());
 
-    const passwd* account = ::getpwuid(::getuid());
-    host.user_folder =
-        user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), account ? account->pw_dir : nullptr);
     if (host.user_folder.empty()) {
         say("neither XDG_DATA_HOME nor HOME names a folder and the user has no home folder; settings and saves are "
             "not kept");
     } else if (!make_folders(host.user_folder)) {
         say("cannot create " + host.user_folder + "; settings and saves are not kept");
+    } else if (take_instance_lock(host.user_folder) == InstanceLock::HELD_ELSEWHERE) {
+        say("the game is already running (settings and saves in " + host.user_folder + ")");
+        return 0;
     }
     // The first start (no GAME.CFG yet) is windowed.
     if (!game_prepare(language)) config_set_fullscreen(0);

@@ -2,13 +2,14 @@
 // where it lands; a finger that moves drags with the left button held (a
 // slider's knob follows it); a finger held still holds the button down.
 // Two fingers tapped together, or the back control in the corner, are the
-// right button (Escape: skips the intro, drops a held item). Touch has no
+// right button (Escape: skips the intro, drops a held item); the captions
+// control beside it turns the captions on or off. Touch has no
 // hover, so the pointer leaves the picture when the finger lifts.
 "use strict";
 
 const MolvoTouch = {
   // The host's touch actions (web_touch in web_host.cpp).
-  MOVE: 0, PRESS: 1, RELEASE: 2, BACK: 3, LEAVE: 4,
+  MOVE: 0, PRESS: 1, RELEASE: 2, BACK: 3, LEAVE: 4, CAPTIONS: 5,
   PRESS_DELAY_MS: 90,   // a second finger within this time makes it a two-finger tap
   LEAVE_DELAY_MS: 150,  // the pointer stays this long after a release, for the frames that act on it
   SLOP: 10,             // CSS pixels a finger may wander and still tap
@@ -22,6 +23,7 @@ const MolvoTouch = {
     view.addEventListener("touchend", (event) => this.up(event), options);
     view.addEventListener("touchcancel", (event) => this.up(event), options);
     document.getElementById("back").addEventListener("click", () => this.send(this.BACK, 0, 0));
+    document.getElementById("captions").addEventListener("click", () => this.send(this.CAPTIONS, 0, 0));
   },
 
   send(action, x, y) {

@@ -159,13 +159,8 @@ struct StreamHandle {
     }
 };
 
-StreamHandle* stream_open(const char* folder, const char* name, const char* extension) {
-    if (!name || !extension) return nullptr;
-    char path[RESOURCE_PATH_SIZE];
-    int id = -1;
-    for (int english = current_language == 1 ? 1 : 0; english >= 0 && id < 0; --english) {
-        if (resource_path(path, folder, english, name, extension)) id = open_game_path(path);
-    }
+StreamHandle* stream_open(const char* path) {
+    int id = path ? open_game_path(path) : -1;
     if (id < 0) return nullptr;
     StreamHandle* stream = new (std::nothrow) StreamHandle;
     if (!stream) return nullptr;

@@ -24,9 +24,7 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/mixer.h"
-#include "core/script.h"
-#include "core/video.h"
+#include "core/scene.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
 #include "web/web_host.h"
@@ -104,10 +102,6 @@ struct WebHost {
     int data_waits = 0;
     double data_wait_start = 0;
 
-    // Frames of the open video that reached the screen (the rest were
-    // decoded to catch up and never shown), for the benchmark.
-    int64_t video_frames_shown = 0;
-    int32_t video_frame_shown = -1;
 };
 
 WebHost host;
@@ -241,6 +235,11 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
         if (!down) queue_event(is_key(event, "F5") ? InputKind::KEY_SAVE : InputKind::KEY_LOAD);
         return EM_TRUE;
     }
+    // T turns the captions on or off, as on the desktop.
+    if ((is_key(event, "t") || is_key(event, "T")) && !event->ctrlKey && !event->altKey && !event->metaKey) {
+        if (down && !event->repeat) queue_event(InputKind::KEY_CAPTIONS);
+        return EM_TRUE;
+    }
     return EM_FALSE;
 }
 
@@ -318,14 +317,8 @@ void start_prefetch() {
     page_prefetch(ranges.data(), int(ranges.size() / 2));
 }
 
-void count_video_frame() {
-    int32_t frame = script.scene_video ? script.scene_video->frame_index : -1;
-    if (frame > 0 && frame != host.video_frame_shown) ++host.video_frames_shown;
-    host.video_frame_shown = frame;
-}
-
 // What a touch does to the pointer and the buttons (touch.js).
-enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE };
+enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE, TOUCH_CAPTIONS };
 
 // Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
 constexpr int32_t AWAY = -1000;
@@ -359,6 +352,7 @@ EMSCRIPTEN_KEEPALIVE void web_touch(int action, double client_x, double client_y
             break;
         case TOUCH_BACK: queue_event(InputKind::KEY_ESCAPE); break;
         case TOUCH_LEAVE: queue_event(InputKind::MOVE, AWAY, AWAY); break;
+        case TOUCH_CAPTIONS: queue_event(InputKind::KEY_CAPTIONS); break;
         default: break;
     }
 }
@@ -377,11 +371,8 @@ EMSCRIPTEN_KEEPALIVE void web_resume() { host.paused = false; }
 
 // A summary of the game state for tests and authors, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
-    static char summary[GAME_STATE_JSON_SIZE + 96];
-    char members[96];
-    std::snprintf(members, sizeof members, "\"paused\": %s,\n  \"video_frames_shown\": %lld",
-                  host.paused ? "true" : "false", static_cast<long long>(host.video_frames_shown));
-    game_state_json(summary, int32_t(sizeof summary), members);
+    static char summary[GAME_STATE_JSON_SIZE + 32];
+    game_state_json(summary, int32_t(sizeof summary), host.paused ? "\"paused\": true" : "\"paused\": false");
     return summary;
 }
 
@@ -448,7 +439,6 @@ void host_present() {
     }
     shown_frame_valid = true;
     if (first >= 0) page_present(canvas_pixels, first, last - first + 1);
-    count_video_frame();
     if (++host.frames == 1) start_prefetch();
     if (!virtual_clock()) return;
     virtual_clock_next_frame(host.clock);
@@ -492,6 +482,10 @@ int user_file_written(const char*) { return 0; }
 
 void host_show_message(const char* text) {
     if (!text || !*text) return;
+    // Data the server no longer gives ends the game with the page's own
+    // message, which names the file: a notice before it would say less.
+    check_data();
+    if (host.data_broken) return;
     page_notice(text);
     // What was pressed to dismiss it is not the game's.
     clear_input();

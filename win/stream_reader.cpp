@@ -7,7 +7,6 @@
 #include <atomic>
 #include <climits>
 
-#include "core/archive.h"
 #include "core/host.h"
 #include "hostkit/stream_ring.h"
 #include "win/ui_text.h"
@@ -143,12 +142,6 @@ void issue() {
     if (stream_ring_request(&the_stream.ring, &request)) start_read(request);
 }
 
-HANDLE open_archive_file(const char* folder, int english, const char* name, const char* extension) {
-    char path[RESOURCE_PATH_SIZE];
-    if (!resource_path(path, folder, english, name, extension)) return INVALID_HANDLE_VALUE;
-    return open_game_file(path, open_flags());
-}
-
 }  // namespace
 
 void stream_reader_start() {
@@ -187,11 +180,9 @@ void stream_reader_stop() {
 #endif
 }
 
-StreamHandle* stream_open(const char* folder, const char* name, const char* extension) {
+StreamHandle* stream_open(const char* path) {
     if (the_stream.file != INVALID_HANDLE_VALUE) stream_close(&the_stream);
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (current_language == 1) file = open_archive_file(folder, 1, name, extension);
-    if (file == INVALID_HANDLE_VALUE) file = open_archive_file(folder, 0, name, extension);
+    HANDLE file = path ? open_game_file(path, open_flags()) : INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size)) size.QuadPart = 0;

@@ -7,7 +7,6 @@
 #include <mmsystem.h>
 
 #include "core/host.h"
-#include "core/mixer.h"
 #include "win/win_host.h"
 
 volatile int32_t audio_running;

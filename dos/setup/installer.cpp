@@ -81,6 +81,7 @@ void save_panel(uint16_t* panel) {
 void restore_panel(const uint16_t* panel) {
     for (int y = 0; y < PANEL_HEIGHT; ++y)
         std::memcpy(frame_buffer + (PANEL_Y + y) * FRAME_WIDTH + PANEL_X, panel + y * PANEL_WIDTH, PANEL_WIDTH * 2);
+    frame_changed(PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT);
 }
 
 // Joins a and b into out (size bytes); false when it does not fit.

@@ -74,7 +74,7 @@ TEST_F(DosFilesTest, FilesComeFromAFixedSetOfSlots) {
 }
 
 TEST_F(DosFilesTest, StreamReadsOnlyInsideItsRange) {
-    StreamHandle* stream = stream_open("FMV", "CLIP", "AVI");
+    StreamHandle* stream = stream_open("FMV\\CLIP.AVI");
     ASSERT_NE(stream, nullptr);
     uint8_t bytes[32];
     EXPECT_EQ(stream_read(stream, bytes, 4, 2), 2) << "the whole file until a range is set";
@@ -92,17 +92,15 @@ TEST_F(DosFilesTest, StreamReadsOnlyInsideItsRange) {
     stream_close(stream);
 }
 
-TEST_F(DosFilesTest, StreamTakesTheEnglishFileFirstInEnglish) {
-    current_language = 1;
-    StreamHandle* stream = stream_open("FMV", "CLIP", "AVI");
+TEST_F(DosFilesTest, StreamOpensTheGamePathItIsGiven) {
+    StreamHandle* stream = stream_open("FMV\\EN\\CLIP.AVI");
     ASSERT_NE(stream, nullptr);
     uint8_t bytes[4] = {};
     EXPECT_EQ(stream_read(stream, bytes, 3, 1), 1);
     EXPECT_EQ(bytes[0], 9);
     EXPECT_EQ(stream_read(stream, bytes, 1, 1), 0) << "the English file has 3 bytes";
     stream_close(stream);
-    current_language = 0;
-    EXPECT_EQ(stream_open("FMV", "NONE", "AVI"), nullptr);
+    EXPECT_EQ(stream_open("FMV\\NONE.AVI"), nullptr);
 }
 
 TEST_F(DosFilesTest, ArchiveIsFoundAtTheSourceFolderOfGameInf) {

@@ -63,14 +63,14 @@ protected:
             },
             [&](int64_t frame) {
                 if (frame == 20) result.title_screen = pcsim_vram();
-                if (screen_state == 1) {
+                if (screens.state == 1) {
                     std::vector<uint8_t> vram = pcsim_vram();
                     size_t at = size_t(32 + 162) * 640 + 33 + 288;
                     uint16_t colour = uint16_t(vram[at * 2] | vram[at * 2 + 1] << 8);
                     if (result.intro_colours.empty() || result.intro_colours.back() != colour)
                         result.intro_colours.push_back(colour);
                 }
-                if (frame == 200) result.screen = int32_t(screen_state);
+                if (frame == 200) result.screen = int32_t(screens.state);
                 if (frame > 600) throw PcsimStop{};
             });
         result.code = pcsim_run(dos_main, {"C:\\MOLVO.EXE"});
@@ -233,7 +233,7 @@ TEST_P(DosSilentGameTest, ScriptWithTwoSoundsGoesOnAtTheRealRate) {
             if (frame == 400) pcsim_key(0x58);  // F12
         },
         [&](int64_t frame) {
-            if (frame == CLICK) screen_at_click = screen_state;
+            if (frame == CLICK) screen_at_click = screens.state;
             if (given_at < 0 && item_index(4) >= 0) given_at = int(frame);
             if (frame > 600) throw PcsimStop{};
         });
@@ -249,6 +249,52 @@ TEST_P(DosSilentGameTest, ScriptWithTwoSoundsGoesOnAtTheRealRate) {
 // No BLASTER; a card at another port than BLASTER says (nothing answers); a
 // card that answers.
 INSTANTIATE_TEST_SUITE_P(Cards, DosSilentGameTest, ::testing::Values("", "A240 I5 D1 H5", "A220 I5 D1 H5"));
+
+// The screen shows what the frame buffer holds after every frame, though a
+// present sends only what the core drew: title, intro, the scene, the
+// pointer moving over all of it, the item given to the bar.
+class DosScreenTest : public DosSilentGameTest {};
+
+TEST_P(DosScreenTest, TheScreenEqualsTheFrameBufferAfterEveryFrame) {
+    PcsimConfig config = test_config(folder.path());
+    config.trace = false;
+    config.environment["BLASTER"] = "A220 I5 D1 H5";
+    if (std::string(GetParam()) == "linear") config.vesa.linear_base = 0xE0000000;
+    if (std::string(GetParam()) == "4 KiB steps") config.vesa.granularity_kib = 4;
+    fresh_machine(config);
+    int compared = 0, differing = 0, first_difference = -1;
+    pcsim_set_hooks(
+        [&](int64_t frame) {
+            if (frame == 30) pcsim_mouse_buttons(1);
+            if (frame == 33) pcsim_mouse_buttons(0);
+            // Round and round, over the view, the bar and the edges, and
+            // to the door for a click.
+            const bool roaming = (frame > 40 && frame < 90) || (frame > 110 && frame < 380);
+            if (roaming) pcsim_mouse_move(frame % 50 < 25 ? 23 : -23, frame % 30 < 15 ? 17 : -17);
+            if (frame == 90) pcsim_mouse_move(-1000, -1000);
+            if (frame == 92) pcsim_mouse_move(200, 200);
+            if (frame == 100) pcsim_mouse_buttons(1);
+            if (frame == 103) pcsim_mouse_buttons(0);
+            if (frame == 400) pcsim_key(0x58);
+        },
+        [&](int64_t frame) {
+            // At the retrace the program waits for the next tick: the frame is out.
+            if (frame < 10) return;
+            std::vector<uint8_t> vram = pcsim_vram();
+            ++compared;
+            if (std::memcmp(vram.data(), frame_buffer, sizeof frame_buffer) != 0) {
+                ++differing;
+                if (first_difference < 0) first_difference = int(frame);
+            }
+        });
+    EXPECT_EQ(pcsim_run(dos_main, {"C:\\MOLVO.EXE"}), 0);
+    pcsim_set_hooks(nullptr, nullptr);
+    EXPECT_GT(compared, 350);
+    EXPECT_EQ(differing, 0) << "first at refresh " << first_difference;
+    EXPECT_GE(item_index(4), 0) << "the item reached the bar";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DosScreenTest, ::testing::Values("window", "4 KiB steps", "linear"));
 
 // F5 and F9 on DOS, through the keyboard interrupt: saved before the door
 // gives item 4, loaded after it.

@@ -60,13 +60,16 @@ protected:
         config.mouse_driver = config.mouse_vector = mouse_driver;
         config.trace = false;
         config.trace_sink = [this](const PcsimTraceEntry& e) {
-            // Every present starts with bank 0: count the progress blocks it shows.
-            if (e.kind == 'n' && e.port == 0x10 && (e.registers.eax & 0xFFFF) == 0x4F05 && e.registers.edx == 0 &&
-                installer_state == INSTALL_COPYING) {
+            // The progress row lies across two window positions: every
+            // present of it moves the window. Count the blocks on screen.
+            if (e.kind == 'n' && e.port == 0x10 && (e.registers.eax & 0xFFFF) == 0x4F05 &&
+                installer_state >= INSTALL_COPYING) {
+                const std::vector<uint8_t> vram = pcsim_vram();
                 int blocks = 0;
-                while (blocks < 28 && frame_buffer[243 * 640 + 208 + 8 * blocks + 3] == BLOCK_GLYPH) ++blocks;
+                while (blocks < 28 && pixel(vram, 208 + 8 * blocks + 3, 243) == BLOCK_GLYPH) ++blocks;
                 most_blocks = std::max(most_blocks, blocks);
-                if (++copy_presents == key_at_copy_present) pcsim_key(key_during_copy);
+                if (installer_state == INSTALL_COPYING && ++copy_window_moves == key_at_copy_move)
+                    pcsim_key(key_during_copy);
             }
         };
         fresh_machine(config);
@@ -107,9 +110,9 @@ protected:
     int most_blocks = 0;
     int64_t disk_free = -1;
     bool mouse_driver = true;
-    int copy_presents = 0;
-    // A key that goes down when the copy has shown this many presents.
-    int key_at_copy_present = -1;
+    int copy_window_moves = 0;
+    // A key that goes down when the copy has moved the window this often.
+    int key_at_copy_move = -1;
     uint8_t key_during_copy = 0;
 };
 
@@ -144,7 +147,6 @@ TEST_F(DosInstallerTest, FullInstallInEnglishGoesThroughEveryPage) {
     EXPECT_EQ(read_file(folder / "GAMES/MOLVO/GAME.INF"), expected_inf(1, "C:"));
     EXPECT_FALSE(file_exists(folder / "GAME.INF")) << "written into the destination only";
     EXPECT_EQ(most_blocks, 27);
-    EXPECT_EQ(copy_presents, 28) << "the copying page, then one present per block";
     EXPECT_EQ(pcsim_video_mode(), 3);
     EXPECT_EQ(pcsim_pit_divisor(), 65536u);
 
@@ -412,8 +414,9 @@ TEST_F(DosInstallerTest, EscapeOrF12DuringTheCopyStopsItAndLeavesTheFolderAsItWa
         }
         keys.clear();
         states.clear();
-        copy_presents = 0;
-        key_at_copy_present = 10;
+        copy_window_moves = 0;
+        most_blocks = 0;
+        key_at_copy_move = 10;
         key_during_copy = c.key;
         press(10, 0x1C);
         press(20, 0x1C);
@@ -422,7 +425,8 @@ TEST_F(DosInstallerTest, EscapeOrF12DuringTheCopyStopsItAndLeavesTheFolderAsItWa
         press(200, 0x1C);  // ends the page after the copy
         EXPECT_EQ(run(), 0);
         EXPECT_EQ(installer_state, INSTALL_STOPPED);
-        EXPECT_LT(copy_presents, 27) << "stopped before its end";
+        EXPECT_GT(most_blocks, 0);
+        EXPECT_LT(most_blocks, 27) << "stopped before its end";
         if (c.old_install) {
             EXPECT_EQ(tree(folder / "GAMES/MOLVO"), (std::vector<std::string>{"GAME.INF", "MOLVO.EXE"}));
             EXPECT_EQ(read_file(folder / "GAMES/MOLVO/MOLVO.EXE"), std::vector<uint8_t>(300, 1));

@@ -71,7 +71,8 @@ TEST_F(DosStartTest, UnusableVesaModeEndsInTextModeWithAMessage) {
         {"window smaller than a bank", Vesa{.window_kib = 32}, "no writable 64 KiB window A", false},
         {"granularity beside the banks", Vesa{.granularity_kib = 48}, "no writable 64 KiB window A", false},
         {"no granularity", Vesa{.granularity_kib = 0}, "no writable 64 KiB window A", false},
-        {"longer lines", Vesa{.bytes_per_line = 2048}, "does not have 1280 bytes per line", false},
+        {"shorter lines", Vesa{.bytes_per_line = 1024}, "fewer than 1280 bytes per line", false},
+        {"longer lines", Vesa{.bytes_per_line = 2048}, nullptr, true},
         {"granularity of 4 KiB", Vesa{.granularity_kib = 4}, nullptr, true},
     };
     for (const Case& c : cases) {

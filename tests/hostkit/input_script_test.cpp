@@ -127,23 +127,27 @@ TEST(InputEventsTest, EventsComeInFrameOrderAndInFileOrderWithinAFrame) {
 TEST(InputEventsTest, PointerEventsKeysAndCommandsChangeTheInputState) {
     constexpr int32_t L = INPUT_LEFT, M = INPUT_MIDDLE, R = INPUT_RIGHT;
     constexpr int32_t SAVE = COMMAND_SAVE, LOAD = COMMAND_LOAD, CAPTIONS = COMMAND_CAPTIONS;
+    // The fields of the input state that the events write.
+    struct Expected {
+        int32_t pointer_x, pointer_y, clicked, held, commands;
+    };
     struct Step {
         InputEvent event;
         bool changes_state;
-        InputState after;  // pointer_x, pointer_y, clicked, held, commands
+        Expected after;
     } steps[] = {
-        {{1, InputKind::MOVE, 700, -5}, true, {700, -5, 0, 0, 0, 0}},  // outside the frame is kept as it is
-        {{1, InputKind::DOWN, 0, 0, L}, true, {700, -5, L, L, 0, 0}},
-        {{2, InputKind::DOWN, 0, 0, M}, true, {700, -5, L | M, L | M, 0, 0}},
+        {{1, InputKind::MOVE, 700, -5}, true, {700, -5, 0, 0, 0}},  // outside the frame is kept as it is
+        {{1, InputKind::DOWN, 0, 0, L}, true, {700, -5, L, L, 0}},
+        {{2, InputKind::DOWN, 0, 0, M}, true, {700, -5, L | M, L | M, 0}},
         // A release clears the button from held only: the press is still for the frame to see.
-        {{2, InputKind::UP, 0, 0, L}, true, {700, -5, L | M, M, 0, 0}},
-        {{3, InputKind::KEY_ESCAPE}, true, {700, -5, L | M | R, M, 0, 0}},
-        {{4, InputKind::MOVE, 3, 4}, true, {3, 4, L | M | R, M, 0, 0}},
+        {{2, InputKind::UP, 0, 0, L}, true, {700, -5, L | M, M, 0}},
+        {{3, InputKind::KEY_ESCAPE}, true, {700, -5, L | M | R, M, 0}},
+        {{4, InputKind::MOVE, 3, 4}, true, {3, 4, L | M | R, M, 0}},
         // The keys are commands for the game to act on, not clicks.
-        {{5, InputKind::KEY_SAVE}, true, {3, 4, L | M | R, M, SAVE, 0}},
-        {{5, InputKind::KEY_LOAD}, true, {3, 4, L | M | R, M, SAVE | LOAD, 0}},
-        {{5, InputKind::KEY_CAPTIONS}, true, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS, 0}},
-        {{6, InputKind::QUIT}, false, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS, 0}},
+        {{5, InputKind::KEY_SAVE}, true, {3, 4, L | M | R, M, SAVE}},
+        {{5, InputKind::KEY_LOAD}, true, {3, 4, L | M | R, M, SAVE | LOAD}},
+        {{5, InputKind::KEY_CAPTIONS}, true, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS}},
+        {{6, InputKind::QUIT}, false, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS}},
     };
     InputState state{};
     for (const Step& step : steps) {

@@ -4,6 +4,8 @@
 // the client height, outer rectangles).
 #include "hostkit/window_geometry.h"
 
+#include "core/host.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,16 @@ TEST(MapPointer, ClientPointsToFrameBufferPoints) {
     EXPECT_TRUE(pointer_over_picture(639, 479));
     EXPECT_FALSE(pointer_over_picture(640, 10));
     EXPECT_FALSE(pointer_over_picture(10, -1));
+}
+
+// Off the picture the game's pointer goes where it draws nothing (a 60-pixel
+// pointer centred at its hot spot), unless a button drags it there.
+TEST(GamePointer, AwayFromTheFrameOffThePictureUnlessAButtonIsHeld) {
+    EXPECT_EQ(game_pointer_row(100, true, 0), 100);
+    EXPECT_EQ(game_pointer_row(-5, false, 0), POINTER_AWAY_Y);
+    EXPECT_EQ(game_pointer_row(485, false, 0), POINTER_AWAY_Y);
+    EXPECT_EQ(game_pointer_row(-5, false, INPUT_LEFT), -5) << "a slider dragged past the edge";
+    EXPECT_LT(POINTER_AWAY_Y + 30, 0) << "a whole pointer of up to 60 pixels lies above the frame";
 }
 
 TEST(DefaultClientSize, LargestThatFitsUpTo1280x960) {

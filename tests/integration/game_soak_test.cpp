@@ -117,8 +117,8 @@ void random_input(Random& random) {
 }
 
 void check_invariants() {
-    ASSERT_GE(screen_state, 0);
-    ASSERT_LE(screen_state, 4);
+    ASSERT_GE(screens.state, 0);
+    ASSERT_LE(screens.state, 4);
     ASSERT_GE(inventory.item_count, 0);
     ASSERT_LE(inventory.item_count, INVENTORY_SLOTS);
     ASSERT_GE(inventory.first_shown, 0);
@@ -137,6 +137,7 @@ TEST(GameSoak, AMillionFramesOfRandomInput) {
     TempFolder folder;
     ASSERT_TRUE(write_archive(folder / "GAME1.WAD", soak_world()));
     game_test_setup(folder.path());
+    test_host.presents_per_drawn_check = 64;  // a million frames: the drawn area checked less often
     ASSERT_EQ(archive_open(1), 1);
     game_start_up();
     Random random;
@@ -149,7 +150,7 @@ TEST(GameSoak, AMillionFramesOfRandomInput) {
         int32_t ticks = random.below(50) == 0 ? 1 + random.below(40) : 1 + random.below(2);
         game_test_frame(ticks);
         mix_sound(samples, 16, 368);
-        screens_seen |= 1 << screen_state;
+        screens_seen |= 1 << screens.state;
         if (quit_requested) quit_requested = 0;  // the exit button: play on
         if (frame % 1000 == 0) {
             check_invariants();

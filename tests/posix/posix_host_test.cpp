@@ -104,28 +104,25 @@ TEST_F(PosixHostTest, PlainFiles) {
     host_file_close(file);
 }
 
-TEST_F(PosixHostTest, StreamFollowsTheEnglishRule) {
+TEST_F(PosixHostTest, StreamOpensAGamePathOrAnAbsolutePath) {
     ASSERT_TRUE(make_folders(folder / "src/EN"));
     ASSERT_TRUE(write_file(folder / "src/EN/GAME1.WAD", {'e', 'n'}));
-    ASSERT_TRUE(write_file(folder / "src/GAME1.WAD", {'r', 'u'}));
-    std::string source = folder / "src";
-    for (int language : {0, 1}) {
-        current_language = language;
-        StreamHandle* stream = stream_open(source.c_str(), "GAME1", "WAD");
-        ASSERT_NE(stream, nullptr);
+    for (std::string path : {std::string("src\\EN\\GAME1.WAD"), folder / "src/EN/GAME1.WAD"}) {
+        StreamHandle* stream = stream_open(path.c_str());
+        ASSERT_NE(stream, nullptr) << path;
         EXPECT_EQ(stream_tell(stream), 0);
         char text[2];
         ASSERT_EQ(stream_read(stream, text, 2, 1), 1);
-        EXPECT_EQ(std::string(text, 2), language ? "en" : "ru");
+        EXPECT_EQ(std::string(text, 2), "en");
         stream_close(stream);
     }
-    EXPECT_EQ(stream_open(source.c_str(), "GAME2", "WAD"), nullptr);
+    EXPECT_EQ(stream_open("src\\GAME1.WAD"), nullptr);
 }
 
 TEST_F(PosixHostTest, StreamReadsAWholeFileInPiecesAndAcrossRanges) {
     std::vector<uint8_t> bytes = numbered_bytes(3 * 1024 * 1024 + 333);
     ASSERT_TRUE(write_file(folder / "GAME1.WAD", bytes));
-    StreamHandle* stream = stream_open(nullptr, "GAME1", "WAD");
+    StreamHandle* stream = stream_open("GAME1.WAD");
     ASSERT_NE(stream, nullptr);
 
     std::mt19937 random(7);
@@ -164,7 +161,7 @@ TEST_F(PosixHostTest, StreamReadsAWholeFileInPiecesAndAcrossRanges) {
 TEST_F(PosixHostTest, TheEndOfAFileThatShrankEndsTheReadAtOnce) {
     std::vector<uint8_t> bytes = numbered_bytes(1024 * 1024);
     ASSERT_TRUE(write_file(folder / "GAME1.WAD", bytes));
-    StreamHandle* stream = stream_open(nullptr, "GAME1", "WAD");
+    StreamHandle* stream = stream_open("GAME1.WAD");
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(::truncate((folder / "GAME1.WAD").c_str(), 100000), 0);  // the file shrinks under the game
     posix_stream_set_wait_limit(60000);
@@ -183,7 +180,7 @@ TEST_F(PosixHostTest, TheEndOfAFileThatShrankEndsTheReadAtOnce) {
 TEST_F(PosixHostTest, StreamClosesWhileAReadIsOutstanding) {
     ASSERT_TRUE(write_file(folder / "GAME1.WAD", numbered_bytes(2 * 1024 * 1024)));
     for (int i = 0; i < 20; ++i) {
-        StreamHandle* stream = stream_open(nullptr, "GAME1", "WAD");
+        StreamHandle* stream = stream_open("GAME1.WAD");
         ASSERT_NE(stream, nullptr);
         stream_seek(stream, 1024 * 1024 + i * 4096, 0);
         stream_close(stream);
@@ -238,7 +235,7 @@ TEST_F(PosixHostTest, FifosAreRefusedWithoutBlocking) {
         EXPECT_EQ(host_file_open("SND\\MUS1.WAV"), nullptr);
     })) << "a loose sound";
     EXPECT_TRUE(returns_without_waiting(folder / "GAME1.WAD", [&] {
-        EXPECT_EQ(stream_open(nullptr, "GAME1", "WAD"), nullptr);
+        EXPECT_EQ(stream_open("GAME1.WAD"), nullptr);
     })) << "the archive's stream";
     // A FIFO where an older build put its temporary file is a stale
     // temporary: it is removed, never opened.

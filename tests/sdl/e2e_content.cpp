@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
     FILE* colours = std::fopen((out + "/colours.txt").c_str(), "w");
     if (!colours) return 1;
-    for (const char* name : {"TITLE", "FRAME", "BTNS"}) std::fprintf(colours, "%s %u\n", name, fixture_colour(name));
+    for (const char* name : {"TITLE", "FRAME", "BTNS", "CUR_0"}) std::fprintf(colours, "%s %u\n", name, fixture_colour(name));
     std::fprintf(colours, "SCENE0 %u\nSCENE1 %u\n", scene0, scene1);
     for (int i = 0; i < 64; ++i) std::fprintf(colours, "VIDEO %u\n", solid_colour(i));
     std::fclose(colours);

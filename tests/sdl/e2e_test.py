@@ -7,7 +7,8 @@ shows, a click starts the intro with its soundtrack's caption at the bottom
 of the view, T hides and shows it, Escape starts the game, F5 saves, a click
 acts where it was made even when the mouse moved on in the same poll, F9
 restores the saved scene after a move to another scene, F11 switches
-fullscreen, and the sound file holds the soundtrack as the mixer makes it.
+fullscreen, a second start ends at once, and the sound file holds the
+soundtrack as the mixer makes it.
 Then the demo adventure without any audio device: the boat's script (two
 sounds, one after the other) still gives the rope. An archive cut short is
 told once, in a box and on standard error, and ends the game with code 1.
@@ -138,6 +139,7 @@ def play_small_archive(build, content):
                 time.sleep(0.1)
             check(fullscreen_flag() == expected, what + " and GAME.CFG keeps the flag")
 
+        second_start(game, build, env, work)
         code = game.quit()
         check(code == 0, "the game ends cleanly when asked to quit (exit code %s)" % code)
 
@@ -157,6 +159,20 @@ def play_small_archive(build, content):
         game.kill()
         x.close()
     return work
+
+
+def second_start(game, build, env, work):
+    """A second start on the same settings and saves says the game is already
+    running and ends with 0; the first plays on."""
+    try:
+        second = subprocess.run([os.path.join(build, "molvo"), "-en", "--window", os.path.join(work, "data")],
+                                env=env, capture_output=True, text=True, timeout=20)
+        check(second.returncode == 0 and "already running" in second.stderr,
+              "a second start says the game is already running and ends with 0 (%d, %r)" %
+              (second.returncode, second.stderr))
+    except subprocess.TimeoutExpired:
+        check(False, "a second start ends at once")
+    check(game.process.poll() is None, "the first game plays on")
 
 
 def bar_place_changed(before, after, left, top, width=60, height=60):
@@ -321,8 +337,31 @@ def windows_with_a_window_manager(build, content):
         subprocess.run(["rm", "-rf", work])
 
 
+def game_pointer_at(screen, colours, x, y):
+    """The game's pointer (a square in CUR_0's colour, or its inverse in the
+    other frame of its animation) covers frame point x, y."""
+    return any(close_to(screen.at(x, y), value) for value in (colours["CUR_0"], colours["CUR_0"] ^ 0xFFFF))
+
+
+def pointer_off_the_picture(game, colours):
+    """Over the bar above the picture the system pointer shows alone: the
+    game draws none of its own at the picture's edge; back over the picture
+    it does."""
+    game.move_to(320, 10)
+    screen = game.wait_for(lambda s: game_pointer_at(s, colours, 320, 2))
+    check(game_pointer_at(screen, colours, 320, 2), "at the picture's top edge the game's pointer shows")
+    left, top, width, height = game.geometry()
+    picture_top = (height - width * 3 // 4) // 2
+    game.xdo("mousemove", left + width // 2, top + picture_top - 8)  # the hot spot 6 frame rows above the picture
+    screen = game.wait_for(lambda s: not game_pointer_at(s, colours, 320, 2))
+    check(not game_pointer_at(screen, colours, 320, 2) and close_to(screen.at(320, 2), colours["TITLE"]),
+          "over the bar it goes: the picture's edge shows the title (%s)" % (screen.at(320, 2),))
+    game.move_to(600, 60)
+
+
 def windows_without_a_window_manager(build, content):
-    """No window manager: a window taller than 4:3 letterboxes, F11 and
+    """No window manager: a window taller than 4:3 letterboxes (and over its
+    bars only the system pointer shows), F11 and
     Alt+Enter after a resize show the whole picture at the real size and
     come back to the resized window."""
     work = new_work_folder()
@@ -347,6 +386,7 @@ def windows_without_a_window_manager(build, content):
                                all(max(p) < 16 for p in bars(s)))
         check(whole_picture_shows(screen, colours["TITLE"]), "a window taller than 4:3 shows the whole picture")
         check(all(max(p) < 16 for p in bars(screen)), "with black bars above and below it (%s)" % bars(screen))
+        pointer_off_the_picture(game, colours)
 
         for key, what in (("F11", "F11"), ("alt+Return", "Alt+Enter")):
             game.xdo("key", key)

@@ -69,4 +69,22 @@ TEST(UserDataFolder, XdgThenHomeThenTheAccountsHomeElseNone) {
     EXPECT_EQ(user_data_folder("", "", ""), "");
 }
 
+// A build plays the demo beside it; an installed program, after the current
+// folder, the demo that was installed with it.
+TEST(DefaultDataFolders, BesideTheProgramThenHereThenTheInstalledDemo) {
+    using Folders = std::vector<std::string>;
+    EXPECT_EQ(default_data_folders("/src/build"), (Folders{"/src/build/demo", ".", "/src/share/molvo"}));
+    EXPECT_EQ(default_data_folders("/usr/local/bin"),
+              (Folders{"/usr/local/bin/demo", ".", "/usr/local/share/molvo"}));
+    EXPECT_EQ(default_data_folders("/usr/games"), (Folders{"/usr/games/demo", ".", "/usr/share/molvo"}));
+    EXPECT_EQ(default_data_folders("/bin"), (Folders{"/bin/demo", ".", "/share/molvo"}));
+    EXPECT_EQ(default_data_folders(""), (Folders{"."})) << "a program that does not know where it is";
+}
+
+TEST(Usage, SaysWhereSettingsAndSavesAreKept) {
+    EXPECT_NE(usage_text("/home/p/.local/share/molvo").find("GAME.SAV"), std::string::npos);
+    EXPECT_NE(usage_text("/home/p/.local/share/molvo").find(": /home/p/.local/share/molvo.\n"), std::string::npos);
+    EXPECT_NE(usage_text("").find("nowhere"), std::string::npos);
+}
+
 }  // namespace

@@ -65,15 +65,20 @@ TEST_F(ArchiveTest, EnglishLooksInTheEnFolderFirstAndRussianNever) {
         TempFolder game;
         posix_set_game_folder(game.path().c_str());
         ASSERT_TRUE(make_folders(game / "EN"));
+        // A video comes through the stream handle, the rest through the plain one: both on the same file.
+        auto archive = [](const char* text) {
+            return std::vector<FixtureEntry>{{"WHICH", 0, 0, bytes_of(text)}, {"WHICH", 2, 0, bytes_of(text)}};
+        };
         if (c.english_archive) {
-            ASSERT_TRUE(write_archive(game / "EN/GAME1.WAD", {{"WHICH", 0, 0, bytes_of("english")}}));
+            ASSERT_TRUE(write_archive(game / "EN/GAME1.WAD", archive("english")));
         }
         if (c.plain_archive) {
-            ASSERT_TRUE(write_archive(game / "GAME1.WAD", {{"WHICH", 0, 0, bytes_of("plain")}}));
+            ASSERT_TRUE(write_archive(game / "GAME1.WAD", archive("plain")));
         }
         current_language = c.language;
-        std::string got = archive_open(1) ? read_resource("WHICH", RESOURCE_SCENE) : "<no archive>";
-        EXPECT_EQ(got, c.expected) << "language " << c.language;
+        const bool opened = archive_open(1);
+        EXPECT_EQ(opened ? read_resource("WHICH", RESOURCE_SCENE) : "<no archive>", c.expected) << c.language;
+        EXPECT_EQ(opened ? read_resource("WHICH", RESOURCE_VIDEO) : "<no archive>", c.expected) << c.language;
         archive_reset();
     }
 }
@@ -423,7 +428,7 @@ TEST_F(ArchiveTest, NamesThatArePathsAreMissingInLooseFilesAndTheArchive) {
         EXPECT_EQ(resource_path(path, "IMG", 0, c.name, "BMP"), 0) << c.name;
     }
     EXPECT_EQ(read_resource("A.B", RESOURCE_IMAGE), "a dot") << "one dot is a name like any other";
-    EXPECT_EQ(stream_open("FMV", "../../x", "WAV"), nullptr);
+    EXPECT_EQ(open_loose_stream("FMV", "../../x", "WAV"), nullptr);
 
     // In the archive the same names are never found, though entries hold them.
     std::vector<FixtureEntry> entries;

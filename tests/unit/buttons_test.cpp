@@ -60,7 +60,7 @@ protected:
     }
     void open() {
         click_button(2);
-        ASSERT_EQ(screen_state, SCREEN_OPTIONS);
+        ASSERT_EQ(screens.state, SCREEN_OPTIONS);
     }
 
     TempFolder folder;
@@ -78,14 +78,14 @@ TEST_F(ButtonsTest, AButtonActsOnlyWhenReleasedOverItself) {
     release(INPUT_LEFT);
     game_test_frame();
     EXPECT_EQ(test_host.user_files.count("GAME.SAV"), 0u);
-    EXPECT_EQ(screen_state, SCREEN_OPTIONS);
+    EXPECT_EQ(screens.state, SCREEN_OPTIONS);
     game_test_frame();
     EXPECT_FALSE(highlighted(5));
     EXPECT_EQ(at(button_state.buttons[BUTTON_SAVE].screen_x + 3, button_state.buttons[BUTTON_SAVE].screen_y + 3), fixture_colour("BTNS"));
 
     click_button(5);
     EXPECT_EQ(test_host.user_files["GAME.SAV"].size(), 288u);
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
 }
 
 TEST_F(ButtonsTest, ScrollButtonsAndTheIdleButton) {
@@ -106,14 +106,14 @@ TEST_F(ButtonsTest, ScrollButtonsAndTheIdleButton) {
     release(INPUT_LEFT);
     game_test_frame();
     EXPECT_FALSE(highlighted(3));
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
 }
 
 TEST_F(ButtonsTest, NoButtonWorksWhileAnItemIsHeld) {
     click_at(BAR_X + 5, BAR_Y + 5);
     ASSERT_EQ(inventory.selected_item, 1);
     click_button(2);
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
     EXPECT_FALSE(highlighted(2));
 }
 
@@ -127,7 +127,7 @@ TEST_F(ButtonsTest, ButtonsWorkWhileAScriptRuns) {
     EXPECT_EQ(script.running_record, paused) << "the options screen runs no scripts";
     EXPECT_EQ(script.wait_countdown, countdown);
     click_button(4);
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
     EXPECT_EQ(script.last_record, nullptr) << "leaving the options screen redraws the scene";
 }
 
@@ -136,9 +136,9 @@ TEST_F(ButtonsTest, OptionsOnlyLeaveThroughTheirButtons) {
     EXPECT_EQ(at(180, 109), fixture_colour("OPT"));
     press(INPUT_RIGHT);
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_OPTIONS);
+    EXPECT_EQ(screens.state, SCREEN_OPTIONS);
     click_button(0);  // a game button is not there on the options screen
-    EXPECT_EQ(screen_state, SCREEN_OPTIONS);
+    EXPECT_EQ(screens.state, SCREEN_OPTIONS);
     click_button(7);
     EXPECT_EQ(quit_requested, 1);
 }
@@ -149,7 +149,7 @@ TEST_F(ButtonsTest, LoadButtonRestoresTheSavedGame) {
     item_add(3);
     open();
     click_button(6);
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
     EXPECT_EQ(inventory.item_count, 2);
 }
 

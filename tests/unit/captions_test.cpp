@@ -58,7 +58,7 @@ protected:
         game_start_up();
         pointer_to(5, 5);
         game_test_frame();
-        ASSERT_EQ(screen_state, SCREEN_TITLE);
+        ASSERT_EQ(screens.state, SCREEN_TITLE);
         background.assign(frame_buffer, frame_buffer + FRAME_WIDTH * FRAME_HEIGHT);
     }
     // What the sound output would take from the mixer in that many samples.

@@ -137,13 +137,12 @@ TEST_F(CinepakOracle, FfmpegClipsDecodeAlike) {
         ASSERT_EQ(theirs.size(), RGB_FRAME * c.frames);
         std::vector<std::vector<uint16_t>> ours = our_decode(clip);
         ASSERT_EQ(ours.size(), size_t(c.frames));
-        // Processors with AVX2 run a decoder of their own: the other one
-        // must paint the same pixels.
-        if (cinepak_use_wide_decoder(true)) {
-            cinepak_use_wide_decoder(false);
-            EXPECT_TRUE(our_decode(clip) == ours) << "the two decoders differ";
-            cinepak_use_wide_decoder(true);
+        // Every other decoder the build holds must paint the same pixels.
+        for (CinepakDecoder decoder : CINEPAK_DECODERS) {
+            if (decoder == cinepak_best_decoder() || !cinepak_use_decoder(decoder)) continue;
+            EXPECT_TRUE(our_decode(clip) == ours) << "decoder " << int(decoder) << " differs";
         }
+        cinepak_use_decoder(cinepak_best_decoder());
         Agreement result = compare(ours, theirs);
         EXPECT_EQ(result.red_blue_mismatches, 0);
         EXPECT_EQ(result.green_other, 0);

@@ -40,19 +40,24 @@ struct Surface {
     }
 };
 
-// Every test runs on each decoder the build holds: the one any processor
-// runs and, where this processor has AVX2, the one built for it.
-class Cinepak : public ::testing::TestWithParam<bool> {
+// Every test runs on each decoder the build holds and this processor runs:
+// the one of 32-bit words, the wide one and, where this processor has AVX2,
+// the one built for it.
+class Cinepak : public ::testing::TestWithParam<CinepakDecoder> {
 protected:
     void SetUp() override {
         colour_tables_build();
-        if (cinepak_use_wide_decoder(GetParam()) != GetParam()) GTEST_SKIP() << "no AVX2 decoder on this processor";
+        if (!cinepak_use_decoder(GetParam())) GTEST_SKIP() << "this build or processor has no such decoder";
     }
-    void TearDown() override { cinepak_use_wide_decoder(true); }
+    void TearDown() override { cinepak_use_decoder(cinepak_best_decoder()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Decoders, Cinepak, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Avx2" : "AnyProcessor"; });
+INSTANTIATE_TEST_SUITE_P(Decoders, Cinepak, ::testing::ValuesIn(CINEPAK_DECODERS),
+                         [](const ::testing::TestParamInfo<CinepakDecoder>& info) {
+                             return info.param == CinepakDecoder::PLAIN32 ? "Plain32"
+                                    : info.param == CinepakDecoder::WIDE  ? "Wide"
+                                                                          : "Avx2";
+                         });
 
 CinepakChunk v1_fill(int blocks, uint8_t index = 0) {
     return CinepakChunk{CHUNK_V1_ONLY, std::vector<uint8_t>(size_t(blocks), index), 0};

@@ -83,7 +83,7 @@ protected:
         press(INPUT_RIGHT);
         game_test_frame();
         release(INPUT_RIGHT);
-        ASSERT_EQ(screen_state, SCREEN_GAME);
+        ASSERT_EQ(screens.state, SCREEN_GAME);
         pointer_to(VIEW_PROBE_X, VIEW_PROBE_Y);
         game_test_frame();
     }
@@ -99,16 +99,16 @@ protected:
 
 TEST_F(ScreensTest, TitleStartsTheIntroOnlyOnALeftClick) {
     game_start_up();
-    EXPECT_EQ(screen_state, SCREEN_TITLE);
+    EXPECT_EQ(screens.state, SCREEN_TITLE);
     EXPECT_EQ(at(5, 5), fixture_colour("TITLE"));
     pointer_to(320, 240);
     press(INPUT_RIGHT | INPUT_MIDDLE);
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_TITLE);
+    EXPECT_EQ(screens.state, SCREEN_TITLE);
     release(INPUT_RIGHT | INPUT_MIDDLE);
     press(INPUT_LEFT);
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_INTRO);
+    EXPECT_EQ(screens.state, SCREEN_INTRO);
     EXPECT_EQ(script.running_record, &script.video_instruction);
     EXPECT_EQ(at(5, 5), fixture_colour("FRAME"));
     EXPECT_EQ(input_state.held, 0) << "the click that started the intro goes no further";
@@ -118,13 +118,13 @@ TEST_F(ScreensTest, TitleStartsTheIntroOnlyOnALeftClick) {
 TEST_F(ScreensTest, TheIntroPlaysIntoANewGame) {
     game_start_up();
     click_at(320, 240);
-    ASSERT_EQ(screen_state, SCREEN_INTRO);
+    ASSERT_EQ(screens.state, SCREEN_INTRO);
     int n = 0;
-    while (screen_state == SCREEN_INTRO && n < 100) {
+    while (screens.state == SCREEN_INTRO && n < 100) {
         game_test_frame(4);
         ++n;
     }
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
     EXPECT_GE(n, 2) << "three video frames, the first drawn in the frame after the click";
     EXPECT_EQ(scene.scene_number, 0);
     EXPECT_EQ(inventory.item_count, 2);
@@ -141,7 +141,7 @@ TEST_F(ScreensTest, EscapeSkipsTheIntroButNotItsSoundtrack) {
     ASSERT_TRUE(channel_active(CHANNEL_VIDEO));
     press(INPUT_RIGHT);
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
     EXPECT_EQ(script.scene_video, nullptr);
     EXPECT_TRUE(channel_active(CHANNEL_VIDEO));
     EXPECT_TRUE(channel_active(CHANNEL_MUSIC));
@@ -156,15 +156,15 @@ TEST_F(ScreensTest, AGameLoadedDuringTheIntroPlaysOnInsteadOfANewGame) {
     press(INPUT_LEFT);
     game_test_frame();
     release(INPUT_LEFT);
-    ASSERT_EQ(screen_state, SCREEN_TITLE);
+    ASSERT_EQ(screens.state, SCREEN_TITLE);
     click_at(320, 240);
-    ASSERT_EQ(screen_state, SCREEN_INTRO);
+    ASSERT_EQ(screens.state, SCREEN_INTRO);
 
     ask(COMMAND_LOAD);
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_INTRO) << "loading does not change the screen by itself";
+    EXPECT_EQ(screens.state, SCREEN_INTRO) << "loading does not change the screen by itself";
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
     EXPECT_EQ(script.scene_video, nullptr);
     ASSERT_EQ(inventory.item_count, 1) << "the loaded inventory, not a new game's";
     EXPECT_EQ(inventory.slots[0].item, 1);
@@ -179,12 +179,12 @@ TEST_F(ScreensTest, AGameLoadedDuringTheIntroPlaysOnInsteadOfANewGame) {
     game_test_frame();
     release(INPUT_LEFT);
     click_at(320, 240);
-    ASSERT_EQ(screen_state, SCREEN_INTRO);
+    ASSERT_EQ(screens.state, SCREEN_INTRO);
     test_host.user_files.erase("GAME.SAV");
     ask(COMMAND_LOAD);
     game_test_frame();
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_INTRO);
+    EXPECT_EQ(screens.state, SCREEN_INTRO);
     EXPECT_EQ(script.running_record, &script.video_instruction);
 }
 
@@ -219,9 +219,9 @@ TEST_F(ScreensTest, TheSaveAndLoadKeysWorkOnEveryScreenAndKeepIt) {
         c.open();
         ask(COMMAND_LOAD);
         game_test_frame();
-        EXPECT_EQ(screen_state, c.screen);
+        EXPECT_EQ(screens.state, c.screen);
         EXPECT_EQ(inventory.item_count, 2) << "the saved inventory is back";
-        screen_state = SCREEN_GAME;
+        screens.state = SCREEN_GAME;
     }
 }
 
@@ -231,7 +231,7 @@ TEST_F(ScreensTest, ASaveAskedForAsTheScreenChangesIsStillDone) {
     press(INPUT_LEFT);
     ask(COMMAND_SAVE);
     game_test_frame();
-    ASSERT_EQ(screen_state, SCREEN_INTRO) << "the click left the title, clearing the input";
+    ASSERT_EQ(screens.state, SCREEN_INTRO) << "the click left the title, clearing the input";
     EXPECT_EQ(test_host.user_files.count("GAME.SAV"), 1u);
 }
 
@@ -244,7 +244,7 @@ TEST_F(ScreensTest, AFailedQuickSaveIsToldOnceTheFrameIsPresented) {
     game_test_frame();
     EXPECT_EQ(test_host.messages, std::vector<std::string>{"The game could not be saved."});
     EXPECT_EQ(test_host.message_presents, std::vector<int32_t>{presents + 1}) << "after the present, in the same frame";
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
 }
 
 TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
@@ -257,15 +257,15 @@ TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
         press(INPUT_LEFT);
         game_test_frame();
         release(INPUT_LEFT);
-        ASSERT_EQ(screen_state, SCREEN_TITLE);
+        ASSERT_EQ(screens.state, SCREEN_TITLE);
     };
     to_title();
     ask(COMMAND_LOAD);
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_TITLE) << "the title stays until it is clicked";
+    EXPECT_EQ(screens.state, SCREEN_TITLE) << "the title stays until it is clicked";
     EXPECT_EQ(at(5, 5), fixture_colour("TITLE")) << "and so does its picture";
     click_at(320, 240);
-    EXPECT_EQ(screen_state, SCREEN_GAME) << "past the intro, into the loaded game";
+    EXPECT_EQ(screens.state, SCREEN_GAME) << "past the intro, into the loaded game";
     EXPECT_EQ(script.running_record, nullptr);
     ASSERT_EQ(inventory.item_count, 1) << "the loaded inventory, not a new game's";
     EXPECT_STREQ(save_game.music_name, "INTRO");
@@ -278,7 +278,7 @@ TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
     // Back on the title, a click without a new load starts a new game.
     to_title();
     click_at(320, 240);
-    EXPECT_EQ(screen_state, SCREEN_INTRO);
+    EXPECT_EQ(screens.state, SCREEN_INTRO);
 
     // So does one after a load that was refused.
     press(INPUT_RIGHT);
@@ -289,7 +289,7 @@ TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
     ask(COMMAND_LOAD);
     game_test_frame();
     click_at(320, 240);
-    EXPECT_EQ(screen_state, SCREEN_INTRO);
+    EXPECT_EQ(screens.state, SCREEN_INTRO);
 }
 
 TEST_F(ScreensTest, AMissingIntroVideoStartsTheGameAtOnce) {
@@ -300,7 +300,7 @@ TEST_F(ScreensTest, AMissingIntroVideoStartsTheGameAtOnce) {
     write();
     game_start_up();
     click_at(320, 240);
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
 }
 
 TEST_F(ScreensTest, AHotspotClickStartsItsScriptInTheSameFrame) {
@@ -419,7 +419,7 @@ TEST_F(ScreensTest, ThePreviewOpensFromTheItemCircleAndTurnsWithThePointer) {
     press(INPUT_LEFT);
     game_test_frame();
     release(INPUT_LEFT);
-    EXPECT_EQ(screen_state, SCREEN_GAME) << "nothing held: the circle does nothing";
+    EXPECT_EQ(screens.state, SCREEN_GAME) << "nothing held: the circle does nothing";
     click_at(BAR_X + 5, BAR_Y + 5);
     pointer_to(63, 421);
     game_test_frame();
@@ -428,7 +428,7 @@ TEST_F(ScreensTest, ThePreviewOpensFromTheItemCircleAndTurnsWithThePointer) {
     press(INPUT_LEFT);
     game_test_frame();
     release(INPUT_LEFT);
-    EXPECT_EQ(screen_state, SCREEN_PREVIEW);
+    EXPECT_EQ(screens.state, SCREEN_PREVIEW);
     EXPECT_EQ(inventory.selected_item, 0);
     EXPECT_EQ(sound_sample_count(CHANNEL_EFFECTS), 500);
     EXPECT_EQ(at(PREVIEW_X + 2, PREVIEW_Y + 2), fixture_colour("PREVIEW"));
@@ -445,11 +445,11 @@ TEST_F(ScreensTest, ThePreviewOpensFromTheItemCircleAndTurnsWithThePointer) {
     press(INPUT_LEFT);
     game_test_frame();
     release(INPUT_LEFT);
-    EXPECT_EQ(screen_state, SCREEN_PREVIEW) << "a click inside keeps the preview";
+    EXPECT_EQ(screens.state, SCREEN_PREVIEW) << "a click inside keeps the preview";
     script.last_record = &scene.records[0];
     press(INPUT_RIGHT);
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
     EXPECT_EQ(script.last_record, nullptr);
     game_test_frame();
     EXPECT_EQ(at(VIEW_PROBE_X, VIEW_PROBE_Y), 0x0F0F);
@@ -462,7 +462,7 @@ TEST_F(ScreensTest, ToTitleAndASecondNewGame) {
     press(INPUT_LEFT);
     game_test_frame();
     release(INPUT_LEFT);
-    EXPECT_EQ(screen_state, SCREEN_TITLE);
+    EXPECT_EQ(screens.state, SCREEN_TITLE);
     EXPECT_EQ(at(5, 5), fixture_colour("TITLE"));
     EXPECT_FALSE(channel_active(CHANNEL_MUSIC));
     game_test_frame();
@@ -470,7 +470,7 @@ TEST_F(ScreensTest, ToTitleAndASecondNewGame) {
     click_at(320, 240);
     press(INPUT_RIGHT);
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_GAME);
+    EXPECT_EQ(screens.state, SCREEN_GAME);
     EXPECT_EQ(scene.scene_number, 0);
     ASSERT_EQ(inventory.item_count, 2);
     EXPECT_EQ(inventory.slots[0].item, 1);
@@ -488,17 +488,17 @@ TEST_F(ScreensTest, AButtonHeldWhenAScriptReturnsToTheTitleIsForgotten) {
     ASSERT_NE(script.running_record, nullptr);
     pointer_to(598, 399);  // the options button, pressed while the script waits
     press(INPUT_LEFT);
-    for (int frame = 0; frame < 70 && screen_state == SCREEN_GAME; ++frame) game_test_frame();
-    ASSERT_EQ(screen_state, SCREEN_TITLE);
+    for (int frame = 0; frame < 70 && screens.state == SCREEN_GAME; ++frame) game_test_frame();
+    ASSERT_EQ(screens.state, SCREEN_TITLE);
     release(INPUT_LEFT);
     game_test_frame();
     click_at(598, 399);
     press(INPUT_RIGHT);
     game_test_frame();
     release(INPUT_RIGHT);
-    ASSERT_EQ(screen_state, SCREEN_GAME);
+    ASSERT_EQ(screens.state, SCREEN_GAME);
     game_test_frame();
-    EXPECT_EQ(screen_state, SCREEN_GAME) << "the new game does not open the options screen";
+    EXPECT_EQ(screens.state, SCREEN_GAME) << "the new game does not open the options screen";
 }
 
 TEST_F(ScreensTest, AClickIsSeenByExactlyOneFrame) {

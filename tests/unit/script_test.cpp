@@ -341,13 +341,13 @@ TEST_F(ScriptTest, LoadSceneAndToTitleEndTheScript) {
     EXPECT_EQ(scene.records[0].opcode, OP_SHOW_PICTURE);
     EXPECT_EQ(script.last_record, nullptr);
     scene_load(0);
-    screen_state = SCREEN_GAME;
+    screens.state = SCREEN_GAME;
     script.script_sound_started = 1;
     script.last_record = &scene.records[0];
     EXPECT_EQ(step(&scene.records[2]), nullptr);
     EXPECT_EQ(script_take_title_request(), 1) << "the screens are asked for the title";
     EXPECT_EQ(script_take_title_request(), 0) << "once";
-    EXPECT_EQ(screen_state, SCREEN_GAME) << "the interpreter leaves the screens to the screens";
+    EXPECT_EQ(screens.state, SCREEN_GAME) << "the interpreter leaves the screens to the screens";
     EXPECT_EQ(script.script_sound_started, 0);
     EXPECT_EQ(script.last_record, &scene.records[0]) << "to_title leaves last_record";
     // A scene number outside the table loads the placeholder.

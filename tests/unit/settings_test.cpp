@@ -10,6 +10,7 @@
 #include "core/host.h"
 #include "core/loop.h"
 #include "core/messages.h"
+#include "core/mixer.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -104,5 +105,21 @@ TEST_F(SettingsTest, AFailedWriteIsToldInThePlayersLanguageOnceUntilAWriteWorks)
     ASSERT_EQ(test_host.messages.size(), 2u) << "a failure after a write that worked is new";
     EXPECT_NE(test_host.messages[1], test_host.messages[0]) << "told in Russian";
 }
+
+// The music level is the music's; the effects level is shared by the
+// videos' soundtracks and the effects and voices.
+TEST_F(SettingsTest, TheStoredLevelsReachTheirChannelsAsTheGameStarts) {
+    Bytes config(32, 0);
+    config[0] = 3;
+    config[1] = 5;
+    test_host.user_files["GAME.CFG"] = config;
+    config_load();
+    game_start_up();
+    EXPECT_EQ(channels[CHANNEL_MUSIC].volume.load(), volume_table[3]);
+    EXPECT_EQ(channels[CHANNEL_VIDEO].volume.load(), volume_table[5]);
+    EXPECT_EQ(channels[CHANNEL_EFFECTS].volume.load(), volume_table[5]);
+    game_shut_down();
+}
+
 
 }  // namespace

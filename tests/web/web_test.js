@@ -14,6 +14,7 @@
 // alone plays the game.
 "use strict";
 
+const { execFileSync } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -289,6 +290,13 @@ const LIES = {
   },
 };
 
+// Where molvo-tool list puts a resource in the demo's archive.
+function resourceOffset(build, name, type) {
+  const list = execFileSync(path.join(build, "molvo-tool"), ["list", path.join(build, "demo", "GAME1.WAD")]).toString();
+  const line = list.split("\n").find((row) => row.split(/\s+/)[0] === name && row.split(/\s+/)[1] === type);
+  return Number(line.split(/\s+/)[3]);
+}
+
 function rangeOf(request) {
   const match = /^bytes=(\d+)-(\d*)$/.exec(request.headers.range || "");
   return match ? [Number(match[1]), Number(match[2])] : null;
@@ -296,8 +304,8 @@ function rangeOf(request) {
 
 // Every lie ends in a message, the first response's as much as a later
 // range's (the intro's video, after the title showed); each request was tried twice.
-async function testLyingServer(browser, folder) {
-  const INTRO = 12795904;  // the demo's intro video in the archive
+async function testLyingServer(browser, folder, build) {
+  const INTRO = resourceOffset(build, "INTRO", "video");
   const cases = [
     ["a body shorter than its Content-Length without ranges", "shortBody", false, () => true, ["GAME1.WAD", "of"]],
     ["a first 206 cut short", "shortBody", true, (range) => range && range[0] === 0, ["GAME1.WAD", "of 65536 bytes"]],
@@ -407,6 +415,18 @@ async function testTouch(browser, server) {
     const away = await waitFor(page, "(p => p[0] < 0 && p[1] < 0 && p)(Molvo.state().pointer)", 5, "the pointer to leave");
     check(true, "after a tap the pointer leaves the picture (" + away + ")");
 
+    // The crab's line has a caption; after the captions control its other line has none.
+    await tap(333, 318);
+    const line = await waitFor(page, "Molvo.state().caption", 10, "the crab's caption");
+    await waitFor(page, "!Molvo.state().script_running && Molvo.state().caption === ''", 20, "the crab's line to end");
+    await page.tap("#captions");
+    await waitFor(page, "(t => t && atob(t).charCodeAt(20) === 1)(localStorage.getItem('molvo/GAME.CFG'))", 10,
+                  "GAME.CFG to keep the captions off");
+    await tap(333, 318);
+    let shown = "";
+    for (let i = 0; i < 15; i++, await page.waitForTimeout(100)) shown += (await state(page)).caption;
+    check(line !== "" && shown === "", "the crab's line shows its caption (" + JSON.stringify(line) +
+          "), and after the captions control the other line none (" + JSON.stringify(shown) + ")");
     await tap(150, 300);
     await waitFor(page, "Molvo.state().items.includes(3)", 20, "the rope");
     await waitFor(page, "!Molvo.state().script_running", 20, "the boat's script to end");
@@ -500,7 +520,7 @@ async function main() {
     noticeWhenASaveFails: withPage((page) => testNoticeWhenASaveFails(page, server)),
     serverWithoutRanges: withPage((page) => testServerWithoutRanges(page, folder)),
     missingAndDamagedData: () => testMissingAndDamagedData(browser, folder, work),
-    lyingServer: () => testLyingServer(browser, folder),
+    lyingServer: () => testLyingServer(browser, folder, build),
     quietLoad: () => testQuietLoad(browser, server),
     withoutSimd: () => testWithoutSimd(browser, server, build, work),
     touch: () => testTouch(browser, server),
