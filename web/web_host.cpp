@@ -54,6 +54,8 @@ EM_JS(int, page_storage_read, (const char* name, void* buffer, int size), {
 EM_JS(int, page_storage_write, (const char* name, const void* buffer, int size), {
     return MolvoPage.storageWrite(UTF8ToString(name), buffer, size);
 });
+// Why the latest write failed, a UserFileFailure.
+EM_JS(int, page_storage_failure, (), { return MolvoPage.storageFailure; });
 EM_JS(int, page_audio_open, (int rate), { return MolvoAudio.open(rate); });
 EM_JS(void, page_audio_close, (), { MolvoAudio.close(); });
 // 1 while Web Audio is pulling the mixer.
@@ -61,8 +63,6 @@ EM_JS(int, page_audio_pulling, (), { return MolvoAudio.pulling(); });
 // The page notes the time a pause of the virtual clock began.
 EM_JS(void, page_paused, (), { MolvoTiming.paused = [performance.now(), MolvoTiming.busy]; });
 EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(text)); });
-// A notice over the game until the player dismisses it.
-EM_ASYNC_JS(void, page_notice, (const char* text), { await MolvoTiming.around(MolvoPage.notice(UTF8ToString(text))); });
 EM_JS(void, page_missing_data, (int language), { MolvoPage.missingData(language); });
 EM_JS(void, page_damaged_data, (int language), { MolvoPage.damagedData(language); });
 // 1 once a read the game asked for could not be had from the server.
@@ -480,17 +480,7 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
 // The page's storage is written at once.
 int user_file_written(const char*) { return 0; }
 
-void host_show_message(const char* text) {
-    if (!text || !*text) return;
-    // Data the server no longer gives ends the game with the page's own
-    // message, which names the file: a notice before it would say less.
-    check_data();
-    if (host.data_broken) return;
-    page_notice(text);
-    // What was pressed to dismiss it is not the game's.
-    clear_input();
-    host.queued = 0;
-}
+int32_t user_file_failure(const char*) { return page_storage_failure(); }
 
 // A page cannot change discs: the data on the server is all there is.
 int ask_for_disc(int) { return 0; }

@@ -4,7 +4,9 @@ Builds a small archive (molvo-e2e-content), starts build/molvo on it with
 SDL's x11 video driver and disk audio driver, drives it with xdotool, takes
 screenshots of the window with ImageMagick's import, and checks: the title
 shows, a click starts the intro with its soundtrack's caption at the bottom
-of the view, T hides and shows it, Escape starts the game, F5 saves, a click
+of the view, T hides and shows it, Escape starts the game, F5 saves and
+says so in a notice at the top of the view, Tab held shows the hotspot's
+outline, a click
 acts where it was made even when the mouse moved on in the same poll, F9
 restores the saved scene after a move to another scene, F11 switches
 fullscreen, a second start ends at once, and the sound file holds the
@@ -47,6 +49,18 @@ def caption_shows(screen):
             white += all(c > 215 for c in rgb)
             dark += all(c < 40 for c in rgb)
     return white > 60 and dark > 60
+
+
+def notice_shows(screen):
+    """White text with a dark outline in a darkened box at the top of the
+    view, centred (frame rows 44 to 61 hold its line)."""
+    white = dark = 0
+    for y in range(44, 62):
+        for x in range(250, 390):
+            rgb = screen.at(x, y)
+            white += all(c > 215 for c in rgb)
+            dark += all(c < 40 for c in rgb)
+    return white > 40 and dark > 40
 
 
 def play_small_archive(build, content):
@@ -105,6 +119,24 @@ def play_small_archive(build, content):
         if check(os.path.exists(save_path), "F5 writes GAME.SAV in $XDG_DATA_HOME/molvo"):
             data = open(save_path, "rb").read()
             check(len(data) == 288 and struct.unpack_from("<i", data, 0)[0] == 0, "GAME.SAV holds scene 0")
+        screen = game.wait_for(notice_shows)
+        check(notice_shows(screen), "F5 answers with a notice at the top of the view")
+        screen = game.wait_for(lambda s: not notice_shows(s))
+        check(not notice_shows(screen) and close_to(screen.at(320, 50), colours["SCENE0"]),
+              "the notice goes after about two seconds and the scene is whole again")
+
+        # The hotspot (200, 150)-(400, 300) is outlined in yellow while Tab
+        # is down: a line one pixel wide, which the window's scaling may soften.
+        def outlined(screen):
+            return any(r > 160 and g > 160 and b < 110 for r, g, b in (screen.at(x, 220) for x in range(197, 204)))
+
+        game.xdo("keydown", "Tab")
+        screen = game.wait_for(outlined)
+        check(outlined(screen) and close_to(screen.at(300, 220), colours["SCENE0"]),
+              "while Tab is held the hotspot's outline shows over the scene")
+        game.xdo("keyup", "Tab")
+        screen = game.wait_for(lambda s: not outlined(s))
+        check(not outlined(screen) and close_to(screen.at(200, 220), colours["SCENE0"]), "letting Tab go hides it")
 
         # A press on the hotspot, then the mouse moves off it and the button
         # comes up there, all before the game polls again: the press counts
