@@ -80,14 +80,14 @@ const MolvoPage = {
     });
   },
 
-  // The picture lives in the game's memory; only the changed rows are drawn.
-  present(pointer, first, count) {
-    const width = this.canvas.width, height = this.canvas.height;
+  // The picture lives in the game's memory; only the rectangle that changed is drawn.
+  present(pointer, x, y, width, height) {
     if (!this.picture || this.picture.data.buffer !== Module.HEAPU8.buffer || this.picturePointer !== pointer) {
-      this.picture = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4), width, height);
+      const columns = this.canvas.width, rows = this.canvas.height;
+      this.picture = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, columns * rows * 4), columns, rows);
       this.picturePointer = pointer;
     }
-    this.context.putImageData(this.picture, 0, 0, 0, first, width, count);
+    this.context.putImageData(this.picture, 0, 0, x, y, width, height);
     this.loaded();
   },
 
