@@ -42,4 +42,4 @@ test: deps test-unit test-asan fuzz-run $(TEST_STEPS)
 	@echo "all tests passed"
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_BENCH)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_BENCH) $(BUILD_I386)

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_reader.h"
+#include "bench/avi_frames.h"
 #include "core/cinepak.h"
 #include "core/host.h"
 #include "posix/run_program.h"
@@ -52,31 +52,7 @@ const ClipSource sources[] = {
 };
 constexpr int CLIP_FRAMES = 12;
 
-// The payloads of the "00dc" chunks of an AVI file, in order.
-void collect_frames(const std::vector<uint8_t>& file, size_t position, size_t end, Clip* clip) {
-    while (position + 8 <= end) {
-        std::string id(file.begin() + long(position), file.begin() + long(position) + 4);
-        size_t size = load_u32le(file.data() + position + 4);
-        if (position + 8 + size > end) return;
-        if (id == "LIST")
-            collect_frames(file, position + 12, position + 8 + size, clip);
-        else if (id == "00dc" && size > 0)
-            clip->frames.emplace_back(file.begin() + long(position) + 8, file.begin() + long(position + 8 + size));
-        position += 8 + size + (size & 1);
-    }
-}
-
-bool load_clip(const std::string& path, Clip* clip) {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    std::vector<uint8_t> file;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0) file.insert(file.end(), block, block + got);
-    std::fclose(in);
-    collect_frames(file, 12, file.size(), clip);
-    return !clip->frames.empty();
-}
+bool load_clip(const std::string& path, Clip* clip) { return load_avi_frames(path, &clip->frames); }
 
 bool make_clips() {
     TempFolder folder("molvo-cinepak-bench");
@@ -135,7 +111,7 @@ void ours(benchmark::State& state, const Clip* clip) {
 // The decoder that 64-bit processors without AVX2 run (where the build has
 // a second one).
 void ours_any_processor(benchmark::State& state, const Clip* clip) {
-    cinepak_use_decoder(CinepakDecoder::PLAIN64);
+    cinepak_use_decoder(CinepakDecoder::WIDE);
     ours_frames(state, clip);
     cinepak_use_decoder(cinepak_best_decoder());
 }

@@ -73,6 +73,7 @@ struct GameBench {
         write_archive(folder / "GAME1.WAD", entries);
 
         game_test_setup(folder.path());
+        test_host.presents_per_drawn_check = 0;  // the frame's cost without the tests' check
         archive_open(1);
         game_start_up();
         start_game();

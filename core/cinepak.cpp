@@ -22,26 +22,28 @@
 #include "core/byte_reader.h"
 
 // The decoders a build holds. Every build has the one of 32-bit words,
-// which the 32-bit builds (DOS, the 32-bit Windows build, the browser) run
-// and the 64-bit builds test. The 64-bit builds run their own: on x86
-// processors with SSE2 (every 64-bit one) codebooks are converted and V4
-// rows painted with vector instructions, elsewhere (or with MOLVO_PORTABLE)
-// with tables and plain 64-bit words.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-#define CINEPAK_PLAIN64 1
-#else
-#define CINEPAK_PLAIN64 0
-#endif
-#if CINEPAK_PLAIN64 && defined(__SSE2__) && !defined(MOLVO_PORTABLE)
+// which the 32-bit builds without vector instructions (DOS, the 32-bit
+// Windows build, the browser without SIMD) run and the others test. Builds
+// with SSE2 (every 64-bit x86 one, and the browser's with SIMD) and the
+// other 64-bit builds hold a wide one of their own, which converts
+// codebooks and paints V4 rows with vector instructions, or else with
+// tables and plain 64-bit words (MOLVO_PORTABLE asks for that too).
+#if defined(__SSE2__) && !defined(MOLVO_PORTABLE)
 #define CINEPAK_HAS_SSE2 1
 #include <emmintrin.h>
 #else
 #define CINEPAK_HAS_SSE2 0
 #endif
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define CINEPAK_64BIT 1
+#else
+#define CINEPAK_64BIT 0
+#endif
+#define CINEPAK_HAS_WIDE (CINEPAK_HAS_SSE2 || CINEPAK_64BIT)
 // 64-bit x86 builds by GCC or Clang also compile the decoder for
 // processors with AVX2, BMI and LZCNT, and pick it when the processor has
 // them.
-#if CINEPAK_HAS_SSE2 && defined(__GNUC__)
+#if CINEPAK_HAS_SSE2 && CINEPAK_64BIT && defined(__GNUC__)
 #define CINEPAK_AVX2 1
 #include <cpuid.h>
 #include <immintrin.h>
@@ -98,13 +100,14 @@ namespace plain32 {
 #undef CINEPAK_WIDE_FLAGS
 #undef CINEPAK_WORDS32
 
-#if CINEPAK_PLAIN64
+#if CINEPAK_HAS_WIDE
+// 64-bit builds with SSE2 keep a chunk's flag bits in a 64-bit word.
 #define CINEPAK_SSE2 CINEPAK_HAS_SSE2
-#define CINEPAK_WIDE_FLAGS CINEPAK_HAS_SSE2
+#define CINEPAK_WIDE_FLAGS (CINEPAK_HAS_SSE2 && CINEPAK_64BIT)
 #define CINEPAK_WORDS32 0
-namespace plain64 {
+namespace wide {
 #include "core/cinepak_decoder.inc"
-}  // namespace plain64
+}  // namespace wide
 #undef CINEPAK_BLEND
 #endif
 
@@ -149,14 +152,14 @@ CinepakDecoder cinepak_best_decoder() {
 #if CINEPAK_AVX2
     if (processor_has_avx2()) return CinepakDecoder::AVX2;
 #endif
-    return CINEPAK_PLAIN64 ? CinepakDecoder::PLAIN64 : CinepakDecoder::PLAIN32;
+    return CINEPAK_HAS_WIDE ? CinepakDecoder::WIDE : CinepakDecoder::PLAIN32;
 }
 
 bool cinepak_use_decoder(CinepakDecoder decoder) {
     switch (decoder) {
         case CinepakDecoder::PLAIN32: frame_decoder = plain32::decode_frame; return true;
-#if CINEPAK_PLAIN64
-        case CinepakDecoder::PLAIN64: frame_decoder = plain64::decode_frame; return true;
+#if CINEPAK_HAS_WIDE
+        case CinepakDecoder::WIDE: frame_decoder = wide::decode_frame; return true;
 #endif
 #if CINEPAK_AVX2
         case CinepakDecoder::AVX2:

@@ -21,11 +21,12 @@ extern uint16_t blue_table[COLOUR_TABLE_SIZE];
 void colour_tables_build();
 
 // The decoders, which all paint the same pixels. Every build holds PLAIN32,
-// pairs of pixels in 32-bit words, the one the 32-bit builds run. 64-bit
-// builds hold PLAIN64 (SSE2 on x86-64, 64-bit words elsewhere) and x86-64
-// builds AVX2 as well, for processors with AVX2, BMI and LZCNT.
-enum class CinepakDecoder { PLAIN32, PLAIN64, AVX2 };
-constexpr CinepakDecoder CINEPAK_DECODERS[] = {CinepakDecoder::PLAIN32, CinepakDecoder::PLAIN64, CinepakDecoder::AVX2};
+// pairs of pixels in 32-bit words, the one the 32-bit builds without vector
+// instructions run. Builds with SSE2 and the 64-bit builds hold WIDE (SSE2
+// where the build has it, 64-bit words elsewhere), and x86-64 builds AVX2
+// as well, for processors with AVX2, BMI and LZCNT.
+enum class CinepakDecoder { PLAIN32, WIDE, AVX2 };
+constexpr CinepakDecoder CINEPAK_DECODERS[] = {CinepakDecoder::PLAIN32, CinepakDecoder::WIDE, CinepakDecoder::AVX2};
 // The fastest decoder the build holds that this processor runs.
 CinepakDecoder cinepak_best_decoder();
 // Decodes with that decoder from now on; false (nothing changed) when the

@@ -96,14 +96,14 @@ namespace {
 
 FrameChanges frame_changes;
 
-bool touching(const FrameRect& a, const FrameRect& b) {
+bool touching(const FrameArea& a, const FrameArea& b) {
     return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
 }
 
-FrameRect joined(const FrameRect& a, const FrameRect& b) {
+FrameArea joined(const FrameArea& a, const FrameArea& b) {
     int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
     int32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
-    return FrameRect{left, top, right - left, bottom - top};
+    return FrameArea{left, top, right - left, bottom - top};
 }
 
 // Joins rectangle k into any other it touches, again until none does.
@@ -123,7 +123,7 @@ void frame_changed(int32_t x, int32_t y, int32_t width, int32_t height) {
     BlitRect clipped{x, y, width, height, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};
     clip_rect(&clipped);
     if (clipped.width <= 0 || clipped.height <= 0) return;
-    const FrameRect rect{clipped.x, clipped.y, clipped.width, clipped.height};
+    const FrameArea rect{clipped.x, clipped.y, clipped.width, clipped.height};
     if (frame_changes.count == FRAME_CHANGE_RECTS) {
         for (int32_t i = 1; i < frame_changes.count; ++i)
             frame_changes.rects[0] = joined(frame_changes.rects[0], frame_changes.rects[i]);

@@ -39,9 +39,11 @@ void image_free(uint16_t* pixels);
 // What of the frame buffer the core has drawn since a host last asked. Every
 // drawing into frame_buffer (copies, pictures, video frames, text, the
 // inventory bar) notes its rectangle, so that a host whose screen keeps
-// what it was sent last (the DOS host's video memory) sends only that.
+// what it was sent last (the DOS host's video memory) sends only that, and
+// a host that shows only what changed (SDL, Windows) looks only there.
 
-struct FrameRect {
+// A rectangle of the frame (not FrameRect: windows.h has a function of that name).
+struct FrameArea {
     int32_t x, y, width, height;
 };
 // A few rectangles; drawings that touch one are joined into it, and when
@@ -49,7 +51,7 @@ struct FrameRect {
 constexpr int FRAME_CHANGE_RECTS = 4;
 struct FrameChanges {
     int32_t count;
-    FrameRect rects[FRAME_CHANGE_RECTS];
+    FrameArea rects[FRAME_CHANGE_RECTS];
 };
 
 // Notes a rectangle of the frame buffer as drawn (clipped to the frame).

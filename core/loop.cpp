@@ -43,18 +43,14 @@ static void load_saved_game() {
     if (screens.state == SCREEN_GAME || screens.state == SCREEN_OPTIONS) inventory_draw();
 }
 
-// The saves that the player asked for this frame, by key or by the options
-// screen's buttons, done after the screen's frame (the buttons have left
-// the options screen for the game screen by then).
-static void act_on_saves_request() {
+// What the player asked for this frame, by key or by the options screen's
+// buttons, done after the screen's frame (the buttons have left the
+// options screen for the game screen by then) and before the captions are
+// drawn, so that captions shown or hidden take effect in the same frame.
+static void act_on_commands() {
     const SavesRequest request = screens_take_saves_request();
     if (request == SAVES_SAVE || (input_state.commands & COMMAND_SAVE)) game_save();
     if (request == SAVES_LOAD || (input_state.commands & COMMAND_LOAD)) load_saved_game();
-}
-
-// The player's other commands, before the captions are drawn: captions
-// shown or hidden take effect in the same frame.
-static void act_on_commands() {
     if (input_state.commands & COMMAND_CAPTIONS) captions_toggle();
 }
 
@@ -71,7 +67,6 @@ static void run_screen() {
     case SCREEN_GAME: game_frame(); break;
     default: break;
     }
-    act_on_saves_request();
 }
 
 // What went wrong in the frame's work or behind it and the player should

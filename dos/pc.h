@@ -101,7 +101,9 @@ int pc_folder_exists(const char* path);
 const char* pc_getenv(const char* name);
 // Writes text to standard output (the text screen).
 void pc_print(const char* text);
-// Ends the program with the exit code (INT 21h function 4Ch).
+// Ends the program with the exit code (INT 21h function 4Ch), the one way
+// out: the emergency stop first, the BIOS timer rate, the vectors and the
+// masks back.
 [[noreturn]] void pc_exit(int code);
 // What must be stopped when the program is ended without its own shutdown
 // (a CPU exception, memory run out): a device that would go on by itself

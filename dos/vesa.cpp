@@ -115,7 +115,7 @@ void copy_to_screen(uint32_t offset, const uint8_t* source, uint32_t count) {
     else copy_through_window(offset, source, count);
 }
 
-void present_rect(const FrameRect& rect) {
+void present_rect(const FrameArea& rect) {
     const uint8_t* frame = reinterpret_cast<const uint8_t*>(frame_buffer);
     const uint32_t row_bytes = uint32_t(rect.width) * 2;
     const uint32_t pitch = uint32_t(vesa_screen.pitch);

@@ -2,27 +2,45 @@
 
 #include <cstring>
 
-ViewRect changed_rect(const uint16_t* now, const uint16_t* shown, int32_t width, int32_t height) {
-    const size_t row_bytes = size_t(width) * sizeof(uint16_t);
-    auto row_differs = [&](int32_t row) {
-        return std::memcmp(now + size_t(row) * width, shown + size_t(row) * width, row_bytes) != 0;
+ViewRect changed_rect(const uint16_t* now, const uint16_t* shown, int32_t width, ViewRect area) {
+    if (area.width <= 0 || area.height <= 0) return {0, 0, 0, 0};
+    const size_t row_bytes = size_t(area.width) * sizeof(uint16_t);
+    auto at = [&](const uint16_t* pixels, int32_t row) {
+        return pixels + size_t(row) * size_t(width) + size_t(area.x);
     };
-    int32_t top = 0;
-    while (top < height && !row_differs(top)) ++top;
-    if (top == height) return {0, 0, 0, 0};
-    int32_t bottom = height;
+    auto row_differs = [&](int32_t row) { return std::memcmp(at(now, row), at(shown, row), row_bytes) != 0; };
+    const int32_t end_row = area.y + area.height;
+    int32_t top = area.y;
+    while (top < end_row && !row_differs(top)) ++top;
+    if (top == end_row) return {0, 0, 0, 0};
+    int32_t bottom = end_row;
     while (!row_differs(bottom - 1)) --bottom;
     // Columns: the first and last that differ in any row of the band.
-    int32_t left = width, right = 0;
+    int32_t left = area.width, right = 0;
     for (int32_t row = top; row < bottom; ++row) {
-        const uint16_t* a = now + size_t(row) * width;
-        const uint16_t* b = shown + size_t(row) * width;
+        const uint16_t* a = at(now, row);
+        const uint16_t* b = at(shown, row);
         int32_t x = 0;
         while (x < left && a[x] == b[x]) ++x;
         left = x < left ? x : left;
-        int32_t end = width;
+        int32_t end = area.width;
         while (end > right && a[end - 1] == b[end - 1]) --end;
         right = end > right ? end : right;
     }
-    return {left, top, right - left, bottom - top};
+    return {area.x + left, top, right - left, bottom - top};
+}
+
+ChangedParts take_changed_parts(const uint16_t* frame, uint16_t* shown, const FrameChanges& drawn) {
+    ChangedParts parts{0, {}};
+    for (int32_t i = 0; i < drawn.count; ++i) {
+        const FrameArea& r = drawn.rects[i];
+        const ViewRect changed = changed_rect(frame, shown, FRAME_WIDTH, {r.x, r.y, r.width, r.height});
+        if (changed.width == 0) continue;
+        for (int32_t row = changed.y; row < changed.y + changed.height; ++row) {
+            const size_t at = size_t(row) * FRAME_WIDTH + size_t(changed.x);
+            std::memcpy(shown + at, frame + at, size_t(changed.width) * sizeof(uint16_t));
+        }
+        parts.rects[parts.count++] = changed;
+    }
+    return parts;
 }

@@ -64,12 +64,15 @@ inline void convert_eight(const uint16_t* in, uint32_t* out, const VectorFormat&
     const __m128i r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_and_si128(_mm_srli_epi16(r5, 2), f.repeat));
     const __m128i g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_and_si128(_mm_srli_epi16(g6, 4), f.repeat));
     const __m128i b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_and_si128(_mm_srli_epi16(b5, 2), f.repeat));
-    auto half = [&](__m128i (*unpack)(__m128i, __m128i)) {
-        __m128i pixels = _mm_or_si128(_mm_sll_epi32(unpack(r, zero), f.red), _mm_sll_epi32(unpack(g, zero), f.green));
-        return _mm_or_si128(_mm_or_si128(pixels, _mm_sll_epi32(unpack(b, zero), f.blue)), f.always_set);
+    // Four pixels from their channels, one in each 32-bit lane.
+    auto pixels = [&](__m128i red, __m128i green, __m128i blue) {
+        const __m128i red_green = _mm_or_si128(_mm_sll_epi32(red, f.red), _mm_sll_epi32(green, f.green));
+        return _mm_or_si128(red_green, _mm_or_si128(_mm_sll_epi32(blue, f.blue), f.always_set));
     };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), half(_mm_unpacklo_epi16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), half(_mm_unpackhi_epi16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     pixels(_mm_unpacklo_epi16(r, zero), _mm_unpacklo_epi16(g, zero), _mm_unpacklo_epi16(b, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                     pixels(_mm_unpackhi_epi16(r, zero), _mm_unpackhi_epi16(g, zero), _mm_unpackhi_epi16(b, zero)));
 }
 #endif
 
@@ -111,7 +114,8 @@ void scale_row(const PictureScaler& s, uint16_t* out, int32_t first, int32_t las
 #endif
     for (; x < last; ++x) {
         const ScalerTap tap = s.columns[x];
-        const uint32_t mixed = tap.weight ? blend(row[tap.index], row[tap.index + 1], uint32_t(tap.weight)) : row[tap.index];
+        const uint32_t left = row[tap.index];
+        const uint32_t mixed = tap.weight ? blend(left, row[tap.index + 1], uint32_t(tap.weight)) : left;
         for (int c = 0; c < 4; ++c) out[4 * size_t(x) + size_t(c)] = channel(mixed, c);
     }
 }
@@ -280,7 +284,9 @@ uint32_t scaled_pixel_reference(const PictureScaler& s, const uint16_t* frame, i
     if (x < shown.x || x >= shown.x + shown.width || y < shown.y || y >= shown.y + shown.height)
         return s.format.always_set;
     const ScalerTap column = s.columns[x], row = s.rows[y];
-    auto at = [&](int32_t sx, int32_t sy) { return pixel_in_format(frame[size_t(sy) * FRAME_WIDTH + size_t(sx)], s.format); };
+    auto at = [&](int32_t sx, int32_t sy) {
+        return pixel_in_format(frame[size_t(sy) * FRAME_WIDTH + size_t(sx)], s.format);
+    };
     auto across = [&](int32_t sy) {
         const uint32_t left = at(column.index, sy);
         return column.weight ? blend(left, at(column.index + 1, sy), uint32_t(column.weight)) : left;

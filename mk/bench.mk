@@ -1,7 +1,8 @@
 # The benchmarks (build-bench/, Release), each against a peer in the same
 # run: the mixer and the Cinepak decoder against ffmpeg's decoders
 # (libavcodec, and files from ffmpeg and sox), the game frame, molvo-tool
-# decode against ffmpeg, and the SDL host on a still screen under Xvfb.
+# decode against ffmpeg, and the SDL host under Xvfb on a still screen and
+# playing the intro fullscreen (against ffplay: bench-sdl-video alone).
 # The Windows and browser hosts' benchmarks join `make bench` from their
 # own files (bench: bench-windows, bench: bench-web).
 PACKAGES.bench := libbenchmark-dev valgrind ffmpeg sox libsox-fmt-all libavcodec-dev libavformat-dev \
@@ -9,12 +10,17 @@ PACKAGES.bench := libbenchmark-dev valgrind ffmpeg sox libsox-fmt-all libavcodec
 
 BUILD_BENCH ?= build-bench
 
-.PHONY: bench bench-game-instructions bench-cinepak-instructions
+.PHONY: bench bench-sdl-video bench-game-instructions bench-cinepak-instructions
 
 bench: deps-build deps-bench
 	cmake --preset bench -B $(BUILD_BENCH) $(PRESET_ARGS) >/dev/null
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target all demo
 	scripts/run-benchmarks.sh $(BUILD_BENCH)
+
+bench-sdl-video: deps-build deps-bench
+	cmake --preset bench -B $(BUILD_BENCH) $(PRESET_ARGS) >/dev/null
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target molvo demo
+	python3 scripts/bench-sdl-video.py $(BUILD_BENCH)
 
 # The game core's frame cost in instructions: the game benchmark's frames
 # counted by callgrind.

@@ -29,3 +29,19 @@ test-dosbox: deps-test-dosbox dos build
 	tests/dosbox/run-dosbox-tests.py $(DOS_BUILD)/MOLVO.EXE $(BUILD)
 
 TEST_STEPS += test-dosbox
+
+# MOLVO.EXE's benchmark: the intro in DOSBox at fixed speeds (frames shown,
+# its length, the pointer's delay), recorded by ffmpeg, against
+# molvo-headless's frames; and the Cinepak decoder's instructions per frame
+# in an i386 build compiled as MOLVO.EXE is (preset i386) against the 64-bit
+# build's decoders (the bench build), counted by callgrind.
+PACKAGES.bench-dos := dosbox xvfb xdotool imagemagick ffmpeg valgrind g++-multilib nasm
+BUILD_I386 ?= build-i386
+
+.PHONY: bench-dos
+bench-dos: deps-bench-dos deps-bench dos build
+	cmake --preset i386 -B $(BUILD_I386) $(PRESET_ARGS) >/dev/null
+	cmake --build $(BUILD_I386) -j $(JOBS)
+	cmake --preset bench -B $(BUILD_BENCH) $(PRESET_ARGS) >/dev/null
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target cinepak_frames
+	bench/run-dos-bench.py $(DOS_BUILD)/MOLVO.EXE $(BUILD) $(BUILD_I386) $(BUILD_BENCH)

@@ -1,16 +1,36 @@
 // What the real-mode start-up code (start.asm) and the 32-bit image share,
 // and the image's own entry points in entry.asm.
+//
+// This header is the one place where the contract is written: the build
+// turns the selectors and the layouts of BootInfo and ImageHeader into
+// boot_layout.inc (pcreal/boot_layout.cpp), which start.asm and entry.asm
+// include, and checks the header that image.ld lays out against the
+// image's symbols (make_exe.cmake).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint16_t CODE32_SELECTOR = 0x08;
-constexpr uint16_t DATA32_SELECTOR = 0x10;
-constexpr uint16_t CODE16_SELECTOR = 0x18;
+// The descriptors of the start-up's table, by selector.
+constexpr uint16_t CODE32_SELECTOR = 0x08;  // base 0, 4 GiB, 32-bit code
+constexpr uint16_t DATA32_SELECTOR = 0x10;  // base 0, 4 GiB, data
+constexpr uint16_t CODE16_SELECTOR = 0x18;  // the start-up's segment, 16-bit code
+constexpr uint16_t DATA16_SELECTOR = 0x20;  // the start-up's segment, data
 
-// The block at the start of the start-up code's segment; start.asm lays it
-// out field by field in this order.
+// The first bytes of the program image, which the start-up reads before
+// it copies the image to extended memory and the entry code reads before it
+// relocates it (image.ld lays them out; offsets from the image's start).
+struct [[gnu::packed]] ImageHeader {
+    uint32_t entry;              // _start32
+    uint32_t relocations_start;  // the R_386_RELATIVE list
+    uint32_t relocations_end;
+    uint32_t file_end;           // the file's bytes end here; the static buffers follow
+    uint32_t memory_end;         // the image's end in memory
+    uint32_t magic;              // IMAGE_MAGIC
+};
+constexpr uint32_t IMAGE_MAGIC = 0x4F564C4D;  // "MLVO"
+
+// The block at the start of the start-up code's segment.
 struct [[gnu::packed]] BootInfo {
     uint32_t stub_linear;       // linear address of the start-up code's segment
     uint16_t stub_segment;
@@ -45,11 +65,6 @@ struct [[gnu::packed]] BootInfo {
     uint16_t saved_ivt_offset;  // the real-mode interrupt table as it was at start
     uint32_t irq_back_offset;
 };
-static_assert(offsetof(BootInfo, pm_idt_limit) == 48);
-static_assert(offsetof(BootInfo, call_eax) == 56);
-static_assert(offsetof(BootInfo, call_target) == 92);
-static_assert(offsetof(BootInfo, irq_vector) == 96);
-static_assert(sizeof(BootInfo) == 120);
 
 constexpr uint16_t CALL_TARGET = 0xFFFF;
 
@@ -88,10 +103,6 @@ int32_t transfer_size();
 // Interrupt table and vectors.
 void interrupts_install();
 void interrupts_restore();
-// The end of a program that cannot go on (a CPU exception, memory run
-// out): the emergency stop (pc_set_emergency_stop), the BIOS timer rate,
-// the vectors and the masks back, then DOS.
-[[noreturn]] void leave_to_dos(int code);
 
 // Heap over the extended memory past the image.
 void heap_install(uintptr_t start, uintptr_t end);

@@ -1,12 +1,13 @@
 ; The 32-bit side of the program image: its entry, the switches to real
 ; mode and back, and the entry points of the interrupt table.
-; Assembled with: nasm -f elf32 -I pcreal/ entry.asm
+; Assembled with: nasm -f elf32 -I pcreal/ -I BUILD/pcreal/ entry.asm
+; (boot_layout.inc is made at build time from pcreal/boot.h).
 bits 32
 
-%include "selectors.inc"
+%include "boot_layout.inc"
+%include "segments.inc"
 
 PM_STACK_SIZE equ 0x10000
-BOOT_IRQ_VECTOR equ 96
 
 extern pcreal_start
 extern pcreal_interrupt
@@ -31,8 +32,8 @@ section .text.entry progbits alloc exec nowrite align=16
 ; may use an absolute address.
 _start32:
     load_segments DATA32
-    mov ecx, [ebx + 4]
-    mov edx, [ebx + 8]
+    mov ecx, [ebx + ImageHeader.relocations_start]
+    mov edx, [ebx + ImageHeader.relocations_end]
 .relocate:
     cmp ecx, edx
     jae .relocated
@@ -46,8 +47,8 @@ _start32:
 .relocated:
     jmp .flushed            ; code was patched: start fetching anew
 .flushed:
-    mov edi, [ebx + 12]     ; the static buffers after the file's bytes
-    mov ecx, [ebx + 16]
+    mov edi, [ebx + ImageHeader.file_end]    ; the static buffers after the file's bytes
+    mov ecx, [ebx + ImageHeader.memory_end]
     sub ecx, edi
     add edi, ebx
     xor eax, eax
@@ -83,7 +84,7 @@ pcreal_irq_entry:
     mov esp, [saved_pm_esp]
     cld
     mov eax, [boot_info]
-    movzx eax, word [eax + BOOT_IRQ_VECTOR]
+    movzx eax, word [eax + BootInfo.irq_vector]
     push eax
     call pcreal_irq_from_real
     add esp, 4

@@ -59,7 +59,7 @@ void pass_down(int v) {
 }
 
 [[noreturn]] void fault(const InterruptFrame* f) {
-    if (in_fault++) leave_to_dos(255);
+    if (in_fault++) pc_exit(255);
     char text[400];
     describe_fault(*f, text, sizeof text);
     // Text mode first, so that the report can be read.
@@ -67,7 +67,7 @@ void pass_down(int v) {
     r.eax = 0x0003;
     real_call(0x10, 0, r, false);
     pc_print(text);
-    leave_to_dos(255);
+    pc_exit(255);
 }
 
 }  // namespace
@@ -121,19 +121,21 @@ void interrupts_restore() {
 
 void pc_set_emergency_stop(PcHandler stop) { emergency_stop = stop; }
 
-void leave_to_dos(int code) {
+// The one way out, after the game's own shutdown or without it (a CPU
+// exception, memory run out): what must be stopped is stopped, the BIOS
+// timer rate, the vectors and the masks go back, then DOS.
+void pc_exit(int code) {
+    pc_disable();
     // Taken before it runs: an exception inside it ends the program without it.
     PcHandler stop = emergency_stop;
     emergency_stop = nullptr;
-    if (stop) {
-        pc_disable();
-        stop();
-    }
-    // The BIOS timer rate, whatever the program had set.
+    if (stop) stop();
     pc_outb(0x43, 0x36);
     pc_outb(0x40, 0);
     pc_outb(0x40, 0);
-    pc_exit(code);
+    interrupts_restore();
+    boot_info->exit_code = uint16_t(code & 0xFF);
+    pcreal_leave();
 }
 
 PcVector pc_get_vector(int number) {

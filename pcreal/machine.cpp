@@ -267,10 +267,4 @@ void pc_print(const char* text) {
     }
 }
 
-void pc_exit(int code) {
-    uint32_t flags = save_flags_disable();
-    (void)flags;
-    interrupts_restore();
-    boot_info->exit_code = uint16_t(code & 0xFF);
-    pcreal_leave();
-}
+

@@ -173,7 +173,7 @@ void release(void* pointer) {
 
 [[noreturn]] void out_of_memory() {
     pc_print("MOLVO: out of memory\n");
-    leave_to_dos(1);
+    pc_exit(1);
 }
 
 void* allocate_or_exit(size_t size) {

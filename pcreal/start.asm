@@ -11,12 +11,14 @@
 ; through which hardware interrupts that arrive in real mode are passed up
 ; to protected mode, and the way back to DOS.
 ;
-; Assembled with: nasm -f bin -I pcreal/ -DIMAGE="file" start.asm
+; Assembled with: nasm -f bin -I pcreal/ -I BUILD/pcreal/ -DIMAGE="file" start.asm
+; (boot_layout.inc is made at build time from pcreal/boot.h).
 bits 16
 cpu 386
 org 0
 
-%include "selectors.inc"
+%include "boot_layout.inc"
+%include "segments.inc"
 
 ; From 16-bit protected mode to real mode at label %1: protection off, then
 ; a far jump to this segment, whose paragraph the start-up writes at the
@@ -36,60 +38,29 @@ RM_FRAME equ 0x1000        ; stack room of one nested call
 HEAP_MIN_KB equ 1024       ; extended memory above the image that must be free
 MEMORY_MAX_KB equ 32768    ; extended memory taken at most
 
-; The image begins with its own header (see image.ld).
-IMG_ENTRY equ 0
-IMG_FILE_END equ 12
-IMG_MEMORY_END equ 16
-IMG_MAGIC equ 20
-
 start:
     jmp near begin
     align 4
 
 ; ---------------------------------------------------------------------------
-; The block shared with the image (pcreal/boot.h declares it as BootInfo).
+; The block shared with the image: BootInfo of pcreal/boot.h, each field
+; also a label of its own. The offsets point into this segment, the far
+; pointers back into the image are filled in by the image.
 boot_info:
-stub_linear:     dd 0      ; linear address of this segment
-stub_segment:    dw 0
-xfer_offset:     dw 0      ; transfer buffer: stub_segment:xfer_offset
-image_linear:    dd 0
-memory_end:      dd 0      ; first linear address past the extended memory block
-psp_segment:     dw 0
-env_segment:     dw 0
-to_real_offset:  dd to_real16       ; CODE16 entry: one call into real mode
-irq_stubs_offset: dd rm_irq_stubs   ; real-mode entries of the passed-up vectors
-exit_offset:     dd exit16          ; CODE16 entry: back to DOS
-pm_return:       dd 0               ; far pointer into the image: after a call
-                 dw CODE32, 0
-pm_irq:          dd 0               ; far pointer into the image: an interrupt from real mode
-                 dw CODE32, 0
-pm_idtr:         dw 0               ; the image's interrupt table
-                 dd 0
-                 dw 0
-call_eax:        dd 0
-call_ebx:        dd 0
-call_ecx:        dd 0
-call_edx:        dd 0
-call_esi:        dd 0
-call_edi:        dd 0
-call_ebp:        dd 0
-call_ds:         dw 0
-call_es:         dw 0
-call_flags:      dw 0      ; in: the caller's flags (IF); out: the flags after the call
-call_vector:     dw 0      ; the interrupt called; 0FFFFh: call_target as it stands
-call_target:     dd 0      ; segment:offset called as an interrupt handler
-irq_vector:      dw 0      ; the vector of an interrupt passed up
-rm_sp:           dw 0      ; top of the free real-mode stack
-saved_rm_sp:     dw 0      ; interrupted real-mode stack while passed up
-saved_rm_ss:     dw 0
-pic_masks:       dw 0      ; master, slave at start
-a20_was_on:      dw 0
-xms_handle:      dw 0
-exit_code:       dw 0
-xfer_size:       dw XFER_SIZE
-saved_ivt_offset: dw saved_ivt
-irq_back_offset: dd irq_back16
-boot_info_end:
+    istruc BootInfo
+        at BootInfo.to_real_offset, dd to_real16      ; CODE16 entry: one call into real mode
+        at BootInfo.irq_stubs_offset, dd rm_irq_stubs ; real-mode entries of the passed-up vectors
+        at BootInfo.exit_offset, dd exit16            ; CODE16 entry: back to DOS
+        at BootInfo.pm_return_selector, dw CODE32
+        at BootInfo.pm_irq_selector, dw CODE32
+        at BootInfo.xfer_size, dw XFER_SIZE
+        at BootInfo.saved_ivt_offset, dw saved_ivt
+        at BootInfo.irq_back_offset, dd irq_back16
+    iend
+boot_info_labels boot_info
+pm_idtr equ pm_idt_limit       ; the image's interrupt table, as LIDT reads it
+pm_return equ pm_return_offset ; far pointer into the image: after a call
+pm_irq equ pm_irq_offset       ; far pointer into the image: an interrupt from real mode
 
 xms_entry:       dd 0
 block_start:     dd 0
@@ -103,13 +74,21 @@ gdtr:            dw gdt_end - gdt - 1
     align 8
 gdt:
     dq 0
+gdt_code32:
     dq 0x00CF9A000000FFFF  ; CODE32: base 0, 4 GiB, 32-bit
+gdt_data32:
     dq 0x00CF92000000FFFF  ; DATA32: base 0, 4 GiB
 gdt_code16:
     dq 0x00009A000000FFFF  ; CODE16: base stub_linear, 64 KiB, 16-bit
 gdt_data16:
     dq 0x000092000000FFFF  ; DATA16: base stub_linear, 64 KiB
 gdt_end:
+; Each descriptor where its selector in pcreal/boot.h says (a negative
+; count stops the assembly).
+    times -((gdt_code32 - gdt) ^ CODE32) db 0
+    times -((gdt_data32 - gdt) ^ DATA32) db 0
+    times -((gdt_code16 - gdt) ^ CODE16) db 0
+    times -((gdt_data16 - gdt) ^ DATA16) db 0
 
 ; XMS move of the image from conventional to extended memory.
 xms_move:
@@ -136,7 +115,11 @@ fail:                       ; DS:DX: message; exit code 1
     int 0x21
 
 ; ---------------------------------------------------------------------------
+; The start-up, step by step. A step that finds the PC unable to run the
+; program prints why and ends it (fail, fail_released); every step before
+; it has left DOS as it was, or is undone there.
 begin:
+    ; This segment for data and stack; the PSP and the environment noted.
     mov ax, cs
     mov ds, ax
     mov [psp_segment], es
@@ -148,6 +131,25 @@ begin:
     mov ax, [es:0x2C]
     mov [env_segment], ax
 
+    call check_processor
+    call check_image
+    call enable_a20
+    call take_extended_memory
+    call copy_image
+    ; The payload is no longer needed: the transfer buffer and the
+    ; real-mode stack take its place.
+    mov word [xfer_offset], payload
+    mov word [rm_sp], payload + XFER_SIZE + RM_STACK_SIZE
+    cli
+    mov sp, payload + XFER_SIZE + RM_STACK_SIZE
+    sti
+    call give_back_conventional_memory
+    call prepare_descriptors
+    call keep_vectors_and_masks
+    jmp enter_image
+
+; A 386 or later in real mode.
+check_processor:
     ; An 8086 or 80186 keeps flags bits 12-15 set; SMSW exists from the
     ; 286 on.
     pushf
@@ -173,48 +175,55 @@ begin:
     pop ax
     popf
     test ax, 0x7000
-    jnz .real_mode
+    jz .no_386
+    ret
 .no_386:
     mov dx, msg_no_386
     jmp fail
 .v86:
     mov dx, msg_v86
     jmp fail
-.real_mode:
-    cmp dword [payload + IMG_MAGIC], 0x4F564C4D   ; "MLVO"
-    je .image_ok
+
+; The program image after this code, with its header.
+check_image:
+    cmp dword [payload + ImageHeader.magic], IMAGE_MAGIC
+    jne .damaged
+    ret
+.damaged:
     mov dx, msg_image
     jmp fail
-.image_ok:
 
-    ; XMS driver and its entry point.
+; The XMS driver's entry point, and A20 on (its state before noted).
+enable_a20:
     mov ax, 0x4300
     int 0x2F
     cmp al, 0x80
-    je .have_xms
-    mov dx, msg_no_xms
-    jmp fail
-.have_xms:
+    jne .no_xms
     push es
     mov ax, 0x4310
     int 0x2F
     mov [xms_entry], bx
     mov [xms_entry + 2], es
     pop es
-
     mov ah, 0x07            ; A20 state before we change it
     call far [xms_entry]
     mov [a20_was_on], ax
     mov ah, 0x03            ; global enable A20
     call far [xms_entry]
     cmp ax, 1
-    je .a20_on
+    jne .no_a20
+    ret
+.no_xms:
+    mov dx, msg_no_xms
+    jmp fail
+.no_a20:
     mov dx, msg_no_a20
     jmp fail
-.a20_on:
 
-    ; The largest free block, capped; it must hold the image, its static
-    ; buffers and a heap.
+; The largest free XMS block, capped, allocated and locked: it must hold the
+; image, its static buffers and a heap. memory_end and image_linear (the
+; block's first page) noted.
+take_extended_memory:
     mov ah, 0x08
     mov bl, 0
     call far [xms_entry]
@@ -223,17 +232,12 @@ begin:
     jbe .size_ok
     mov ebx, MEMORY_MAX_KB
 .size_ok:
-    mov eax, [payload + IMG_MEMORY_END]
+    mov eax, [payload + ImageHeader.memory_end]
     add eax, 4095 + 4096    ; page alignment of the block's start
     shr eax, 10
     add eax, HEAP_MIN_KB
     cmp ebx, eax
-    jae .enough
-.no_memory:
-    call a20_restore
-    mov dx, msg_memory
-    jmp fail
-.enough:
+    jb .no_memory
     mov dx, bx
     mov ah, 0x09
     call far [xms_entry]
@@ -243,12 +247,7 @@ begin:
     mov ah, 0x0C            ; lock: DX:BX is the linear address
     call far [xms_entry]
     cmp ax, 1
-    je .locked
-    mov dx, [xms_handle]
-    mov ah, 0x0A
-    call far [xms_entry]
-    jmp .no_memory
-.locked:
+    jne .not_locked
     shl edx, 16
     mov dx, bx
     mov [block_start], edx
@@ -263,8 +262,18 @@ begin:
     add edx, 4095
     and edx, 0xFFFFF000
     mov [image_linear], edx
+    ret
+.not_locked:
+    mov dx, [xms_handle]
+    mov ah, 0x0A
+    call far [xms_entry]
+.no_memory:
+    call a20_restore
+    mov dx, msg_memory
+    jmp fail
 
-    ; Copy the image into extended memory.
+; The image into extended memory at image_linear.
+copy_image:
     mov eax, payload_end - payload
     inc eax
     and al, 0xFE
@@ -282,32 +291,30 @@ begin:
     mov ah, 0x0B
     call far [xms_entry]
     cmp ax, 1
-    je .copied
-    call xms_release
+    jne .failed
+    ret
+.failed:
     mov dx, msg_image
-    jmp fail
-.copied:
+    jmp fail_released
 
-    ; The payload is no longer needed: the transfer buffer and the
-    ; real-mode stack take its place, and DOS gets the rest back.
-    mov word [xfer_offset], payload
-    mov word [rm_sp], payload + XFER_SIZE + RM_STACK_SIZE
-    cli
-    mov sp, payload + XFER_SIZE + RM_STACK_SIZE
-    sti
+; DOS gets the memory past the real-mode stack back.
+give_back_conventional_memory:
     mov bx, payload + XFER_SIZE + RM_STACK_SIZE + 15
     shr bx, 4
     add bx, 0x10            ; the PSP's 256 bytes before this segment
+    push es
     mov es, [psp_segment]
     mov ah, 0x4A
     int 0x21
-    jnc .shrunk
-    call xms_release
+    pop es
+    jc .failed
+    ret
+.failed:
     mov dx, msg_shrink
-    jmp fail
-.shrunk:
+    jmp fail_released
 
-    ; Linear addresses of this segment, the descriptors and the far jumps.
+; Linear addresses of this segment, the descriptors and the far jumps.
+prepare_descriptors:
     movzx eax, word [stub_segment]
     shl eax, 4
     mov [stub_linear], eax
@@ -325,11 +332,14 @@ begin:
     mov [patch_irq_back], ax
     mov [patch_exit], ax
     mov eax, [image_linear]
-    add eax, [payload + IMG_ENTRY]
+    add eax, [payload + ImageHeader.entry]
     mov [image_far], eax
+    ret
 
-    ; Keep the interrupt table and the interrupt controller masks for the
-    ; way back.
+; The interrupt table and the interrupt controller masks kept for the way
+; back; DOS's Ctrl-C and critical-error handlers taken.
+keep_vectors_and_masks:
+    push es
     push ds
     push ds
     pop es
@@ -346,16 +356,19 @@ begin:
     mov [es:0x23 * 4 + 2], cs
     mov word [es:0x24 * 4], critical_error
     mov [es:0x24 * 4 + 2], cs
+    pop es
     in al, 0x21
     mov [pic_masks], al
     in al, 0xA1
     mov [pic_masks + 1], al
+    ret
 
-    ; Non-maskable interrupts stay enabled; the image installs its table
-    ; before it enables interrupts again. The image starts with clean flags:
-    ; DOS may leave the I/O privilege and nested-task bits set (DOSBox
-    ; does), and IRET in protected mode with the nested-task bit set is a
-    ; task switch.
+; Protected mode and the image's entry. Non-maskable interrupts stay
+; enabled; the image installs its table before it enables interrupts
+; again. The image starts with clean flags: DOS may leave the I/O privilege
+; and nested-task bits set (DOSBox does), and IRET in protected mode with
+; the nested-task bit set is a task switch.
+enter_image:
     push word 0x0002
     popf
     o32 lgdt [gdtr]
@@ -366,6 +379,13 @@ begin:
     or al, 1
     mov cr0, eax
     jmp dword far [image_far]
+
+; The XMS block given back before the message of a failed step.
+fail_released:
+    push dx
+    call xms_release
+    pop dx
+    jmp fail
 
 ; XMS block freed, A20 as it was (real mode, DS = this segment).
 xms_release:
@@ -396,7 +416,7 @@ real_call:
     mov ss, ax
     o32 lidt [rm_idtr]
     sub word [rm_sp], RM_FRAME
-    cmp word [call_vector], 0xFFFF
+    cmp word [call_vector], CALL_TARGET
     je .target_set
     movzx bx, byte [call_vector]
     shl bx, 2

@@ -17,8 +17,9 @@ Machine& m() {
 
 namespace {
 
-// After a fault, as MOLVO.EXE's exception report does: the program's
-// emergency stop once, with interrupts disabled. A fault inside it ends it.
+// On pc_exit and after a fault, as MOLVO.EXE's one way out does: the
+// program's emergency stop once, with interrupts disabled. A fault inside
+// it ends it.
 void run_emergency_stop() {
     Machine& mc = m();
     PcHandler stop = mc.emergency_stop;
@@ -61,7 +62,9 @@ int pcsim_run(int (*entry)(int, char**), const std::vector<std::string>& argumen
     try {
         code = entry(int(copies.size()), argv.data());
     } catch (const PcsimExit& exit) {
+        // pc_exit stops what the program left running, as MOLVO.EXE's does.
         code = exit.code;
+        run_emergency_stop();
     } catch (const PcsimStop&) {
         code = -1;
     } catch (const PcsimFault& fault) {

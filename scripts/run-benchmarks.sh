@@ -29,3 +29,9 @@ if [ -x "$build/molvo" ] && [ -x "$build/bench/present_peer" ] && command -v Xvf
     echo "== sdl idle screen"
     python3 "$(dirname "$0")/bench-sdl-idle.py" "$build"
 fi
+# The SDL host playing the intro fullscreen at 1920x1080, against ffplay
+# showing the same video in a window of that size.
+if [ -x "$build/molvo" ] && command -v ffplay >/dev/null && command -v Xvfb >/dev/null; then
+    echo "== sdl video fullscreen"
+    python3 "$(dirname "$0")/bench-sdl-video.py" "$build"
+fi

@@ -19,12 +19,13 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "hostkit/printable_text.h"
-#include "posix/instance_lock.h"
-#include "posix/posix_host.h"
+#include "core/image.h"
 #include "hostkit/frame_changes.h"
 #include "hostkit/picture_scaler.h"
+#include "hostkit/printable_text.h"
 #include "hostkit/window_geometry.h"
+#include "posix/instance_lock.h"
+#include "posix/posix_host.h"
 #include "sdl/command_line.h"
 #include "sdl/frame_events.h"
 
@@ -494,34 +495,51 @@ int32_t host_wait() {
     return tick;
 }
 
+// The window areas to draw and send: the whole window when it asks for its
+// picture again (shown, exposed, resized), else those of what changed since
+// the last present, looked for only where the core drew.
+int32_t window_parts(SDL_Rect* parts) {
+    const FrameChanges drawn = frame_take_changes();
+    if (host.redraw) {
+        std::memcpy(host.shown, frame_buffer, sizeof host.shown);
+        parts[0] = {0, 0, host.surface_width, host.surface_height};
+        return 1;
+    }
+    const ChangedParts changed = take_changed_parts(frame_buffer, host.shown, drawn);
+    int32_t count = 0;
+    for (int32_t i = 0; i < changed.count; ++i) {
+        const ViewRect area = scaled_area(host.scaler, changed.rects[i]);
+        if (area.width > 0) parts[count++] = {area.x, area.y, area.width, area.height};
+    }
+    return count;
+}
+
 // Draws only what changed since the last present, or the whole window when
-// it asks for its picture again (shown, exposed, resized).
+// it asks for its picture again.
 void host_present() {
     if (host.window_minimized || !host.window) return;
     SDL_Surface* surface = SDL_GetWindowSurface(host.window);
     if (!surface || !take_surface(surface)) return;
     if (!host.scaled && !host.redraw) return;
-    ViewRect changed = host.redraw ? ViewRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT}
-                                   : changed_rect(frame_buffer, host.shown, FRAME_WIDTH, FRAME_HEIGHT);
-    if (changed.width == 0) return;
-    SDL_Rect sent{0, 0, surface->w, surface->h};
-    ViewRect area{0, 0, 0, 0};
-    if (!host.redraw) {
-        area = scaled_area(host.scaler, changed);
-        sent = {area.x, area.y, area.width, area.height};
-    }
+    SDL_Rect parts[FRAME_CHANGE_RECTS];
+    const int32_t count = window_parts(parts);
+    if (count == 0) return;
     SDL_Surface* target = host.canvas ? host.canvas : surface;
-    if (SDL_LockSurface(target) != 0) return;
+    if (SDL_LockSurface(target) != 0) {
+        host.redraw = true;  // what changed is not lost
+        return;
+    }
     auto* pixels = static_cast<uint32_t*>(target->pixels);
     const size_t pitch = size_t(target->pitch / 4);
     if (!host.scaled) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     else if (host.redraw) scale_frame(host.scaler, frame_buffer, pixels, pitch);
-    else scale_area(host.scaler, frame_buffer, pixels, pitch, area);
+    else
+        for (int32_t i = 0; i < count; ++i)
+            scale_area(host.scaler, frame_buffer, pixels, pitch, {parts[i].x, parts[i].y, parts[i].w, parts[i].h});
     SDL_UnlockSurface(target);
-    if (host.canvas) SDL_BlitSurface(host.canvas, &sent, surface, &sent);
-    SDL_UpdateWindowSurfaceRects(host.window, &sent, 1);
-    const size_t first = size_t(changed.y) * FRAME_WIDTH;
-    std::memcpy(host.shown + first, frame_buffer + first, size_t(changed.height) * FRAME_PITCH);
+    if (host.canvas)
+        for (int32_t i = 0; i < count; ++i) SDL_BlitSurface(host.canvas, &parts[i], surface, &parts[i]);
+    SDL_UpdateWindowSurfaceRects(host.window, parts, count);
     host.redraw = false;
 }
 

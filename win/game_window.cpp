@@ -4,11 +4,13 @@
 
 #include "core/game.h"
 #include "core/host.h"
+#include "core/image.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "hostkit/frame_changes.h"
 #include "hostkit/picture_scaler.h"
 #include "hostkit/window_geometry.h"
 #include "win/ui_text.h"
@@ -31,7 +33,8 @@ BITMAPINFO frame_description;
 
 // A still screen costs nothing: a frame equal to the last one shown is not
 // shown again, unless the window needs its picture back (resized, painted,
-// switched between framed and borderless).
+// switched between framed and borderless); the 64-bit build scales and
+// hands over only the part that changed.
 uint16_t shown_frame[FRAME_WIDTH * FRAME_HEIGHT];
 bool picture_lost = true;
 
@@ -338,25 +341,48 @@ int32_t host_wait() {
 #if !defined(MOLVO_W95)
 namespace {
 
-// The picture scaled here into a DIB of the client's size; false when the
+// A top-down DIB of count rows of the client's width.
+const BITMAPINFO& client_rows_description(int32_t count) {
+    client_description.bmiHeader = frame_description.bmiHeader;
+    client_description.bmiHeader.biWidth = client_width;
+    client_description.bmiHeader.biHeight = -count;
+    return client_description;
+}
+
+// Hands the client area to GDI, its rows as a DIB of their own so that the
+// area's first row is the DIB's row 0.
+void hand_over(ViewRect area) {
+    const uint32_t* first_row = client_pixels.get() + size_t(area.y) * size_t(client_width);
+    SetDIBitsToDevice(game_dc, area.x, area.y, DWORD(area.width), DWORD(area.height), area.x, 0, 0,
+                      UINT(area.height), first_row, &client_rows_description(area.height), DIB_RGB_COLORS);
+}
+
+// The picture scaled here into a DIB of the client's size, whole or only
+// where the frame changed, and what was drawn handed to GDI; false when the
 // size is beyond the scaler or the memory for it cannot be had.
-bool present_scaled() {
-    if (!scaler_prepare(picture_scaler, client_width, client_height, picture_filling_height(client_width, client_height),
-                        GDI_PIXELS))
-        return false;
+bool present_scaled(const ChangedParts& changed, bool whole) {
+    whole = whole || picture_scaler.width != client_width || picture_scaler.height != client_height;
+    const ViewRect picture = picture_filling_height(client_width, client_height);
+    if (!scaler_prepare(picture_scaler, client_width, client_height, picture, GDI_PIXELS)) return false;
     size_t needed = size_t(client_width) * size_t(client_height);
     if (needed > client_pixel_capacity) {
         // Grown only when the window grows, never per frame.
         client_pixels.reset(new (std::nothrow) uint32_t[needed]);
         client_pixel_capacity = client_pixels ? needed : 0;
         if (!client_pixels) return false;
+        whole = true;
     }
-    scale_frame(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width));
-    client_description.bmiHeader = frame_description.bmiHeader;
-    client_description.bmiHeader.biWidth = client_width;
-    client_description.bmiHeader.biHeight = -client_height;
-    SetDIBitsToDevice(game_dc, 0, 0, DWORD(client_width), DWORD(client_height), 0, 0, 0, UINT(client_height),
-                      client_pixels.get(), &client_description, DIB_RGB_COLORS);
+    if (whole) {
+        scale_frame(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width));
+        hand_over({0, 0, client_width, client_height});
+        return true;
+    }
+    for (int32_t i = 0; i < changed.count; ++i) {
+        const ViewRect area = scaled_area(picture_scaler, changed.rects[i]);
+        if (area.width == 0) continue;  // cut off at the sides of a narrow client
+        scale_area(picture_scaler, frame_buffer, client_pixels.get(), size_t(client_width), area);
+        hand_over(area);
+    }
     return true;
 }
 
@@ -372,16 +398,22 @@ void present_stretched() {
 }  // namespace
 #endif
 
+// Shows what changed since the last present, looked for only where the core
+// drew, or the whole picture when the window needs it back.
 void host_present() {
     if (window_minimized || game_dc == nullptr || client_width <= 0 || client_height <= 0) return;
-    if (!picture_lost && std::memcmp(shown_frame, frame_buffer, sizeof shown_frame) == 0) return;
-    std::memcpy(shown_frame, frame_buffer, sizeof shown_frame);
+    const FrameChanges drawn = frame_take_changes();
+    const bool whole = picture_lost;
+    ChangedParts changed{0, {}};
+    if (whole) std::memcpy(shown_frame, frame_buffer, sizeof shown_frame);
+    else changed = take_changed_parts(frame_buffer, shown_frame, drawn);
+    if (!whole && changed.count == 0) return;
     picture_lost = false;
 #if defined(MOLVO_W95)
     convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT, GDI_PIXELS);
     SetDIBitsToDevice(game_dc, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0, 0, FRAME_HEIGHT, frame32, &frame_description,
                       DIB_RGB_COLORS);
 #else
-    if (!present_scaled()) present_stretched();
+    if (!present_scaled(changed, whole)) present_stretched();
 #endif
 }

@@ -396,9 +396,10 @@ TEST(DosBlasterTest, RefillMixesWhatWasPlayedAndWrapsAroundTheRing) {
     }
 }
 
-// A program that starts the card, puts a loud ring in it and crashes, with
-// the sound closed first when close_first is set.
-bool close_first;
+// A program that starts the card, puts a loud ring in it and crashes (or
+// ends through pc_exit without closing the sound), with the sound closed
+// first when close_first is set.
+bool close_first, exit_instead;
 
 int play_then_crash(int, char**) {
     sb_init();
@@ -406,25 +407,29 @@ int play_then_crash(int, char**) {
     pcsim_idle(10000000);
     if (close_first) sb_shutdown();
     pcsim_clear_trace();
+    if (exit_instead) pc_exit(3);
     throw PcsimFault{"a crash in the game"};
 }
 
-TEST(DosBlasterTest, ACrashStopsTheCardBeforeDosGetsTheMachineBack) {
+TEST(DosBlasterTest, ACrashOrAnExitStopsTheCardBeforeDosGetsTheMachineBack) {
     struct Case {
         int major;
-        bool close_first;
+        bool close_first, exit_instead;
         std::vector<std::string> stop;  // what the card is told after the crash
     } cases[] = {
-        {4, false, {"in 022C 00", "out 022C D3", "out 00D4 05"}},
-        {3, false, {"in 022C 00", "out 022C D3", "out 000A 05"}},
+        {4, false, false, {"in 022C 00", "out 022C D3", "out 00D4 05"}},
+        {3, false, false, {"in 022C 00", "out 022C D3", "out 000A 05"}},
+        {4, false, true, {"in 022C 00", "out 022C D3", "out 00D4 05"}},
         // Stopped already: the card is left alone and its memory is not freed twice.
-        {4, true, {}},
+        {4, true, false, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "DSP " << c.major << (c.close_first ? ", closed first" : ""));
+        SCOPED_TRACE(testing::Message() << "DSP " << c.major << (c.close_first ? ", closed first" : "")
+                                        << (c.exit_instead ? ", pc_exit" : ""));
         fresh_machine(card("A220 I5 D1 H5 T6", c.major, 0));
         close_first = c.close_first;
-        ASSERT_EQ(pcsim_run(play_then_crash, {"C:\\MOLVO.EXE"}), PCSIM_FAULT);
+        exit_instead = c.exit_instead;
+        ASSERT_EQ(pcsim_run(play_then_crash, {"C:\\MOLVO.EXE"}), c.exit_instead ? 3 : PCSIM_FAULT);
         EXPECT_EQ(trace_lines(), c.stop);
         EXPECT_EQ(pcsim_dos_memory_in_use(), 0u);
         // The ring is no longer heard once the program has gone.

@@ -37,12 +37,12 @@ std::vector<int> window_moves() {
 
 // Every pixel of the screen equals the frame buffer's inside the
 // rectangles and is untouched (0xEEEE) outside them.
-void expect_screen(const std::vector<FrameRect>& shown, int32_t pitch) {
+void expect_screen(const std::vector<FrameArea>& shown, int32_t pitch) {
     std::vector<uint8_t> vram = pcsim_vram();
     for (int y = 0; y < FRAME_HEIGHT; ++y)
         for (int x = 0; x < FRAME_WIDTH; ++x) {
             bool inside = false;
-            for (const FrameRect& r : shown)
+            for (const FrameArea& r : shown)
                 inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
             ASSERT_EQ(screen_pixel(vram, pitch, x, y), inside ? frame_buffer[y * FRAME_WIDTH + x] : 0xEEEE)
                 << x << "," << y;
@@ -50,7 +50,7 @@ void expect_screen(const std::vector<FrameRect>& shown, int32_t pitch) {
 }
 
 TEST_F(DosDisplayTest, PresentSendsOnlyWhatChangedWithTheFewestWindowMoves) {
-    const FrameRect view{33, 32, 576, 324}, pointer{300, 210, 20, 20};  // the pointer inside one 64 KiB
+    const FrameArea view{33, 32, 576, 324}, pointer{300, 210, 20, 20};  // the pointer inside one 64 KiB
     struct Case {
         uint16_t granularity;
         std::vector<int> whole, view, pointer;  // the window's positions for each present
@@ -116,7 +116,7 @@ TEST_F(DosDisplayTest, LinearFrameBufferOrLongerLinesTakeTheFrameAsWell) {
         pcsim_clear_trace();
         host_present();
         expect_screen({{0, 0, 640, 480}}, c.bytes_per_line);
-        const FrameRect item{293, 388, 60, 60};
+        const FrameArea item{293, 388, 60, 60};
         pcsim_fill_vram(0xEE);
         frame_changed(item.x, item.y, item.width, item.height);
         host_present();

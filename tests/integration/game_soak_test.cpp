@@ -137,6 +137,7 @@ TEST(GameSoak, AMillionFramesOfRandomInput) {
     TempFolder folder;
     ASSERT_TRUE(write_archive(folder / "GAME1.WAD", soak_world()));
     game_test_setup(folder.path());
+    test_host.presents_per_drawn_check = 64;  // a million frames: the drawn area checked less often
     ASSERT_EQ(archive_open(1), 1);
     game_start_up();
     Random random;

@@ -1,10 +1,50 @@
 #include "tests/support/test_host.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "core/host.h"
+#include "core/image.h"
+#include "hostkit/frame_changes.h"
 
 TestHost test_host;
+
+namespace {
+
+FrameArea bounding(FrameArea a, FrameArea b) {
+    if (a.width == 0) return b;
+    const int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+bool inside(ViewRect r, FrameArea area) {
+    return r.x >= area.x && r.y >= area.y && r.x + r.width <= area.x + area.width &&
+           r.y + r.height <= area.y + area.height;
+}
+
+// A change outside what the core said it drew would stay unseen on the
+// hosts that show only that: the test program stops with the two rectangles.
+void check_drawn_area() {
+    if (test_host.presents_per_drawn_check <= 0) return;
+    const FrameChanges drawn = frame_take_changes();
+    for (int32_t i = 0; i < drawn.count; ++i)
+        test_host.drawn_since_check = bounding(test_host.drawn_since_check, drawn.rects[i]);
+    if (test_host.presents % test_host.presents_per_drawn_check != 0) return;
+    const ViewRect whole{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
+    const ViewRect changed = changed_rect(frame_buffer, test_host.checked_frame.data(), FRAME_WIDTH, whole);
+    const FrameArea& area = test_host.drawn_since_check;
+    if (changed.width != 0 && !inside(changed, area)) {
+        std::fprintf(stderr, "test host: the frame changed in %d,%d %dx%d, outside what the core drew: %d,%d %dx%d\n",
+                     changed.x, changed.y, changed.width, changed.height, area.x, area.y, area.width, area.height);
+        std::abort();
+    }
+    std::copy(frame_buffer, frame_buffer + FRAME_WIDTH * FRAME_HEIGHT, test_host.checked_frame.begin());
+    test_host.drawn_since_check = FrameArea{0, 0, 0, 0};
+}
+
+}  // namespace
 
 void test_host_reset() {
     test_host = TestHost{};
@@ -13,6 +53,7 @@ void test_host_reset() {
     tick_count = 0;
     clear_input();
     std::memset(frame_buffer, 0, sizeof frame_buffer);
+    frame_take_changes();  // what an earlier test drew
 }
 
 int32_t host_poll() {
@@ -30,7 +71,10 @@ int32_t host_wait() {
     return test_host.tick;
 }
 
-void host_present() { ++test_host.presents; }
+void host_present() {
+    ++test_host.presents;
+    check_drawn_area();
+}
 void request_quit() { quit_requested = 1; }
 void audio_open() { ++test_host.audio_opens; }
 void audio_close() { ++test_host.audio_closes; }

@@ -1,5 +1,7 @@
 // A host for unit tests: a clock that the test advances, a frame counter,
 // user files kept in memory, and sound locking that checks its pairing.
+// Every few presents it checks that the frame changed only where the core
+// said it drew (frame_take_changes), and stops the program otherwise.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "core/host.h"
+#include "core/image.h"
 
 struct TestHost {
     int32_t tick = 0;
@@ -30,6 +35,9 @@ struct TestHost {
     std::map<std::string, int> finished_writes;
     std::vector<std::string> messages;        // what host_show_message was given, in order
     std::vector<int32_t> message_presents;    // presents counted when each was given
+    int32_t presents_per_drawn_check = 8;  // a check compares the whole frame; 0: none
+    std::vector<uint16_t> checked_frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT);  // as last checked
+    FrameArea drawn_since_check{0, 0, 0, 0};
 };
 
 extern TestHost test_host;

@@ -69,8 +69,12 @@ TEST_F(ArchiveTest, EnglishLooksInTheEnFolderFirstAndRussianNever) {
         auto archive = [](const char* text) {
             return std::vector<FixtureEntry>{{"WHICH", 0, 0, bytes_of(text)}, {"WHICH", 2, 0, bytes_of(text)}};
         };
-        if (c.english_archive) ASSERT_TRUE(write_archive(game / "EN/GAME1.WAD", archive("english")));
-        if (c.plain_archive) ASSERT_TRUE(write_archive(game / "GAME1.WAD", archive("plain")));
+        if (c.english_archive) {
+            ASSERT_TRUE(write_archive(game / "EN/GAME1.WAD", archive("english")));
+        }
+        if (c.plain_archive) {
+            ASSERT_TRUE(write_archive(game / "GAME1.WAD", archive("plain")));
+        }
         current_language = c.language;
         const bool opened = archive_open(1);
         EXPECT_EQ(opened ? read_resource("WHICH", RESOURCE_SCENE) : "<no archive>", c.expected) << c.language;

@@ -41,8 +41,8 @@ struct Surface {
 };
 
 // Every test runs on each decoder the build holds and this processor runs:
-// the one of 32-bit words, the 64-bit one and, where this processor has
-// AVX2, the one built for it.
+// the one of 32-bit words, the wide one and, where this processor has AVX2,
+// the one built for it.
 class Cinepak : public ::testing::TestWithParam<CinepakDecoder> {
 protected:
     void SetUp() override {
@@ -54,9 +54,9 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Decoders, Cinepak, ::testing::ValuesIn(CINEPAK_DECODERS),
                          [](const ::testing::TestParamInfo<CinepakDecoder>& info) {
-                             return info.param == CinepakDecoder::PLAIN32   ? "Plain32"
-                                    : info.param == CinepakDecoder::PLAIN64 ? "Plain64"
-                                                                            : "Avx2";
+                             return info.param == CinepakDecoder::PLAIN32 ? "Plain32"
+                                    : info.param == CinepakDecoder::WIDE  ? "Wide"
+                                                                          : "Avx2";
                          });
 
 CinepakChunk v1_fill(int blocks, uint8_t index = 0) {

@@ -242,4 +242,35 @@ TEST(Blit, EmptyOrClippedAwayRectanglesCopyNothing) {
     EXPECT_EQ(destination, std::vector<uint16_t>(4, 0));
 }
 
+void expect_areas(const FrameChanges& changes, std::vector<FrameArea> expected, const char* what) {
+    ASSERT_EQ(changes.count, int32_t(expected.size())) << what;
+    for (int32_t i = 0; i < changes.count; ++i) {
+        const FrameArea& got = changes.rects[i];
+        const FrameArea& want = expected[size_t(i)];
+        EXPECT_TRUE(got.x == want.x && got.y == want.y && got.width == want.width && got.height == want.height)
+            << what << ": " << got.x << "," << got.y << " " << got.width << "x" << got.height;
+    }
+}
+
+TEST_F(ImageTest, DrawingIntoTheFrameIsNotedForTheHost) {
+    frame_take_changes();
+    std::vector<uint16_t> source(64 * 64, 0x1234), other(64 * 64);
+    BlitRect from{0, 0, 64, 64, 128, 64, source.data()};
+    BlitRect on_other{0, 0, 8, 8, 128, 64, other.data()};
+    blit(&on_other, &from, 0);
+    expect_areas(frame_take_changes(), {}, "another surface is not the frame");
+
+    BlitRect button{10, 20, 30, 5, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};
+    BlitRect pointer{600, 470, 60, 60, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};
+    blit(&button, &from, 0);
+    clip_rect(&pointer);
+    blit(&pointer, &from, 1);
+    expect_areas(frame_take_changes(), {{10, 20, 30, 5}, {600, 470, 40, 10}}, "two copies, one clipped");
+    expect_areas(frame_take_changes(), {}, "taken once");
+
+    picture("OPT", make_bmp16(4, 3, pattern(4, 3)));
+    image_load("OPT", &frame_buffer[100 * FRAME_WIDTH + 50], FRAME_PITCH, nullptr, nullptr, 2, 10);
+    expect_areas(frame_take_changes(), {{50, 100, 2, 3}}, "the part of a picture that its room holds");
+}
+
 }  // namespace
