@@ -10,8 +10,8 @@
 #include "core/captions.h"
 #include "core/inventory.h"
 #include "core/loop.h"
-#include "core/messages.h"
 #include "core/music.h"
+#include "core/notices.h"
 #include "core/screens.h"
 #include "core/script.h"
 #include "core/text.h"
@@ -52,9 +52,9 @@ const char* game_archive_path() { return archive_path(); }
 
 int32_t game_damaged_text(const char* shown_path, char* out, int32_t size) {
     if (size <= 0) return 0;
-    int written = std::snprintf(out, size_t(size), "%s%s",
-                                player_message_text(PlayerMessage::DATA_DAMAGED, current_language),
-                                shown_path ? shown_path : "");
+    const char* text = current_language == 0 ? "Данные игры повреждены или неполны, играть с ними нельзя: "
+                                              : "The game's data is damaged or incomplete and cannot be played: ";
+    int written = std::snprintf(out, size_t(size), "%s%s", text, shown_path ? shown_path : "");
     return written < 0 ? 0 : std::min(written, size - 1);
 }
 
@@ -198,6 +198,8 @@ int32_t game_state_json(char* out, int32_t size, const char* host_members) {
     json.number(scene.hotspot_count);
     json.member("caption");
     json.text(caption_shown());
+    json.member("notice");
+    json.text(notice_shown());
     if (host_members && *host_members) {
         json.raw(",\n  ");
         json.raw(host_members);

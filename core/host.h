@@ -119,12 +119,16 @@ int write_user_file(const char* name, const void* buffer, int32_t size);
 // one that finished is on disk, -1 it failed, 0 none finished (always 0 for
 // a host that writes at once). The core asks after each frame's work.
 int user_file_written(const char* name);
-
-// Tells the player about a failure they should know of (a save, a load or
-// the settings that could not be written): text is one short line of UTF-8
-// in the current language. A host shows it as it can and returns when the
-// player has seen it; one that cannot show anything ignores it.
-void host_show_message(const char* text);
+// Why the latest write of name failed (write_user_file gave 0, or
+// user_file_written -1), as far as the host can tell: a UserFileFailure.
+enum UserFileFailure : int32_t {
+    USER_FILE_FAILED = 0,    // no reason known
+    USER_FILE_NO_FOLDER,     // there is no folder for the game's files
+    USER_FILE_DISK_FULL,     // the disk (or the browser's storage) is full
+    USER_FILE_READ_ONLY,     // the medium cannot be written
+    USER_FILE_NOT_ALLOWED,   // the folder or the file may not be written
+};
+int32_t user_file_failure(const char* name);
 
 // Asks for the given disc: 1 retry, 0 give up (DOS does not return).
 int ask_for_disc(int disc);

@@ -204,3 +204,35 @@ void blit(BlitRect* destination, const BlitRect* source, int keyed) {
         keyed_row(out, in, width);
     }
 }
+
+void darken_rect(BlitRect rect) {
+    clip_rect(&rect);
+    if (!rect.pixels || rect.width <= 0 || rect.height <= 0) return;
+    if (rect.pixels == frame_buffer) frame_changed(rect.x, rect.y, rect.width, rect.height);
+    const ptrdiff_t stride = rect.pitch / 2;
+    for (int32_t i = 0; i < rect.height; ++i) {
+        uint16_t* row = rect.pixels + (ptrdiff_t(rect.y) + i) * stride + rect.x;
+        // Each channel shifted right by one: the bit that would cross into
+        // the next channel is masked off first.
+        for (int32_t j = 0; j < rect.width; ++j) row[j] = uint16_t((row[j] >> 1) & 0x7BEF);
+    }
+}
+
+int frame_under_keep(FrameUnder& under, int32_t x, int32_t y, int32_t width, int32_t height) {
+    under.kept = BlitRect{};
+    BlitRect rect{x, y, width, height, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};
+    clip_rect(&rect);
+    if (rect.width <= 0 || int64_t(rect.width) * rect.height > under.capacity) return 0;
+    BlitRect area{0, 0, rect.width, rect.height, rect.width * 2, rect.height, under.area};
+    blit(&area, &rect, 0);
+    under.kept = rect;
+    return 1;
+}
+
+void frame_under_put_back(FrameUnder& under) {
+    BlitRect& kept = under.kept;
+    if (!kept.pixels) return;
+    BlitRect area{0, 0, kept.width, kept.height, kept.width * 2, kept.height, under.area};
+    blit(&kept, &area, 0);
+    kept = BlitRect{};
+}

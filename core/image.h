@@ -68,3 +68,20 @@ void clip_rect(BlitRect* rect);
 // source rectangle's origin; keyed 1 skips source pixels equal to COLOUR_KEY.
 // No clipping: callers clip the destination first.
 void blit(BlitRect* destination, const BlitRect* source, int keyed);
+
+// Halves the brightness of a rectangle of a surface (clipped to it), so
+// that text over it reads on any picture.
+void darken_rect(BlitRect rect);
+
+// Pixels of the frame buffer kept from under something drawn over them for
+// one frame, and put back before the next frame's work.
+struct FrameUnder {
+    BlitRect kept;    // where they came from; pixels nullptr while none are kept
+    uint16_t* area;   // room for capacity pixels, the owner's
+    int32_t capacity;
+};
+// Keeps the pixels of rect on the frame buffer (clipped to it); a rectangle
+// larger than the room keeps nothing (0).
+int frame_under_keep(FrameUnder& under, int32_t x, int32_t y, int32_t width, int32_t height);
+// Puts back what was kept, once.
+void frame_under_put_back(FrameUnder& under);

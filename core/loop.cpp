@@ -7,10 +7,11 @@
 #include "core/cinepak.h"
 #include "core/frame_clock.h"
 #include "core/host.h"
+#include "core/hotspot_outlines.h"
 #include "core/inventory.h"
-#include "core/messages.h"
 #include "core/mixer.h"
 #include "core/music.h"
+#include "core/notices.h"
 #include "core/pointer.h"
 #include "core/saves.h"
 #include "core/screens.h"
@@ -74,7 +75,7 @@ static void run_screen() {
 static void tell_what_failed() {
     saves_check_written();
     config_check_written();
-    if (archive_take_read_failure()) tell_player(PlayerMessage::DATA_UNREADABLE);
+    if (archive_take_read_failure()) notice_show(Notice::DATA_UNREADABLE);
 }
 
 // What the state summary tells of the frame about to be presented.
@@ -96,19 +97,22 @@ void game_loop_frame() {
     }
     frame_clock_advance(now);
     pointer_restore();
+    notices_restore();
     captions_restore();
+    hotspot_outlines_restore();
     pointer_kind = POINTER_PLAIN;
     run_screen();
     act_on_commands();
+    hotspot_outlines_draw();
     captions_update();
     captions_draw();
     tell_what_failed();
+    notices_draw();
     pointer_draw();
     note_presented_frame();
     host_present();
     input_state.clicked = 0;
     input_state.commands = 0;
-    show_told_messages();
 }
 
 void game_shut_down() {
@@ -120,9 +124,10 @@ void game_shut_down() {
 
 // Every game module back to its start for a new session: the screens, the
 // frame clock, the script and scene, the inventory, the buttons, the
-// pointer, the music, the settings' failure note, the saved game and the
-// captions. The archive, the mixer and what the host shares (tick, input)
-// stay as they are: game_play runs on the archive that game_run opened.
+// pointer, the music, the settings' failure note, the saved game, the
+// notices, the hotspot outlines and the captions. The archive, the mixer
+// and what the host shares (tick, input) stay as they are: game_play runs
+// on the archive that game_run opened.
 static void game_state_reset() {
     screens_reset();
     frame_clock_reset();
@@ -134,7 +139,8 @@ static void game_state_reset() {
     music_reset();
     settings_reset();
     saves_reset();
-    messages_reset();
+    notices_reset();
+    hotspot_outlines_reset();
     loop_state = LoopState{0, 0, 0, -1};
     captions_reset();
 }
@@ -144,8 +150,6 @@ void game_play() {
     game_start_up();
     while (!quit_requested) game_loop_frame();
     game_shut_down();
-    // What the last frame told before the loop ended.
-    show_told_messages();
 }
 
 void core_reset() {

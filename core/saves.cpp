@@ -6,12 +6,19 @@
 
 #include "core/host.h"
 #include "core/inventory.h"
-#include "core/messages.h"
 #include "core/music.h"
+#include "core/notices.h"
 #include "core/screens.h"
 #include "core/script.h"
 
 SaveGame save_game;
+
+// How a write of a saved game went: 1 written, 2 handed to a writer in the
+// background (told once it is on disk), 0 failed.
+static void tell_save_written(int written, const char* name) {
+    if (written == 1) notice_show(Notice::SAVED);
+    if (written == 0) notice_show(Notice::SAVE_FAILED, user_file_failure(name));
+}
 
 void game_save() {
     // A scene that failed to load is not saved: its data would refuse the
@@ -21,11 +28,13 @@ void game_save() {
     std::memcpy(save_game.music_name, music.name, sizeof save_game.music_name);
     std::memset(save_game.items, 0, sizeof save_game.items);
     inventory_store(save_game.items);
-    if (!write_user_file("GAME.SAV", &save_game, sizeof save_game)) tell_player(PlayerMessage::SAVE_FAILED);
+    const int written = write_user_file("GAME.SAV", &save_game, sizeof save_game);
+    tell_save_written(written, "GAME.SAV");
 }
 
 void saves_check_written() {
-    if (user_file_written("GAME.SAV") < 0) tell_player(PlayerMessage::SAVE_FAILED);
+    const int outcome = user_file_written("GAME.SAV");
+    if (outcome != 0) tell_save_written(outcome > 0 ? 1 : 0, "GAME.SAV");
 }
 
 // A saved game that the game can go on from: the whole record, a scene of
@@ -49,12 +58,12 @@ void game_load() {
     SaveGame read{};
     int32_t size = read_user_file("GAME.SAV", &read, sizeof read);
     if (size < 0) {
-        tell_player(PlayerMessage::LOAD_FAILED);
+        notice_show(Notice::NO_SAVED_GAME);
         return;
     }
     // Nothing changes unless the whole record can be played on from.
     if (!save_usable(read, size)) {
-        tell_player(PlayerMessage::SAVE_DAMAGED);
+        notice_show(Notice::SAVE_DAMAGED);
         return;
     }
     save_game = read;
@@ -65,6 +74,7 @@ void game_load() {
     music_resume(save_game.music_name);
     script_redraw_scene();
     screens_game_loaded();
+    notice_show(Notice::LOADED);
 }
 
 void saves_reset() {

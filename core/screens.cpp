@@ -141,7 +141,17 @@ static void bar_frame() {
     button_bar_draw(first, screens.state == SCREEN_OPTIONS);
 }
 
-void options_frame() { bar_frame(); }
+// Escape and the right button close the panel as its Continue button does
+// (a button held down meanwhile is let go unused).
+void options_frame() {
+    if (input_state.clicked & INPUT_RIGHT) {
+        button_bar_cancel_press();
+        clear_input();
+        screens.state = SCREEN_GAME;
+        return;
+    }
+    bar_frame();
+}
 
 void game_frame() {
     int32_t item_ready = 0;

@@ -4,7 +4,7 @@
 #include "core/settings.h"
 
 #include "core/host.h"
-#include "core/messages.h"
+#include "core/notices.h"
 #include "core/mixer.h"
 
 GameConfig game_config;
@@ -37,7 +37,7 @@ static void settings_write_went(int outcome) {
         settings_failure_told = 0;
     } else if (outcome < 0 && !settings_failure_told) {
         settings_failure_told = 1;
-        tell_player(PlayerMessage::SETTINGS_FAILED);
+        notice_show(Notice::SETTINGS_FAILED, user_file_failure("GAME.CFG"));
     }
 }
 

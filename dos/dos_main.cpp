@@ -154,17 +154,24 @@ int32_t read_user_file(const char* name, void* buffer, int32_t size) {
     return got < 0 ? 0 : got;
 }
 
+// Why the latest write failed: DOS writes fewer bytes than asked on a full disk.
+static int32_t latest_write_failure = USER_FILE_FAILED;
+
 int write_user_file(const char* name, const void* buffer, int32_t size) {
+    latest_write_failure = USER_FILE_FAILED;
     if (!name || size < 0) return 0;
     int file = pc_file_create(name);
     if (file < 0) return 0;
     int32_t written = size > 0 ? pc_file_write(file, buffer, size) : 0;
     pc_file_close(file);
+    if (written >= 0 && written < size) latest_write_failure = USER_FILE_DISK_FULL;
     return written == size ? 1 : 0;
 }
 
 // Written at once: write_user_file's result is all there is to know.
 int user_file_written(const char*) { return 0; }
+
+int32_t user_file_failure(const char*) { return latest_write_failure; }
 
 int ask_for_disc(int disc) {
     shutdown_machine();
@@ -173,10 +180,6 @@ int ask_for_disc(int disc) {
     pc_print(text);
     pc_exit(0);
 }
-
-// The game runs in a graphics mode with no text on the screen: there is
-// nowhere to show a message, and the game goes on.
-void host_show_message(const char*) {}
 
 void install_source_path(char* buffer) {
     if (!buffer) return;

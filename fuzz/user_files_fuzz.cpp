@@ -52,6 +52,7 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
     return posix_write_user_file(user_folder().c_str(), name, buffer, size);
 }
 int user_file_written(const char* name) { return posix_user_file_written(user_folder().c_str(), name); }
+int32_t user_file_failure(const char* name) { return posix_user_file_failure(user_folder().c_str(), name); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;

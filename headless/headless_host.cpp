@@ -27,7 +27,6 @@ struct Headless {
     int64_t audio_bytes = 0;
     std::string user_dir;
     bool output_failed = false;
-    std::vector<std::string> messages;  // host_show_message texts, in order
 };
 
 Headless headless;
@@ -54,33 +53,9 @@ void apply_events(int64_t frame) {
     }
 }
 
-// The messages are UTF-8, which JSON carries as it is.
-void json_string(std::string& out, const std::string& text) {
-    out += '"';
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    out += '"';
-}
-
 bool write_state(const std::string& path) {
-    std::string messages = "\"messages\": [";
-    for (size_t i = 0; i < headless.messages.size(); ++i) {
-        if (i) messages += ", ";
-        json_string(messages, headless.messages[i]);
-    }
-    messages += "]";
-    std::vector<char> text(size_t(GAME_STATE_JSON_SIZE) + messages.size());
-    int32_t length = game_state_json(text.data(), int32_t(text.size()), messages.c_str());
+    std::vector<char> text(GAME_STATE_JSON_SIZE);
+    int32_t length = game_state_json(text.data(), int32_t(text.size()), nullptr);
     if (length < 0) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -145,13 +120,9 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
     return posix_write_user_file(headless.user_dir.c_str(), name, buffer, size);
 }
 int user_file_written(const char* name) { return posix_user_file_written(headless.user_dir.c_str(), name); }
+int32_t user_file_failure(const char* name) { return posix_user_file_failure(headless.user_dir.c_str(), name); }
 int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = 0; }
-
-void host_show_message(const char* text) {
-    say(text);
-    headless.messages.push_back(text);
-}
 
 // ---------------------------------------------------------------------------
 

@@ -56,14 +56,14 @@ bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, s
             else if (button == "right") event.button = 2;
             else if (button == "middle") event.button = 4;
             else return fail(verb + " needs left, right or middle");
-        } else if (verb == "key") {
+        } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
             std::string name;
             words >> name;
-            event.kind = ScriptLine::KEY;
+            event.kind = verb == "key" ? ScriptLine::KEY : verb == "keydown" ? ScriptLine::KEY_DOWN : ScriptLine::KEY_UP;
             event.key = -1;
             for (size_t i = 0; i < grammar.keys.size(); ++i)
                 if (name == grammar.keys[i]) event.key = int(i);
-            if (event.key < 0) return fail("key needs " + name_list(grammar.keys));
+            if (event.key < 0) return fail(verb + " needs " + name_list(grammar.keys));
         } else if (verb == "quit") {
             event.kind = ScriptLine::QUIT;
         } else if (verb == "scan" && grammar.scan_codes) {
@@ -84,10 +84,41 @@ bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, s
     return true;
 }
 
+namespace {
+
+// What a key of the script does as it goes down and as it comes up; nothing
+// where the kind is MOVE.
+struct KeyEvents {
+    InputKind down, up;
+};
+constexpr InputKind NONE = InputKind::MOVE;
+constexpr KeyEvents key_events[] = {
+    {InputKind::KEY_ESCAPE, NONE},              // esc
+    {NONE, InputKind::KEY_SAVE},                // f5
+    {NONE, InputKind::KEY_LOAD},                // f9
+    {NONE, InputKind::KEY_CAPTIONS},            // t
+    {InputKind::HOTSPOTS_DOWN, InputKind::HOTSPOTS_UP},  // tab
+};
+
+void add_key_event(std::vector<InputEvent>& events, int32_t frame, InputKind kind) {
+    if (kind != NONE) events.push_back(InputEvent{frame, kind});
+}
+
+// The events of a key line; "key" presses and lets go, so a key that is
+// held is down for that one frame.
+void add_key_line(std::vector<InputEvent>& events, const ScriptLine& line) {
+    const KeyEvents& key = key_events[line.key];
+    if (line.kind != ScriptLine::KEY_UP) add_key_event(events, line.frame, key.down);
+    if (line.kind == ScriptLine::KEY_DOWN) return;
+    const bool held = key.down != NONE && key.up != NONE;
+    const bool later = line.kind == ScriptLine::KEY && held && line.frame < INT32_MAX;
+    add_key_event(events, later ? line.frame + 1 : line.frame, key.up);
+}
+
+}  // namespace
+
 bool parse_input_events(const std::string& text, std::vector<InputEvent>& events, std::string& error) {
-    static const ScriptGrammar grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9", "t"}, false};
-    static constexpr InputKind keys[] = {InputKind::KEY_ESCAPE, InputKind::KEY_SAVE, InputKind::KEY_LOAD,
-                                         InputKind::KEY_CAPTIONS};
+    static const ScriptGrammar grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9", "t", "tab"}, false};
     static_assert(INPUT_LEFT == 1 && INPUT_RIGHT == 2 && INPUT_MIDDLE == 4, "the script's button bits");
     std::vector<ScriptLine> lines;
     if (!parse_script_lines(text, grammar, lines, error)) return false;
@@ -103,7 +134,9 @@ bool parse_input_events(const std::string& text, std::vector<InputEvent>& events
                 event.kind = line.kind == ScriptLine::DOWN ? InputKind::DOWN : InputKind::UP;
                 event.button = line.button;
                 break;
-            case ScriptLine::KEY: event.kind = keys[line.key]; break;
+            case ScriptLine::KEY:
+            case ScriptLine::KEY_DOWN:
+            case ScriptLine::KEY_UP: add_key_line(events, line); continue;
             case ScriptLine::QUIT: event.kind = InputKind::QUIT; break;
             case ScriptLine::SCAN: continue;  // not in this grammar
         }
@@ -130,6 +163,8 @@ bool apply_to_input_state(const InputEvent& event, InputState& state) {
         case InputKind::KEY_SAVE: state.commands |= COMMAND_SAVE; return true;
         case InputKind::KEY_LOAD: state.commands |= COMMAND_LOAD; return true;
         case InputKind::KEY_CAPTIONS: state.commands |= COMMAND_CAPTIONS; return true;
+        case InputKind::HOTSPOTS_DOWN: state.commands_held |= COMMAND_HOTSPOTS; return true;
+        case InputKind::HOTSPOTS_UP: state.commands_held &= ~COMMAND_HOTSPOTS; return true;
         case InputKind::QUIT: return false;
     }
     return false;

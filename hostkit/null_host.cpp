@@ -17,6 +17,6 @@ __attribute__((weak)) void sound_unlock() {}
 __attribute__((weak)) int32_t read_user_file(const char*, void*, int32_t) { return -1; }
 __attribute__((weak)) int write_user_file(const char*, const void*, int32_t) { return 0; }
 __attribute__((weak)) int user_file_written(const char*) { return 0; }
+__attribute__((weak)) int32_t user_file_failure(const char*) { return USER_FILE_FAILED; }
 __attribute__((weak)) int ask_for_disc(int) { return 0; }
 __attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = '\0'; }
-__attribute__((weak)) void host_show_message(const char*) {}

@@ -36,13 +36,15 @@ web-driver: deps-test-web
 		!= "$(PLAYWRIGHT_VERSION)" ]; then mkdir -p $(WEB_DRIVER) && flock $(NPM_LOCK) npm install --no-audit \
 		--no-fund --prefix $(WEB_DRIVER) playwright-core@$(PLAYWRIGHT_VERSION) >/dev/null; fi
 
-# molvo-headless gives the frames the page must show. The Cinepak tests
-# run on the SIMD build under node first.
+# molvo-headless gives the frames the page must show. The Cinepak, mixer
+# and canvas picture tests run on the SIMD build under node first (the
+# canvas picture's also without SIMD).
+WEB_NODE_TESTS := cinepak_test_simd mixer_test_simd canvas_picture_test_simd canvas_picture_test
 TEST_STEPS += test-web
 test-web: web-driver build web
 	$(WEB_ENV) cmake --preset web -B $(BUILD_WEB) $(PRESET_ARGS) -DMOLVO_WEB_OUTPUT=$(WEB_OUT) >/dev/null
-	$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS) --target cinepak_test_simd
-	node $(BUILD_WEB)/web/cinepak_test_simd.js
+	$(WEB_ENV) cmake --build $(BUILD_WEB) -j $(JOBS) --target node_tests
+	for test in $(WEB_NODE_TESTS); do node $(BUILD_WEB)/web/$$test.js || exit 1; done
 	$(WEB_TEST_ENV) node tests/web/web_test.js $(BUILD)
 
 bench: bench-web

@@ -41,6 +41,12 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std
                 events.push_back(event);
                 break;
             case ScriptLine::KEY: key(key_scans[line.key]); break;
+            case ScriptLine::KEY_DOWN:
+            case ScriptLine::KEY_UP:
+                event.kind = ScriptEvent::SCAN;
+                event.scan = uint8_t(key_scans[line.key] | (line.kind == ScriptLine::KEY_UP ? 0x80 : 0));
+                events.push_back(event);
+                break;
             case ScriptLine::QUIT: key(F12); break;
             case ScriptLine::SCAN:
                 event.kind = ScriptEvent::SCAN;

@@ -46,6 +46,8 @@ int posix_write_user_file(const char* folder, const char* name, const void* buff
 // How the writes of name handed over so far went, since the last call: 1
 // the last one that finished is on disk, -1 it failed, 0 none finished.
 int posix_user_file_written(const char* folder, const char* name);
+// Why the latest write of name that failed failed (a UserFileFailure).
+int32_t posix_user_file_failure(const char* folder, const char* name);
 // Waits until every write handed over so far is on disk (also run at exit).
 void posix_user_files_flush();
 

@@ -36,11 +36,38 @@ bool usable_name(const char* name) {
     return name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
+// Why a write failed, from the errno of the call that failed.
+int32_t failure_of(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return USER_FILE_NO_FOLDER;
+    case ENOSPC:
+    case EDQUOT: return USER_FILE_DISK_FULL;
+    case EROFS: return USER_FILE_READ_ONLY;
+    case EACCES:
+    case EPERM: return USER_FILE_NOT_ALLOWED;
+    default: return USER_FILE_FAILED;
+    }
+}
+
 // What can be known at once of a write: the folder is there and can take
-// new files. A failure later (a full disk) leaves the old file in place.
-bool writable_folder(const std::string& path) {
+// new files (USER_FILE_FAILED), or why not. A failure later (a full disk)
+// leaves the old file in place.
+bool writable_folder(const std::string& path, int32_t& failure) {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0;
+    if (::stat(path.c_str(), &info) != 0) {
+        failure = failure_of(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        failure = USER_FILE_NO_FOLDER;
+        return false;
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        failure = failure_of(errno);
+        return false;
+    }
+    return true;
 }
 
 bool write_all(int fd, const uint8_t* bytes, size_t size) {
@@ -62,10 +89,15 @@ void remove_stale_temporaries(int folder_fd, const std::string& name) {
 }
 
 // Replaces folder/name with bytes: a new temporary file, flushed, renamed
-// over the target, and the folder flushed so that the rename stays.
-bool replace_file(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+// over the target, and the folder flushed so that the rename stays. On a
+// failure, failure says why.
+bool replace_file(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes,
+                  int32_t& failure) {
     int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd < 0) return false;
+    if (folder_fd < 0) {
+        failure = failure_of(errno);
+        return false;
+    }
     remove_stale_temporaries(folder_fd, name);
     std::string temporary;
     int fd = create_held_temporary(folder_fd, name + TEMPORARY_MARK + "-", 0644, temporary);
@@ -75,9 +107,14 @@ bool replace_file(const std::string& folder, const std::string& name, const std:
         // process takes it for the leftover of a killed write.
         ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0 &&
              ::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) == 0;
-        if (!ok) ::unlinkat(folder_fd, temporary.c_str(), 0);
+        if (!ok) {
+            failure = failure_of(errno);
+            ::unlinkat(folder_fd, temporary.c_str(), 0);
+        }
         ::close(fd);  // after fsync nothing is left for it to report
         if (ok) ::fsync(folder_fd);
+    } else {
+        failure = failure_of(errno);
     }
     ::close(folder_fd);
     return ok;
@@ -100,6 +137,8 @@ struct UserFileWriter {
     // Per path, how the last write that finished went (1 on disk, -1
     // failed), until the game asks.
     std::map<std::string, int> outcomes;
+    // Per path, why the latest write that failed failed (immediate or behind).
+    std::map<std::string, int32_t> failures;
     std::thread thread;
     bool stopped = false;
 
@@ -112,9 +151,11 @@ struct UserFileWriter {
             queue.pop_front();
             writing = job.path();
             lock.unlock();
-            bool written = replace_file(job.folder, job.name, job.bytes);
+            int32_t failure = USER_FILE_FAILED;
+            bool written = replace_file(job.folder, job.name, job.bytes, failure);
             lock.lock();
             outcomes[writing] = written ? 1 : -1;
+            if (!written) failures[writing] = failure;
             writing.clear();
             finished.notify_all();
         }
@@ -155,6 +196,17 @@ struct UserFileWriter {
         int outcome = found->second;
         outcomes.erase(found);
         return outcome;
+    }
+
+    void note_failure(const std::string& path, int32_t failure) {
+        std::lock_guard lock(mutex);
+        failures[path] = failure;
+    }
+
+    int32_t failure(const std::string& path) {
+        std::lock_guard lock(mutex);
+        auto found = failures.find(path);
+        return found == failures.end() ? USER_FILE_FAILED : found->second;
     }
 
     void wait_for_all() {
@@ -209,16 +261,27 @@ int32_t posix_read_user_file(const char* folder, const char* name, void* buffer,
 int posix_write_user_file(const char* folder, const char* name, const void* buffer, int32_t size) {
     if (!usable_name(name) || size < 0 || (size > 0 && !buffer)) return 0;
     UserFileJob job{folder_or_current(folder), name, {}};
-    if (!writable_folder(job.folder)) return 0;
+    int32_t failure = USER_FILE_FAILED;
+    if (!writable_folder(job.folder, failure)) {
+        writer().note_failure(job.path(), failure);
+        return 0;
+    }
     auto bytes = static_cast<const uint8_t*>(buffer);
     job.bytes.assign(bytes, bytes + size);
     if (writer().hand_over(job)) return 2;
-    return replace_file(job.folder, job.name, job.bytes) ? 1 : 0;
+    if (replace_file(job.folder, job.name, job.bytes, failure)) return 1;
+    writer().note_failure(job.path(), failure);
+    return 0;
 }
 
 int posix_user_file_written(const char* folder, const char* name) {
     if (!usable_name(name)) return 0;
     return writer().take_outcome(user_path(folder_or_current(folder), name));
+}
+
+int32_t posix_user_file_failure(const char* folder, const char* name) {
+    if (!usable_name(name)) return USER_FILE_FAILED;
+    return writer().failure(user_path(folder_or_current(folder), name));
 }
 
 void posix_user_files_flush() { writer().wait_for_all(); }

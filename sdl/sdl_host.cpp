@@ -389,6 +389,8 @@ void handle_event(const SDL_Event& event) {
         case SDL_KEYDOWN: {
             SDL_Keycode key = event.key.keysym.sym;
             if (key == SDLK_ESCAPE) input_state.clicked |= INPUT_RIGHT;  // every repeat too
+            // Every repeat too: a clear of the input while Tab is held lasts a moment.
+            if (event.key.keysym.scancode == SDL_SCANCODE_TAB) input_state.commands_held |= COMMAND_HOTSPOTS;
             if (event.key.repeat) break;
             if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT)) toggle_fullscreen();
             if (key == SDLK_F11) toggle_fullscreen();
@@ -399,6 +401,7 @@ void handle_event(const SDL_Event& event) {
             if (event.key.keysym.sym == SDLK_F9) input_state.commands |= COMMAND_LOAD;
             // The key where T is on any layout (Е on a Russian one).
             if (event.key.keysym.scancode == SDL_SCANCODE_T) input_state.commands |= COMMAND_CAPTIONS;
+            if (event.key.keysym.scancode == SDL_SCANCODE_TAB) input_state.commands_held &= ~COMMAND_HOTSPOTS;
             break;
     }
 }
@@ -581,6 +584,10 @@ int user_file_written(const char* name) {
     return host.user_folder.empty() ? 0 : posix_user_file_written(host.user_folder.c_str(), name);
 }
 
+int32_t user_file_failure(const char* name) {
+    return host.user_folder.empty() ? USER_FILE_NO_FOLDER : posix_user_file_failure(host.user_folder.c_str(), name);
+}
+
 int ask_for_disc(int disc) {
     char text[128];
     std::snprintf(text, sizeof text, disc_prompts[current_language == 0 ? 0 : 1], disc);
@@ -604,13 +611,6 @@ void tell_damaged_archive(const std::string& text) {
                              host.window);
 }
 
-void host_show_message(const char* text) {
-    const char* title = game_titles[current_language == 0 ? 0 : 1];
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, host.window) != 0)
-        say(text);
-    // The box has taken the button releases: nothing pressed before it is still down.
-    clear_input();
-}
 
 // There is no installation record on Linux: the archive is looked for in
 // the game folder only.

@@ -80,14 +80,14 @@ const MolvoPage = {
     });
   },
 
-  // The picture lives in the game's memory; only the changed rows are drawn.
-  present(pointer, first, count) {
-    const width = this.canvas.width, height = this.canvas.height;
+  // The picture lives in the game's memory; only the rectangle that changed is drawn.
+  present(pointer, x, y, width, height) {
     if (!this.picture || this.picture.data.buffer !== Module.HEAPU8.buffer || this.picturePointer !== pointer) {
-      this.picture = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4), width, height);
+      const columns = this.canvas.width, rows = this.canvas.height;
+      this.picture = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, columns * rows * 4), columns, rows);
       this.picturePointer = pointer;
     }
-    this.context.putImageData(this.picture, 0, 0, 0, first, width, count);
+    this.context.putImageData(this.picture, 0, 0, x, y, width, height);
     this.loaded();
   },
 
@@ -129,6 +129,10 @@ const MolvoPage = {
     return count;
   },
 
+  // Why the latest write failed, as the game's UserFileFailure numbers:
+  // 2 the storage is full, 4 the page may not keep anything, 0 unknown.
+  storageFailure: 0,
+
   storageWrite(name, pointer, size) {
     const bytes = Module.HEAPU8.subarray(pointer, pointer + size);
     let text = "";
@@ -137,7 +141,8 @@ const MolvoPage = {
       localStorage.setItem("molvo/" + name, btoa(text));
       return 1;
     } catch (error) {
-      return 0;  // storage full or switched off
+      this.storageFailure = error.name === "QuotaExceededError" ? 2 : error.name === "SecurityError" ? 4 : 0;
+      return 0;
     }
   },
 
@@ -170,21 +175,6 @@ const MolvoPage = {
     button.hidden = !reload;
     box.hidden = false;
     document.getElementById("view").hidden = true;
-  },
-
-  // Shows text over the game with a button; resolves once it is pressed.
-  notice(text) {
-    const box = document.getElementById("notice");
-    document.getElementById("notice-text").textContent = text;
-    box.hidden = false;
-    const button = document.getElementById("notice-button");
-    button.focus();
-    return new Promise((resolve) => {
-      button.onclick = () => {
-        box.hidden = true;
-        resolve();
-      };
-    });
   },
 
   // The archive was there but the game could not open it.
@@ -233,7 +223,7 @@ const MolvoPage = {
 };
 
 // The share of the page's thread the game takes: the time between its
-// resumption and its next wait (for a turn, a file, a notice).
+// resumption and its next wait (for a turn or a file).
 const MolvoTiming = {
   busy: 0,          // milliseconds the game ran
   waits: 0,         // times it gave the thread back

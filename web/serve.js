@@ -49,10 +49,10 @@ function parseRange(header, size) {
   return start >= size || start > end ? "bad" : [start, end];
 }
 
-function answer(request, response, file, ranges) {
+function answer(request, response, file, ranges, more) {
   const size = fs.statSync(file).size;
   const headers = { "Content-Type": TYPES[path.extname(file).toLowerCase()] || "application/octet-stream",
-                    "Cache-Control": "no-cache" };
+                    "Cache-Control": "no-cache", ...more };
   if (ranges) headers["Accept-Ranges"] = "bytes";
   const range = ranges ? parseRange(request.headers.range, size) : null;
   if (range === "bad") {
@@ -72,8 +72,9 @@ function answer(request, response, file, ranges) {
 
 // A server for folder on 127.0.0.1:port (0: a free one). extra maps
 // addresses to files outside the folder; intercept(request, response, file)
-// returns true when it has answered the request itself.
-function serve(folder, { port = 0, ranges = true, extra = {}, intercept = null } = {}) {
+// returns true when it has answered the request itself; headers go with
+// every file.
+function serve(folder, { port = 0, ranges = true, extra = {}, intercept = null, headers = {} } = {}) {
   folder = path.resolve(folder);
   const server = http.createServer((request, response) => {
     const file = fileFor(folder, extra, request.url);
@@ -83,7 +84,7 @@ function serve(folder, { port = 0, ranges = true, extra = {}, intercept = null }
       response.end("not found\n");
       return;
     }
-    answer(request, response, file, ranges);
+    answer(request, response, file, ranges, headers);
   });
   return new Promise((resolve, reject) => {
     server.once("error", reject);

@@ -27,6 +27,7 @@
 #include "core/scene.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
+#include "web/canvas_picture.h"
 #include "web/web_host.h"
 #include "web/web_prefetch.h"
 
@@ -43,8 +44,10 @@ EM_ASYNC_JS(char*, page_fetch_text, (const char* url), {
 });
 // Gives the browser its turn: at least milliseconds, 0 for a turn without delay.
 EM_ASYNC_JS(void, page_yield, (int milliseconds), { await MolvoTiming.around(MolvoPage.yield(milliseconds)); });
-// Rows first .. first + count - 1 of the 640x480 RGBA picture changed.
-EM_JS(void, page_present, (const void* rgba, int first, int count), { MolvoPage.present(rgba, first, count); });
+// A rectangle of the 640x480 RGBA picture changed.
+EM_JS(void, page_present, (const void* rgba, int x, int y, int width, int height), {
+    MolvoPage.present(rgba, x, y, width, height);
+});
 EM_JS(void, page_canvas_rect, (double* rect), { MolvoPage.canvasRect(rect); });
 EM_JS(void, page_toggle_fullscreen, (), { MolvoPage.toggleFullscreen(); });
 // The bytes read (up to size), or -1 when there is no such file.
@@ -54,6 +57,8 @@ EM_JS(int, page_storage_read, (const char* name, void* buffer, int size), {
 EM_JS(int, page_storage_write, (const char* name, const void* buffer, int size), {
     return MolvoPage.storageWrite(UTF8ToString(name), buffer, size);
 });
+// Why the latest write failed, a UserFileFailure.
+EM_JS(int, page_storage_failure, (), { return MolvoPage.storageFailure; });
 EM_JS(int, page_audio_open, (int rate), { return MolvoAudio.open(rate); });
 EM_JS(void, page_audio_close, (), { MolvoAudio.close(); });
 // 1 while Web Audio is pulling the mixer.
@@ -61,8 +66,6 @@ EM_JS(int, page_audio_pulling, (), { return MolvoAudio.pulling(); });
 // The page notes the time a pause of the virtual clock began.
 EM_JS(void, page_paused, (), { MolvoTiming.paused = [performance.now(), MolvoTiming.busy]; });
 EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(text)); });
-// A notice over the game until the player dismisses it.
-EM_ASYNC_JS(void, page_notice, (const char* text), { await MolvoTiming.around(MolvoPage.notice(UTF8ToString(text))); });
 EM_JS(void, page_missing_data, (int language), { MolvoPage.missingData(language); });
 EM_JS(void, page_damaged_data, (int language), { MolvoPage.damagedData(language); });
 // 1 once a read the game asked for could not be had from the server.
@@ -111,35 +114,9 @@ constexpr double LONGEST_TURN_MS = 12;
 
 int16_t audio_samples[MIX_MAX_SAMPLES];
 
-// The canvas's RGBA pixels and the frame they show: only the rows that
-// changed since the last frame are converted and handed to the canvas.
-uint32_t canvas_pixels[FRAME_WIDTH * FRAME_HEIGHT];
-uint16_t shown_frame[FRAME_WIDTH * FRAME_HEIGHT];
-bool shown_frame_valid = false;
-
-// A row compared eight bytes at a time (the C library's memcmp goes byte by byte here).
-bool same_row(const uint16_t* a, const uint16_t* b) {
-    static_assert(FRAME_PITCH % 8 == 0, "rows of whole 8-byte words");
-    for (int at = 0; at < FRAME_PITCH; at += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, reinterpret_cast<const uint8_t*>(a) + at, 8);
-        std::memcpy(&y, reinterpret_cast<const uint8_t*>(b) + at, 8);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// RGB565 to little-endian R, G, B, A bytes, each field widened by repeating
-// its top bits, as molvo-headless writes its screenshots.
-void convert_row(const uint16_t* from, uint32_t* to) {
-    for (int x = 0; x < FRAME_WIDTH; ++x) {
-        uint32_t p = from[x];
-        uint32_t r = ((p >> 8) & 0xF8) | (p >> 13);
-        uint32_t g = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
-        uint32_t b = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
-        to[x] = r | g << 8 | b << 16 | 0xFF000000u;
-    }
-}
+// What the canvas shows. The core notes every rectangle it draws into the
+// frame buffer; only those are looked at.
+CanvasPicture canvas;
 
 double now_ms() { return emscripten_get_now(); }
 
@@ -396,15 +373,30 @@ void data_wait_end() {
 // ---------------------------------------------------------------------------
 // The host interface.
 
+// Between two frames, before the next one's input: the background fetch
+// starts once the title is up, the browser gets its turn when the game
+// has run for long enough, and on the virtual clock the game stops after
+// the frames the page asked for. Frames that need no wait run on without
+// giving the turn away, and host_present never does: the game is
+// suspended (asyncify) only where it must wait.
+void between_frames() {
+    if (host.frames == 1) start_prefetch();
+    if (now_ms() - host.last_yield > LONGEST_TURN_MS) give_turn(0);
+    if (!virtual_clock() || !pause_after(host.frames)) return;
+    host.paused = true;
+    page_paused();
+    while (host.paused) give_turn(10);
+}
+
 int32_t host_poll() {
     check_data();
+    between_frames();
     if (virtual_clock()) {
         apply_page_events();
         apply_script_events(host.frames + 1);
         tick_count = host.clock.tick;
         return tick_count;
     }
-    if (now_ms() - host.last_yield > LONGEST_TURN_MS) give_turn(0);
     apply_page_events();
     int32_t tick = real_tick();
     consume_sound_silently(tick);
@@ -427,28 +419,14 @@ int32_t host_wait() {
 }
 
 void host_present() {
-    int first = -1, last = -1;
-    for (int y = 0; y < FRAME_HEIGHT; ++y) {
-        const uint16_t* row = frame_buffer + y * FRAME_WIDTH;
-        uint16_t* shown = shown_frame + y * FRAME_WIDTH;
-        if (shown_frame_valid && same_row(row, shown)) continue;
-        std::memcpy(shown, row, FRAME_PITCH);
-        convert_row(row, canvas_pixels + y * FRAME_WIDTH);
-        if (first < 0) first = y;
-        last = y;
+    FrameChanges changes = frame_take_changes();
+    if (!canvas.drawn) changes = FrameChanges{1, {FrameArea{0, 0, FRAME_WIDTH, FRAME_HEIGHT}}};
+    for (int32_t i = 0; i < changes.count; ++i) {
+        FrameArea changed = canvas_picture_update(canvas, frame_buffer, changes.rects[i]);
+        if (changed.height > 0) page_present(canvas.rgba, changed.x, changed.y, changed.width, changed.height);
     }
-    shown_frame_valid = true;
-    if (first >= 0) page_present(canvas_pixels, first, last - first + 1);
-    if (++host.frames == 1) start_prefetch();
-    if (!virtual_clock()) return;
-    virtual_clock_next_frame(host.clock);
-    // Every frame gives the browser its turn, so the page shows it and stays responsive.
-    give_turn(0);
-    if (pause_after(host.frames)) {
-        host.paused = true;
-        page_paused();
-        while (host.paused) give_turn(10);
-    }
+    ++host.frames;
+    if (virtual_clock()) virtual_clock_next_frame(host.clock);
 }
 
 void request_quit() { quit_requested = 1; }
@@ -480,17 +458,7 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
 // The page's storage is written at once.
 int user_file_written(const char*) { return 0; }
 
-void host_show_message(const char* text) {
-    if (!text || !*text) return;
-    // Data the server no longer gives ends the game with the page's own
-    // message, which names the file: a notice before it would say less.
-    check_data();
-    if (host.data_broken) return;
-    page_notice(text);
-    // What was pressed to dismiss it is not the game's.
-    clear_input();
-    host.queued = 0;
-}
+int32_t user_file_failure(const char*) { return page_storage_failure(); }
 
 // A page cannot change discs: the data on the server is all there is.
 int ask_for_disc(int) { return 0; }

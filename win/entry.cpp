@@ -76,11 +76,23 @@ void prepare_data_folder() {
 }
 #endif
 
+// The text comes as UTF-8 and the titles in code page 1251: both become
+// UTF-16 for the wide call (on Windows 9x the ANSI call gets them in 1251).
+void show_warning(const char* text) {
+    wchar_t wide_text[512];
+    wchar_t title[64];
+    if (!from_utf8(text, wide_text, 512) && MultiByteToWideChar(CP_ACP, 0, text, -1, wide_text, 512) == 0) {
+        wide_text[0] = L'\0';  // too long: the box still tells that something failed
+    }
+    text_from_1251(game_titles[current_language], title, 64);
+    message_box(game_window, wide_text, title, MB_ICONWARNING | MB_OK);
+}
+
 // The archive was refused at start: told in a box, naming it.
 void tell_damaged_archive() {
     char text[PATH_CAPACITY + 128];
     game_damaged_text(game_archive_path(), text, sizeof text);
-    host_show_message(text);
+    show_warning(text);
 }
 
 // One game at a time, of either program, so that two games never write one
@@ -187,20 +199,6 @@ int ask_for_disc(int disc) {
     std::swprintf(text, 300, format, disc);
     text_from_1251(game_titles[current_language], title, 64);
     return message_box(game_window, text, title, MB_ICONWARNING | MB_RETRYCANCEL) == IDRETRY ? 1 : 0;
-}
-
-// The text comes as UTF-8 and the titles in code page 1251: both become
-// UTF-16 for the wide call (on Windows 9x the ANSI call gets them in 1251).
-void host_show_message(const char* text) {
-    wchar_t wide_text[512];
-    wchar_t title[64];
-    if (!from_utf8(text, wide_text, 512) && MultiByteToWideChar(CP_ACP, 0, text, -1, wide_text, 512) == 0) {
-        wide_text[0] = L'\0';  // too long: the box still tells that something failed
-    }
-    text_from_1251(game_titles[current_language], title, 64);
-    message_box(game_window, wide_text, title, MB_ICONWARNING | MB_OK);
-    // The box has taken the button releases: nothing pressed before it is still down.
-    clear_input();
 }
 
 // The "BaseLocation" value, for the core's char paths (UTF-8, or the

@@ -172,6 +172,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         }
         case WM_KEYDOWN:
             if (wparam == VK_ESCAPE) input_state.clicked |= INPUT_RIGHT;
+            // Every repeat too: a clear of the input while Tab is held lasts a moment.
+            if (wparam == VK_TAB) input_state.commands_held |= COMMAND_HOTSPOTS;
             if (GetAsyncKeyState(VK_MENU) != 0 && wparam == VK_RETURN) alt_enter();
             return 0;
         case WM_SYSKEYDOWN:
@@ -181,6 +183,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
             if (wparam == VK_F5) input_state.commands |= COMMAND_SAVE;
             if (wparam == VK_F9) input_state.commands |= COMMAND_LOAD;
             if (wparam == 'T') input_state.commands |= COMMAND_CAPTIONS;  // Cyrillic layouts keep Latin key codes
+            if (wparam == VK_TAB) input_state.commands_held &= ~COMMAND_HOTSPOTS;
             return 0;
         case WM_SYSKEYUP:
             return 0;

@@ -163,8 +163,27 @@ void sweep_temporaries(const char* name) {
     FindClose(find);
 }
 
-// The whole write of one file: temporary, flush, replace.
-bool write_now(const char* name, const uint8_t* bytes, int32_t size) {
+// Why a write failed, from the error of the call that failed.
+int32_t failure_of(DWORD error) {
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return USER_FILE_DISK_FULL;
+    case ERROR_WRITE_PROTECT: return USER_FILE_READ_ONLY;
+    case ERROR_ACCESS_DENIED: return USER_FILE_NOT_ALLOWED;
+    case ERROR_PATH_NOT_FOUND: return USER_FILE_NO_FOLDER;
+    default: return USER_FILE_FAILED;
+    }
+}
+
+// Why the latest write that failed failed, here or on the writer thread
+// (the core asks at once when it hears of a failure, so it is that one's).
+volatile LONG latest_failure = USER_FILE_FAILED;
+
+void note_failure(int32_t failure) { InterlockedExchange(&latest_failure, failure); }
+
+// The whole write of one file: temporary, flush, replace. On a failure,
+// failure says why.
+bool write_file(const char* name, const uint8_t* bytes, int32_t size, int32_t& failure) {
     PathChar target[PATH_CAPACITY];
     PathChar temporary[PATH_CAPACITY];
     if (!user_path(name, nullptr, target)) return false;
@@ -178,17 +197,30 @@ bool write_now(const char* name, const uint8_t* bytes, int32_t size) {
         file = create_file(temporary, GENERIC_WRITE, 0, CREATE_NEW);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
             GetLastError() != ERROR_ALREADY_EXISTS) {
+            failure = failure_of(GetLastError());
             return false;
         }
     }
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD put = 0;
     bool ok = WriteFile(file, bytes, DWORD(size), &put, nullptr) && put == DWORD(size);
+    // A short write without an error is a full disk.
+    if (!ok) failure = put < DWORD(size) && GetLastError() == ERROR_SUCCESS ? USER_FILE_DISK_FULL : failure_of(GetLastError());
     ok = FlushFileBuffers(file) && ok;
     ok = CloseHandle(file) && ok;
-    ok = ok && replace_file(temporary, target);
+    if (ok && !replace_file(temporary, target)) {
+        failure = failure_of(GetLastError());
+        ok = false;
+    }
     if (!ok) delete_file(temporary);
     return ok;
+}
+
+bool write_now(const char* name, const uint8_t* bytes, int32_t size) {
+    int32_t failure = USER_FILE_FAILED;
+    if (write_file(name, bytes, size, failure)) return true;
+    note_failure(failure);
+    return false;
 }
 
 DWORD WINAPI writer_main(void*) {
@@ -286,7 +318,10 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
         size > MAX_WRITE || (size > 0 && buffer == nullptr)) {
         return 0;
     }
-    if (!is_folder(user_data_path)) return 0;
+    if (!is_folder(user_data_path)) {
+        note_failure(USER_FILE_NO_FOLDER);
+        return 0;
+    }
     if (!start_writer()) {
         // No thread: write here and now, still through a temporary file.
         sweep_temporaries(name);
@@ -302,6 +337,7 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
         SetEvent(writer_wake);
     }
     LeaveCriticalSection(&slots_lock);
+    if (slot == nullptr) note_failure(USER_FILE_FAILED);
     return slot != nullptr ? 2 : 0;
 }
 
@@ -316,3 +352,5 @@ int user_file_written(const char* name) {
     LeaveCriticalSection(&slots_lock);
     return outcome;
 }
+
+int32_t user_file_failure(const char*) { return int32_t(latest_failure); }

@@ -52,3 +52,4 @@ int write_user_file(const char*, const void* buffer, int32_t size) {
     return 1;
 }
 int user_file_written(const char*) { return 0; }
+int32_t user_file_failure(const char*) { return USER_FILE_FAILED; }

@@ -19,7 +19,7 @@ const ScriptGrammar dos_grammar{-100000, 100000, {"esc", "f5", "f9", "f12"}, tru
 const ScriptGrammar headless_grammar{INT32_MIN, INT32_MAX, {"esc", "f5", "f9"}, false};
 
 std::string describe(const ScriptLine& l) {
-    const char* kinds[] = {"move", "down", "up", "key", "quit", "scan"};
+    const char* kinds[] = {"move", "down", "up", "key", "quit", "scan", "keydown", "keyup"};
     char text[96];
     std::snprintf(text, sizeof text, "%d %s x=%d y=%d button=%d key=%d scan=%02X", int(l.frame), kinds[l.kind],
                   int(l.x), int(l.y), int(l.button), l.key, l.scan);
@@ -40,6 +40,8 @@ TEST(InputScriptTest, GoodLinesGiveTheirEvents) {
         {&dos_grammar, "1 key esc\n2 key f12\n3 quit\n",
          {"1 key x=0 y=0 button=0 key=0 scan=00", "2 key x=0 y=0 button=0 key=3 scan=00",
           "3 quit x=0 y=0 button=0 key=0 scan=00"}},
+        {&dos_grammar, "1 keydown f5\n2 keyup esc\n",
+         {"1 keydown x=0 y=0 button=0 key=1 scan=00", "2 keyup x=0 y=0 button=0 key=0 scan=00"}},
         {&dos_grammar, "4 scan 1c\n5 scan FF\n6 scan 0\n",
          {"4 scan x=0 y=0 button=0 key=0 scan=1C", "5 scan x=0 y=0 button=0 key=0 scan=FF",
           "6 scan x=0 y=0 button=0 key=0 scan=00"}},
@@ -79,6 +81,8 @@ TEST(InputScriptTest, BadLinesAreNamedWithTheirNumber) {
         {&dos_grammar, "5 up sideways", "line 1: up needs left, right or middle"},
         {&dos_grammar, "5 key f1", "line 1: key needs esc, f5, f9 or f12"},
         {&headless_grammar, "5 key f12", "line 1: key needs esc, f5 or f9"},
+        {&headless_grammar, "5 keydown", "line 1: keydown needs esc, f5 or f9"},
+        {&headless_grammar, "5 keyup f9 now", "line 1: unexpected 'now'"},
         {&dos_grammar, "5 scan", "line 1: scan needs a byte in hexadecimal"},
         {&dos_grammar, "5 scan 100", "line 1: scan needs a byte in hexadecimal"},
         {&dos_grammar, "5 scan -1", "line 1: scan needs a byte in hexadecimal"},
@@ -98,7 +102,7 @@ TEST(InputScriptTest, BadLinesAreNamedWithTheirNumber) {
 }
 
 std::string describe(const InputEvent& e) {
-    const char* kinds[] = {"move", "down", "up", "esc", "save", "load", "captions", "quit"};
+    const char* kinds[] = {"move", "down", "up", "esc", "save", "load", "captions", "tab down", "tab up", "quit"};
     char text[64];
     std::snprintf(text, sizeof text, "%d %s %d %d %d", int(e.frame), kinds[int(e.kind)], int(e.x), int(e.y),
                   int(e.button));
@@ -120,8 +124,33 @@ TEST(InputEventsTest, EventsComeInFrameOrderAndInFileOrderWithinAFrame) {
 
     events.clear();
     EXPECT_FALSE(parse_input_events("1 move 1 2\n2 key f12\n", events, error));
-    EXPECT_EQ(error, "line 2: key needs esc, f5, f9 or t");
+    EXPECT_EQ(error, "line 2: key needs esc, f5, f9, t or tab");
     EXPECT_TRUE(events.empty()) << "a bad script gives no events at all";
+}
+
+// Keys go down and come up as on the desktop hosts: Escape acts going down,
+// F5, F9 and T coming up, and Tab is held from one to the other; "key"
+// does both, so it holds Tab for its one frame.
+TEST(InputEventsTest, KeysGoDownAndComeUpAsOnTheDesktopHosts) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"1 keydown tab\n4 keyup tab\n", {"1 tab down 0 0 0", "4 tab up 0 0 0"}},
+        {"3 key tab\n", {"3 tab down 0 0 0", "4 tab up 0 0 0"}},
+        {"2147483647 key tab\n", {"2147483647 tab down 0 0 0", "2147483647 tab up 0 0 0"}},
+        {"1 keydown esc\n2 keyup esc\n", {"1 esc 0 0 0"}},
+        {"1 keydown f5\n2 keyup f5\n3 keydown f9\n4 keyup f9\n5 keydown t\n6 keyup t\n",
+         {"2 save 0 0 0", "4 load 0 0 0", "6 captions 0 0 0"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<InputEvent> events;
+        std::string error;
+        ASSERT_TRUE(parse_input_events(c.text, events, error)) << c.text << ": " << error;
+        std::vector<std::string> got;
+        for (const InputEvent& e : events) got.push_back(describe(e));
+        EXPECT_EQ(got, c.events) << c.text;
+    }
 }
 
 TEST(InputEventsTest, PointerEventsKeysAndCommandsChangeTheInputState) {
@@ -129,7 +158,7 @@ TEST(InputEventsTest, PointerEventsKeysAndCommandsChangeTheInputState) {
     constexpr int32_t SAVE = COMMAND_SAVE, LOAD = COMMAND_LOAD, CAPTIONS = COMMAND_CAPTIONS;
     // The fields of the input state that the events write.
     struct Expected {
-        int32_t pointer_x, pointer_y, clicked, held, commands;
+        int32_t pointer_x, pointer_y, clicked, held, commands, commands_held = 0;
     };
     struct Step {
         InputEvent event;
@@ -148,6 +177,9 @@ TEST(InputEventsTest, PointerEventsKeysAndCommandsChangeTheInputState) {
         {{5, InputKind::KEY_LOAD}, true, {3, 4, L | M | R, M, SAVE | LOAD}},
         {{5, InputKind::KEY_CAPTIONS}, true, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS}},
         {{6, InputKind::QUIT}, false, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS}},
+        // Tab is held: its bit stays in commands_held from down to up.
+        {{7, InputKind::HOTSPOTS_DOWN}, true, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS, COMMAND_HOTSPOTS}},
+        {{8, InputKind::HOTSPOTS_UP}, true, {3, 4, L | M | R, M, SAVE | LOAD | CAPTIONS, 0}},
     };
     InputState state{};
     for (const Step& step : steps) {
@@ -158,7 +190,7 @@ TEST(InputEventsTest, PointerEventsKeysAndCommandsChangeTheInputState) {
         EXPECT_EQ(state.clicked, step.after.clicked);
         EXPECT_EQ(state.held, step.after.held);
         EXPECT_EQ(state.commands, step.after.commands);
-        EXPECT_EQ(state.commands_held, 0);
+        EXPECT_EQ(state.commands_held, step.after.commands_held);
     }
 }
 

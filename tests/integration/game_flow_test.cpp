@@ -18,6 +18,7 @@
 
 #include "core/archive.h"
 #include "core/byte_reader.h"
+#include "core/notices.h"
 #include "core/script.h"
 #include "tests/support/fixtures_scene.h"
 #include "tests/support/fixtures_video.h"
@@ -179,6 +180,22 @@ TEST_F(GameFlowTest, TheCaptionInTheSummaryAndTheKeyThatHidesIt) {
     EXPECT_EQ(read_file(user / "GAME.CFG"), defaults);
 }
 
+// Tab held in an input script shows the hotspots' outlines for as long as
+// it is down; "key tab" shows them for one frame.
+TEST_F(GameFlowTest, TabInTheInputScriptShowsTheHotspots) {
+    const std::string input = std::string(NEW_GAME) + "6 move 600 60\n8 keydown tab\n10 keyup tab\n12 key tab\n";
+    Outcome outcome = run(input, 13,
+                          "--shot 7:" + work / "7.raw" + " --shot 9:" + work / "9.raw" + " --shot 11:" + work /
+                              "11.raw" + " --shot 12:" + work / "12.raw" + " --shot 13:" + work / "13.raw");
+    ASSERT_EQ(outcome.status, 0) << outcome.error;
+    const std::pair<const char*, bool> shots[] = {{"7.raw", false}, {"9.raw", true}, {"11.raw", false},
+                                                  {"12.raw", true}, {"13.raw", false}};
+    for (const auto& [name, shown] : shots) {
+        EXPECT_EQ(shot_pixel(work / name, 40, 90), shown ? 0xFFE0 : ROOM0) << name;
+        EXPECT_EQ(shot_pixel(work / name, 90, 90), ROOM0) << name;
+    }
+}
+
 TEST_F(GameFlowTest, AHotspotScriptWithEveryInstruction) {
     std::string input = std::string(NEW_GAME) + "6 move 90 90\n7 down left\n8 up left\n";
     Outcome given = run(input, 9);
@@ -310,15 +327,16 @@ TEST_F(GameFlowTest, QuickSaveAndLoadAnywhereAndASecondNewGame) {
     EXPECT_EQ(fresh.value("music"), "\"MUS1\"");
 }
 
-TEST_F(GameFlowTest, AFailedLoadIsToldOnStderrAndInTheSummary) {
+TEST_F(GameFlowTest, TheNoticeOnScreenIsInTheSummary) {
     Outcome quiet = run(NEW_GAME, 8);
-    EXPECT_EQ(quiet.value("messages"), "[]");
+    EXPECT_EQ(quiet.value("notice"), "\"\"");
     Outcome told = run(std::string(NEW_GAME) + "6 key f9\n", 8, "--lang en");
     EXPECT_EQ(told.status, 0) << told.error;
-    EXPECT_EQ(told.value("messages"), "[\"The saved game could not be loaded.\"]");
-    EXPECT_NE(told.error.find("The saved game could not be loaded."), std::string::npos) << told.error;
+    EXPECT_EQ(told.value("notice"), "\"There is no saved game yet.\"");
     Outcome russian = run(std::string(NEW_GAME) + "6 key f9\n", 8);
-    EXPECT_EQ(russian.value("messages"), "[\"Не удалось загрузить сохранённую игру.\"]") << "UTF-8 as it is";
+    EXPECT_EQ(russian.value("notice"), "\"Сохранённой игры пока нет.\"") << "UTF-8 as it is";
+    Outcome gone = run(std::string(NEW_GAME) + "6 key f9\n", 8 + NOTICE_TICKS, "--lang en");
+    EXPECT_EQ(gone.value("notice"), "\"\"") << "about two seconds later";
 }
 
 TEST_F(GameFlowTest, SoundIsMixedByTheVirtualClock) {
@@ -462,12 +480,20 @@ TEST_F(GameFlowTest, GamesSharingAUserFolderNeverLoseEachOthersSaves) {
 }
 
 // A save that cannot reach the disk (GAME.SAV is a folder) is told at the
-// next frame, each time.
+// next frame, each time; one that reaches it says so.
 TEST_F(GameFlowTest, ASaveThatFailsBehindTheGameIsTold) {
     ASSERT_TRUE(make_folders(user / "GAME.SAV"));
-    Outcome outcome = run(std::string(NEW_GAME) + "6 key f5\n30 key f5\n", 60, "--lang en");
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.error, "molvo-headless: The game could not be saved.\nmolvo-headless: The game could not be saved.\n");
+    // A notice shows for four frames of 30 ticks.
+    const std::string input = std::string(NEW_GAME) + "6 key f5\n20 key f5\n";
+    Outcome first = run(input, 7, "--lang en --ticks-per-frame 30");
+    EXPECT_EQ(first.value("notice"), "\"The game could not be saved.\"");
+    Outcome between = run(input, 19, "--lang en --ticks-per-frame 30");
+    EXPECT_EQ(between.value("notice"), "\"\"");
+    Outcome second = run(input, 21, "--lang en --ticks-per-frame 30");
+    EXPECT_EQ(second.value("notice"), "\"The game could not be saved.\"");
+    ASSERT_TRUE(std::filesystem::remove(user / "GAME.SAV"));
+    Outcome saved = run(input, 7, "--lang en");
+    EXPECT_EQ(saved.value("notice"), "\"Game saved.\"");
 }
 
 TEST_F(GameFlowTest, NamesInMessagesArePrintedEscaped) {

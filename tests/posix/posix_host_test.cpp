@@ -207,6 +207,22 @@ TEST_F(PosixHostTest, UserFilesAreReplacedWhole) {
     EXPECT_FALSE(file_exists(folder / "absent"));
 }
 
+// A write that fails says why as far as the system tells: no folder (or a
+// file where the folder should be), or no reason known (GAME.SAV a folder).
+TEST_F(PosixHostTest, AFailedWriteTellsItsReason) {
+    const std::string data = folder / "data", plain_file = folder / "file";
+    ASSERT_TRUE(make_folders(data + "/GAME.SAV"));
+    ASSERT_TRUE(write_file(plain_file, {1}));
+    EXPECT_EQ(posix_write_user_file((folder / "absent").c_str(), "GAME.CFG", "cfg", 3), 0);
+    EXPECT_EQ(posix_user_file_failure((folder / "absent").c_str(), "GAME.CFG"), USER_FILE_NO_FOLDER);
+    EXPECT_EQ(posix_write_user_file(plain_file.c_str(), "GAME.CFG", "cfg", 3), 0);
+    EXPECT_EQ(posix_user_file_failure(plain_file.c_str(), "GAME.CFG"), USER_FILE_NO_FOLDER);
+    ASSERT_EQ(posix_write_user_file(data.c_str(), "GAME.SAV", "save", 4), 2);
+    posix_user_files_flush();
+    ASSERT_EQ(posix_user_file_written(data.c_str(), "GAME.SAV"), -1);
+    EXPECT_EQ(posix_user_file_failure(data.c_str(), "GAME.SAV"), USER_FILE_FAILED);
+}
+
 // Runs open_something on another thread; if it has not returned within a
 // few seconds it is blocked on the FIFO at fifo_path, which a writer then
 // opens so that the thread can finish and the test can fail.

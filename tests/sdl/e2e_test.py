@@ -4,13 +4,16 @@ Builds a small archive (molvo-e2e-content), starts build/molvo on it with
 SDL's x11 video driver and disk audio driver, drives it with xdotool, takes
 screenshots of the window with ImageMagick's import, and checks: the title
 shows, a click starts the intro with its soundtrack's caption at the bottom
-of the view, T hides and shows it, Escape starts the game, F5 saves, a click
+of the view, T hides and shows it, Escape starts the game, F5 saves and
+says so in a notice at the top of the view, Tab held shows the hotspot's
+outline, a click
 acts where it was made even when the mouse moved on in the same poll, F9
 restores the saved scene after a move to another scene, F11 switches
 fullscreen, a second start ends at once, and the sound file holds the
 soundtrack as the mixer makes it.
 Then the demo adventure without any audio device: the boat's script (two
-sounds, one after the other) still gives the rope.
+sounds, one after the other) still gives the rope. An archive cut short is
+told once, in a box and on standard error, and ends the game with code 1.
 
 usage: e2e_test.py BUILD_DIR
 """
@@ -47,6 +50,18 @@ def caption_shows(screen):
             white += all(c > 215 for c in rgb)
             dark += all(c < 40 for c in rgb)
     return white > 60 and dark > 60
+
+
+def notice_shows(screen):
+    """White text with a dark outline in a darkened box at the top of the
+    view, centred (frame rows 44 to 61 hold its line)."""
+    white = dark = 0
+    for y in range(44, 62):
+        for x in range(250, 390):
+            rgb = screen.at(x, y)
+            white += all(c > 215 for c in rgb)
+            dark += all(c < 40 for c in rgb)
+    return white > 40 and dark > 40
 
 
 def play_small_archive(build, content):
@@ -105,6 +120,24 @@ def play_small_archive(build, content):
         if check(os.path.exists(save_path), "F5 writes GAME.SAV in $XDG_DATA_HOME/molvo"):
             data = open(save_path, "rb").read()
             check(len(data) == 288 and struct.unpack_from("<i", data, 0)[0] == 0, "GAME.SAV holds scene 0")
+        screen = game.wait_for(notice_shows)
+        check(notice_shows(screen), "F5 answers with a notice at the top of the view")
+        screen = game.wait_for(lambda s: not notice_shows(s))
+        check(not notice_shows(screen) and close_to(screen.at(320, 50), colours["SCENE0"]),
+              "the notice goes after about two seconds and the scene is whole again")
+
+        # The hotspot (200, 150)-(400, 300) is outlined in yellow while Tab
+        # is down: a line one pixel wide, which the window's scaling may soften.
+        def outlined(screen):
+            return any(r > 160 and g > 160 and b < 110 for r, g, b in (screen.at(x, 220) for x in range(197, 204)))
+
+        game.xdo("keydown", "Tab")
+        screen = game.wait_for(outlined)
+        check(outlined(screen) and close_to(screen.at(300, 220), colours["SCENE0"]),
+              "while Tab is held the hotspot's outline shows over the scene")
+        game.xdo("keyup", "Tab")
+        screen = game.wait_for(lambda s: not outlined(s))
+        check(not outlined(screen) and close_to(screen.at(200, 220), colours["SCENE0"]), "letting Tab go hides it")
 
         # A press on the hotspot, then the mouse moves off it and the button
         # comes up there, all before the game polls again: the press counts
@@ -409,6 +442,47 @@ def windows_without_a_window_manager(build, content):
         subprocess.run(["rm", "-rf", work])
 
 
+def damaged_archive(build, content):
+    """An archive cut short: said once on standard error and in a box over
+    the window, naming the file; Return closes the box and the game ends
+    with exit code 1."""
+    work = new_work_folder()
+    subprocess.run([content, work], check=True)
+    archive = os.path.join(work, "data", "GAME1.WAD")
+    with open(archive, "r+b") as wad:
+        wad.truncate(20000)
+    x = XServer(1024, 768)
+    env = x.env(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=os.path.join(work, "xdg"), HOME=work)
+    game = subprocess.Popen([os.path.join(build, "molvo"), "-en", "--window", os.path.join(work, "data")], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        # The box carries the game's title, as the window under it does
+        # (SDL shows it from a process of its own, which xdotool's search
+        # does not see: the window tree does).
+        deadline, windows = time.time() + 20, []
+        while len(windows) < 2 and time.time() < deadline and game.poll() is None:
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+            windows = [line.split()[0] for line in tree.splitlines() if '"Pellwick"' in line]
+            time.sleep(0.2)
+        check(len(windows) == 2 and game.poll() is None, "a box shows over the window and waits for the player")
+        for window in windows:
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], env=env, capture_output=True)
+        try:
+            _, errors = game.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            game.kill()
+            _, errors = game.communicate()
+        check(game.returncode == 1, "the game ends with exit code 1 (%s)" % game.returncode)
+        told = "molvo: The game's data is damaged or incomplete and cannot be played: %s\n" % archive
+        check(errors == told, "and says once that the archive is damaged, naming it (%r)" % errors)
+    finally:
+        if game.poll() is None:
+            game.kill()
+        x.close()
+    if not FAILURES:
+        subprocess.run(["rm", "-rf", work])
+
+
 def without_a_display(build):
     """No X server and no Wayland compositor: a message and exit code 1."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
@@ -442,6 +516,7 @@ def main():
     silent_demo(build)
     windows_with_a_window_manager(build, content)
     windows_without_a_window_manager(build, content)
+    damaged_archive(build, content)
     without_a_display(build)
 
     if FAILURES:

@@ -119,7 +119,4 @@ void install_source_path(char* buffer) {
     buffer[255] = 0;
 }
 
-void host_show_message(const char* text) {
-    test_host.messages.push_back(text);
-    test_host.message_presents.push_back(test_host.presents);
-}
+int32_t user_file_failure(const char*) { return test_host.write_failure; }

@@ -33,8 +33,7 @@ struct TestHost {
     // and end with this outcome, which user_file_written gives once.
     int background_outcome = 0;
     std::map<std::string, int> finished_writes;
-    std::vector<std::string> messages;        // what host_show_message was given, in order
-    std::vector<int32_t> message_presents;    // presents counted when each was given
+    int32_t write_failure = USER_FILE_FAILED;  // what user_file_failure tells of a failed write
     int32_t presents_per_drawn_check = 8;  // a check compares the whole frame; 0: none
     std::vector<uint16_t> checked_frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT);  // as last checked
     FrameArea drawn_since_check{0, 0, 0, 0};

@@ -7,6 +7,7 @@
 #include "core/inventory.h"
 #include "core/loop.h"
 #include "core/mixer.h"
+#include "core/notices.h"
 #include "core/pointer.h"
 #include "core/saves.h"
 #include "core/screens.h"
@@ -131,26 +132,52 @@ TEST_F(ButtonsTest, ButtonsWorkWhileAScriptRuns) {
     EXPECT_EQ(script.last_record, nullptr) << "leaving the options screen redraws the scene";
 }
 
-TEST_F(ButtonsTest, OptionsOnlyLeaveThroughTheirButtons) {
+TEST_F(ButtonsTest, OptionsLeaveThroughTheirButtonsOnly) {
     open();
     EXPECT_EQ(at(180, 109), fixture_colour("OPT"));
-    press(INPUT_RIGHT);
-    game_test_frame();
-    EXPECT_EQ(screens.state, SCREEN_OPTIONS);
     click_button(0);  // a game button is not there on the options screen
     EXPECT_EQ(screens.state, SCREEN_OPTIONS);
     click_button(7);
     EXPECT_EQ(quit_requested, 1);
 }
 
+// Escape reaches the game as the right button's bit: either closes the
+// panel as Continue does, also while one of its buttons is held down, which
+// then does nothing when it is let go.
+TEST_F(ButtonsTest, EscapeAndTheRightButtonCloseTheOptionsAsContinueDoes) {
+    for (bool button_held : {false, true}) {
+        SCOPED_TRACE(button_held ? "with Save held down" : "nothing held");
+        open();
+        game_test_frame();
+        script_run_idle();  // the scene's picture is drawn: closing must draw it again
+        if (button_held) {
+            centre_of(5);
+            press(INPUT_LEFT);
+            game_test_frame();
+            ASSERT_EQ(button_state.pressed_button, 5);
+        }
+        press(INPUT_RIGHT);
+        game_test_frame();
+        EXPECT_EQ(screens.state, SCREEN_GAME);
+        EXPECT_EQ(script.last_record, nullptr) << "the scene is drawn again over the panel";
+        EXPECT_EQ(input_state.held, 0) << "the input is cleared as the buttons clear it";
+        release(INPUT_LEFT);
+        game_test_frame();
+        EXPECT_EQ(test_host.user_files.count("GAME.SAV"), 0u) << "the button let go does nothing";
+        EXPECT_EQ(screens.state, SCREEN_GAME);
+    }
+}
+
 TEST_F(ButtonsTest, LoadButtonRestoresTheSavedGame) {
     open();
     click_button(5);
+    EXPECT_STREQ(notice_shown(), "Игра сохранена.");
     item_add(3);
     open();
     click_button(6);
     EXPECT_EQ(screens.state, SCREEN_GAME);
     EXPECT_EQ(inventory.item_count, 2);
+    EXPECT_STREQ(notice_shown(), "Игра загружена.");
 }
 
 TEST_F(ButtonsTest, KnobPositions) {

@@ -11,9 +11,9 @@
 #include "core/byte_reader.h"
 #include "core/host.h"
 #include "core/inventory.h"
-#include "core/messages.h"
 #include "core/mixer.h"
 #include "core/music.h"
+#include "core/notices.h"
 #include "core/script.h"
 #include "posix/posix_host.h"
 #include "tests/support/fixtures_archive.h"
@@ -74,88 +74,95 @@ TEST_F(SavesTest, ASaveInAFailedSceneKeepsTheLastSceneThatLoaded) {
     ASSERT_EQ(scene.scene_number, 9);
     game_save();
     EXPECT_EQ(test_host.user_files["GAME.SAV"], save_file(5, "", {}));
-    test_host.messages.clear();
     game_load();
-    EXPECT_EQ(test_host.messages, std::vector<std::string>{});
+    EXPECT_STREQ(notice_shown(), "Игра загружена.");
     EXPECT_EQ(scene.scene_number, 5);
 }
 
-TEST_F(SavesTest, FailuresAreToldToThePlayerInTheirLanguage) {
+// Every way a save or a load ends is told by a notice in the game's
+// language; a failed write says the reason the host gives.
+TEST_F(SavesTest, EveryOutcomeIsToldByANoticeInThePlayersLanguage) {
     Bytes seventeen = save_file(0, "MUS2", {});
     seventeen[32] = 17;
     struct Case {
         const char* what;
         int32_t language;
         bool files_fail;
+        int32_t reason;
+        Bytes saved;  // GAME.SAV before the action; empty: none
         void (*action)();
         const char* told;
     };
     const Case cases[] = {
-        {"save not written", 1, true, game_save, "The game could not be saved."},
-        {"save not written", 0, true, game_save, "Не удалось сохранить игру."},
-        {"no saved game", 1, false, game_load, "The saved game could not be loaded."},
-        {"unreadable save", 0, true, game_load, "Не удалось загрузить сохранённую игру."},
+        {"saved", 1, false, USER_FILE_FAILED, {}, game_save, "Game saved."},
+        {"saved", 0, false, USER_FILE_FAILED, {}, game_save, "Игра сохранена."},
+        {"save not written", 1, true, USER_FILE_FAILED, {}, game_save, "The game could not be saved."},
+        {"no folder", 1, true, USER_FILE_NO_FOLDER, {}, game_save,
+         "The game could not be saved: there is no folder for the game's files."},
+        {"disk full", 0, true, USER_FILE_DISK_FULL, {}, game_save, "Не удалось сохранить игру: не осталось места."},
+        {"not allowed", 1, true, USER_FILE_NOT_ALLOWED, {}, game_save,
+         "The game could not be saved: writing there is not allowed."},
+        {"loaded", 1, false, USER_FILE_FAILED, save_file(5, "MUS2", {1}), game_load, "Game loaded."},
+        {"no saved game", 1, false, USER_FILE_FAILED, {}, game_load, "There is no saved game yet."},
+        {"no saved game", 0, false, USER_FILE_FAILED, {}, game_load, "Сохранённой игры пока нет."},
+        {"unreadable save", 1, true, USER_FILE_FAILED, save_file(5, "MUS2", {1}), game_load,
+         "There is no saved game yet."},
+        {"damaged", 1, false, USER_FILE_FAILED, seventeen, game_load,
+         "The saved game is damaged and was not loaded."},
+        {"damaged", 0, false, USER_FILE_FAILED, Bytes(100, 0), game_load,
+         "Сохранённая игра повреждена и не загружена."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test_host.messages.clear();
+        notices_reset();
         test_host.user_files.clear();
+        if (!c.saved.empty()) test_host.user_files["GAME.SAV"] = c.saved;
         test_host.user_files_fail = c.files_fail;
+        test_host.write_failure = c.reason;
         current_language = c.language;
         c.action();
-        EXPECT_TRUE(test_host.messages.empty()) << "told after the frame's work, not from inside it";
-        show_told_messages();
-        EXPECT_EQ(test_host.messages, std::vector<std::string>{c.told});
+        EXPECT_STREQ(notice_shown(), c.told);
     }
-    test_host.user_files_fail = false;
-    test_host.messages.clear();
-    current_language = 1;
-    test_host.user_files["GAME.SAV"] = seventeen;
-    game_load();
-    show_told_messages();
-    EXPECT_EQ(test_host.messages, std::vector<std::string>{"The saved game is damaged and was not loaded."});
-
-    test_host.messages.clear();
-    game_save();
-    show_told_messages();
-    EXPECT_TRUE(test_host.messages.empty()) << "what works is not told";
 }
 
 // A host that writes behind the game (write_user_file gives 2) tells later
-// how the write went: a failure is told at the next frame, a save each
-// time, the settings once until a write reaches the disk.
-TEST_F(SavesTest, WritesThatFailBehindTheGameAreToldAtTheNextFrame) {
+// how the write went: the save's notice waits for it, a failure is told at
+// the next frame, every time for a save, once until a write reaches the
+// disk for the settings.
+TEST_F(SavesTest, WritesBehindTheGameAreToldAtTheNextFrame) {
     current_language = 1;
-    const std::string save_failed = "The game could not be saved.", settings_failed = "The settings could not be saved.";
-    test_host.background_outcome = -1;
+    test_host.background_outcome = 1;
     game_save();
-    EXPECT_TRUE(test_host.messages.empty()) << "the write is not done yet";
+    EXPECT_STREQ(notice_shown(), "") << "not on disk yet";
     game_test_frame(1);
-    EXPECT_EQ(test_host.messages, std::vector<std::string>{save_failed});
-    game_save();
-    game_test_frame(1);
-    EXPECT_EQ(test_host.messages.size(), 2u) << "every save that fails is told";
-    game_test_frame(1);
-    EXPECT_EQ(test_host.messages.size(), 2u) << "told once for each";
+    EXPECT_STREQ(notice_shown(), "Game saved.");
 
-    test_host.messages.clear();
+    test_host.background_outcome = -1;
+    test_host.write_failure = USER_FILE_DISK_FULL;
+    for (int save = 0; save < 2; ++save) {
+        notices_reset();
+        game_save();
+        game_test_frame(1);
+        EXPECT_STREQ(notice_shown(), "The game could not be saved: there is no room left to keep it.") << save;
+    }
+
+    notices_reset();
     for (int step = 0; step < 5; ++step) {  // a slider dragged in five frames
         config_save();
         game_test_frame(1);
+        if (step == 0) {
+            EXPECT_STREQ(notice_shown(), "The settings could not be saved: there is no room left to keep it.");
+        }
+        notices_reset();
     }
-    EXPECT_EQ(test_host.messages, std::vector<std::string>{settings_failed});
+    EXPECT_STREQ(notice_shown(), "") << "told once";
     test_host.background_outcome = 1;
     config_save();
     game_test_frame(1);
     test_host.background_outcome = -1;
     config_save();
     game_test_frame(1);
-    EXPECT_EQ(test_host.messages.size(), 2u) << "a failure after a write that reached the disk is new";
-
-    test_host.background_outcome = 1;
-    game_save();
-    game_test_frame(1);
-    EXPECT_EQ(test_host.messages.size(), 2u) << "a save that reached the disk is not told";
+    EXPECT_NE(std::string(notice_shown()), "") << "a failure after a write that reached the disk is new";
 }
 
 TEST_F(SavesTest, LoadRestoresSceneMusicAndItems) {
@@ -233,15 +240,14 @@ TEST_F(SavesTest, RefusedOrMissingSavesChangeNothing) {
         SCOPED_TRACE(c.what);
         test_host.user_files.erase("GAME.SAV");
         if (c.present) test_host.user_files["GAME.SAV"] = c.file;
-        test_host.messages.clear();
+        notices_reset();
         game_load();
-        show_told_messages();
         EXPECT_EQ(scene.scene_number, 5);
         EXPECT_EQ(scene.record_count, 3);
         EXPECT_EQ(inventory.item_count, 2);
         EXPECT_EQ(script.running_record, &scene.records[1]);
         EXPECT_EQ(std::memcmp(&save_game, &before, sizeof before), 0);
-        EXPECT_EQ(test_host.messages.size(), 1u) << "the player is told";
+        EXPECT_STRNE(notice_shown(), "") << "the player is told";
     }
     test_host.user_files["GAME.SAV"] = whole;
     game_load();

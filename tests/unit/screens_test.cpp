@@ -14,6 +14,7 @@
 #include "core/loop.h"
 #include "core/mixer.h"
 #include "core/music.h"
+#include "core/notices.h"
 #include "core/pointer.h"
 #include "core/saves.h"
 #include "core/script.h"
@@ -235,17 +236,6 @@ TEST_F(ScreensTest, ASaveAskedForAsTheScreenChangesIsStillDone) {
     EXPECT_EQ(test_host.user_files.count("GAME.SAV"), 1u);
 }
 
-TEST_F(ScreensTest, AFailedQuickSaveIsToldOnceTheFrameIsPresented) {
-    into_game();
-    test_host.user_files_fail = true;
-    current_language = 1;
-    const int32_t presents = test_host.presents;
-    ask(COMMAND_SAVE);
-    game_test_frame();
-    EXPECT_EQ(test_host.messages, std::vector<std::string>{"The game could not be saved."});
-    EXPECT_EQ(test_host.message_presents, std::vector<int32_t>{presents + 1}) << "after the present, in the same frame";
-    EXPECT_EQ(screens.state, SCREEN_GAME);
-}
 
 TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
     into_game();
@@ -264,6 +254,7 @@ TEST_F(ScreensTest, AGameLoadedOnTheTitleIsWhatItsClickPlaysOn) {
     game_test_frame();
     EXPECT_EQ(screens.state, SCREEN_TITLE) << "the title stays until it is clicked";
     EXPECT_EQ(at(5, 5), fixture_colour("TITLE")) << "and so does its picture";
+    EXPECT_STREQ(notice_shown(), "Игра загружена.") << "under the notice of the load";
     click_at(320, 240);
     EXPECT_EQ(screens.state, SCREEN_GAME) << "past the intro, into the loaded game";
     EXPECT_EQ(script.running_record, nullptr);

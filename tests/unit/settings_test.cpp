@@ -9,7 +9,7 @@
 #include "core/byte_reader.h"
 #include "core/host.h"
 #include "core/loop.h"
-#include "core/messages.h"
+#include "core/notices.h"
 #include "core/mixer.h"
 #include "tests/support/test_host.h"
 
@@ -87,23 +87,21 @@ TEST_F(SettingsTest, AShortFileReplacesOnlyItsBytesOverTheDefaults) {
 TEST_F(SettingsTest, AFailedWriteIsToldInThePlayersLanguageOnceUntilAWriteWorks) {
     current_language = 1;
     test_host.user_files_fail = true;
-    // A slider dragged over five levels, each step in a frame of its own.
-    for (int step = 0; step < 5; ++step) {
-        config_save();
-        show_told_messages();
-    }
-    EXPECT_EQ(test_host.messages, std::vector<std::string>{"The settings could not be saved."});
+    test_host.write_failure = USER_FILE_READ_ONLY;
+    config_save();
+    EXPECT_STREQ(notice_shown(), "The settings could not be saved: the disk is read-only.");
+    notices_reset();
+    // A slider dragged over five more levels, each step in a frame of its own.
+    for (int step = 0; step < 5; ++step) config_save();
+    EXPECT_STREQ(notice_shown(), "") << "told once";
     test_host.user_files_fail = false;
     config_save();
-    show_told_messages();
-    EXPECT_EQ(test_host.messages.size(), 1u) << "what works is not told";
+    EXPECT_STREQ(notice_shown(), "") << "what works is not told";
     test_host.user_files_fail = true;
     current_language = 0;
     config_save();
-    config_save();
-    show_told_messages();
-    ASSERT_EQ(test_host.messages.size(), 2u) << "a failure after a write that worked is new";
-    EXPECT_NE(test_host.messages[1], test_host.messages[0]) << "told in Russian";
+    EXPECT_STREQ(notice_shown(), "Не удалось сохранить настройки: диск защищён от записи.")
+        << "a failure after a write that worked is new";
 }
 
 // The music level is the music's; the effects level is shared by the

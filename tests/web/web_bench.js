@@ -110,7 +110,10 @@ async function main() {
   }
   const build = path.resolve(process.argv[2]);
   const frames = process.argv.length === 4 ? Number(process.argv[3]) : 4700;
-  const server = await pageServer(path.join(build, "web"));
+  // A page isolated from other origins reads its clock in microseconds, not in tenths of a millisecond.
+  const server = await pageServer(path.join(build, "web"), {
+    headers: { "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp" },
+  });
   const native = nativeSeconds(build, frames);
   const browser = await launch();
   const runs = {};

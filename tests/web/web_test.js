@@ -192,16 +192,12 @@ async function testNoticeWhenASaveFails(page, server) {
     Storage.prototype.setItem = () => { throw new DOMException("full", "QuotaExceededError"); };
   });
   await page.keyboard.press("F5");
-  const text = await waitFor(page, "!document.getElementById('notice').hidden && " +
-                             "document.getElementById('notice-text').textContent", 10, "a notice");
-  const frames = (await state(page)).frames;
-  await page.waitForTimeout(300);
-  check((await state(page)).frames === frames, "a save that cannot be written shows a notice and the game waits: " +
-        JSON.stringify(text));
-  await page.click("#notice-button");
-  await waitFor(page, "Molvo.state().frames > " + (frames + 10), 10, "the game to go on");
-  check(await page.evaluate(() => document.getElementById("notice").hidden) && (await state(page)).screen_state === 0,
-        "OK closes the notice and the game goes on where it was");
+  const shown = await waitFor(page, "(s => s.notice && s)(Molvo.state())", 10, "a notice");
+  check(shown.notice === "The game could not be saved: there is no room left to keep it.",
+        "a save that cannot be written is told by a notice with its reason: " + JSON.stringify(shown.notice));
+  await waitFor(page, "Molvo.state().frames > " + (shown.frames + 10), 10, "the game to go on");
+  check((await state(page)).screen_state === 0, "the game goes on under the notice where it was");
+  await waitFor(page, "Molvo.state().notice === ''", 10, "the notice to go");
 }
 
 async function testServerWithoutRanges(page, folder) {
