@@ -403,6 +403,29 @@ void present_stretched() {
 
 // Shows what changed since the last present, looked for only where the core
 // drew, or the whole picture when the window needs it back.
+#if defined(MOLVO_W95)
+namespace {
+
+// The 32-bit build shows the frame unscaled on its 640x480 display: only
+// the changed parts are converted and handed to GDI, each part's rows as a
+// DIB of their own so that its first row is the DIB's row 0.
+void present_unscaled(const ChangedParts& changed) {
+    BITMAPINFO rows = frame_description;
+    for (int32_t i = 0; i < changed.count; ++i) {
+        const ViewRect& part = changed.rects[i];
+        for (int32_t y = part.y; y < part.y + part.height; ++y) {
+            const size_t at = size_t(y) * FRAME_WIDTH + size_t(part.x);
+            convert_pixels(frame_buffer + at, frame32 + at, size_t(part.width), GDI_PIXELS);
+        }
+        rows.bmiHeader.biHeight = -part.height;
+        SetDIBitsToDevice(game_dc, part.x, part.y, DWORD(part.width), DWORD(part.height), part.x, 0, 0,
+                          UINT(part.height), frame32 + size_t(part.y) * FRAME_WIDTH, &rows, DIB_RGB_COLORS);
+    }
+}
+
+}  // namespace
+#endif
+
 void host_present() {
     if (window_minimized || game_dc == nullptr || client_width <= 0 || client_height <= 0) return;
     const FrameChanges drawn = frame_take_changes();
@@ -413,9 +436,7 @@ void host_present() {
     if (!whole && changed.count == 0) return;
     picture_lost = false;
 #if defined(MOLVO_W95)
-    convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT, GDI_PIXELS);
-    SetDIBitsToDevice(game_dc, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0, 0, FRAME_HEIGHT, frame32, &frame_description,
-                      DIB_RGB_COLORS);
+    present_unscaled(whole ? ChangedParts{1, {{0, 0, FRAME_WIDTH, FRAME_HEIGHT}}} : changed);
 #else
     if (!present_scaled(changed, whole)) present_stretched();
 #endif

@@ -1,7 +1,7 @@
 // The game's files for the targets that read formats, held in memory: the
 // plain files and the stream handle of core/host.h over bytes that
 // fuzz_serve_file gave, read as the game reads its folder (the same paths,
-// the EN\ rule of the stream, the read-ahead ring of the stream handle)
+// the read-ahead ring of the stream handle)
 // without a call into the file system, so that a target runs thousands of
 // inputs a second. The Linux file layer itself has targets of its own.
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/archive.h"
 #include "core/host.h"
 #include "fuzz/support/fuzz_files.h"
 #include "hostkit/stream_ring.h"
@@ -108,12 +107,8 @@ int collect(StreamHandle* stream) {
 
 }  // namespace
 
-StreamHandle* stream_open(const char* folder, const char* name, const char* extension) {
-    if (!name || !extension) return nullptr;
-    char path[RESOURCE_PATH_SIZE];
-    const std::vector<uint8_t>* bytes = nullptr;
-    for (int english = current_language == 1 ? 1 : 0; english >= 0 && !bytes; --english)
-        if (resource_path(path, folder, english, name, extension)) bytes = served(path);
+StreamHandle* stream_open(const char* path) {
+    const std::vector<uint8_t>* bytes = path ? served(path) : nullptr;
     StreamHandle* stream = std::find_if(std::begin(streams), std::end(streams), [](auto& s) { return !s.open; });
     if (!bytes || stream == std::end(streams)) return nullptr;
     stream->open = true;
