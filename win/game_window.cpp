@@ -152,6 +152,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
                 return TRUE;
             }
             return default_window_procedure(window, message, wparam, lparam);
+        case WM_WINDOWPOSCHANGING:
+            // The size that the system (or the window manager) gives is the
+            // size the window gets: the picture is scaled to the client it
+            // really has. Sizing by the user keeps to the minimum of
+            // WM_GETMINMAXINFO; a window manager that never asks (Wine's
+            // windows under one of X's) can still make the window smaller,
+            // and the default handling would then keep a larger client than
+            // the window shows, with the picture cut off.
+            return 0;
         case WM_GETMINMAXINFO: {
             auto info = reinterpret_cast<MINMAXINFO*>(lparam);
             RECT rect = outer_rect_of_client(640, 480);
@@ -297,12 +306,21 @@ void save_window_rect() {
     config_store_window({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
 }
 
+// Beside the picture (the black sides, the frame, the title bar, another
+// window) the system pointer shows and the game's pointer goes away.
 void update_mouse_position() {
     POINT point = button_point;
-    if (!button_seen && (!GetCursorPos(&point) || !ScreenToClient(game_window, &point))) return;
+    bool on_window = true;
+    if (!button_seen) {
+        if (!GetCursorPos(&point)) return;
+        on_window = WindowFromPoint(point) == game_window;
+        if (!ScreenToClient(game_window, &point)) return;
+    }
     button_seen = false;
-    client_to_frame(picture_filling_height(client_width, client_height), point.x, point.y, &input_state.pointer_x,
-                    &input_state.pointer_y);
+    int32_t x, y;
+    if (!client_to_frame(picture_filling_height(client_width, client_height), point.x, point.y, &x, &y)) return;
+    input_state.pointer_x = x;
+    input_state.pointer_y = game_pointer_row(y, on_window && pointer_over_picture(x, y), input_state.held);
 }
 
 int32_t host_poll() {
