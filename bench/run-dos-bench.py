@@ -125,6 +125,11 @@ class Bench(Session):
         shore = pictures[screens.index(4)]
         self.title_picture = picture_file(self.headless_title())
         self.intro, self.shore = intro, shore
+        # Frames that show the same picture as the one before cannot be told
+        # apart on the screen: a group of them counts as shown together.
+        self.group = [0]
+        for k in range(1, len(intro)):
+            self.group.append(self.group[-1] + (mean_difference(intro[k], intro[k - 1]) >= MATCH))
         samples = read_wave_mono(os.path.join(self.work, "intro.wav"))
         start = next(i for i, x in enumerate(samples) if abs(x) > 200)
         self.intro_envelope = envelope(samples[start:start + 4 * RATE])
@@ -188,7 +193,8 @@ class Bench(Session):
             if first_intro is None:
                 first_intro = at
         length = shore_at - first_intro if first_intro is not None and shore_at is not None else None
-        return {"shown": len(shown), "length": length}
+        groups = {self.group[k] for k in shown}
+        return {"shown": sum(1 for g in self.group if g in groups), "length": length}
 
     def pointer_delays(self, box):
         """Seconds from each move of the window's pointer to the first

@@ -10,13 +10,10 @@
 #include "core/archive.h"
 #include "core/image.h"
 #include "fuzz/support/fuzz_files.h"
-#include "posix/posix_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;
-    if (fuzz_stage_file("GAME1.WAD", data, size).empty()) return 0;
-
-    posix_stream_set_wait_limit(50);
+    fuzz_serve_file("GAME1.WAD", data, size);
     current_language = size > 0 ? data[0] & 1 : 0;
     if (!archive_open(1)) return 0;
 

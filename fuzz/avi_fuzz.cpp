@@ -14,7 +14,6 @@
 #include "core/host.h"
 #include "core/video.h"
 #include "fuzz/support/fuzz_files.h"
-#include "posix/posix_host.h"
 
 namespace {
 
@@ -26,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool built = (colour_tables_build(), true);
     (void)built;
     if (size > (1 << 20)) return 0;
-    std::string clip = fuzz_stage_file("FMV/CLIP.AVI", data, size);
-    if (clip.empty()) return 0;
+    fuzz_serve_file("FMV\\CLIP.AVI", data, size);
 
     static std::vector<uint16_t> surface(640 * 480);
     static const std::vector<uint16_t> fresh(640 * 480, MARK);
@@ -36,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t file_size = 0;
     tick_count = 100;
     VideoStream video;
-    avi_open_handle(&video, resource_open_path(clip.c_str(), &file_size), looping);
+    avi_open_handle(&video, resource_open_path("FMV\\CLIP.AVI", &file_size), looping);
     for (int call = 0; call < 40 && !avi_ended(&video); ++call) {
         int32_t step = size > size_t(call) ? data[call] % 13 : FRAME_TICKS;
         tick_count = tick_count + step;

@@ -8,11 +8,10 @@
 #include "core/archive.h"
 #include "core/image.h"
 #include "fuzz/support/fuzz_files.h"
-#include "posix/posix_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (4 << 20)) return 0;
-    if (fuzz_stage_file("IMG/X.BMP", data, size).empty()) return 0;
+    fuzz_serve_file("IMG\\X.BMP", data, size);
     current_language = 0;
 
     int32_t width = 0, height = 0;

@@ -58,7 +58,7 @@ void check_drawing(const char* text, InputNumbers& numbers) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < BOX_BYTES || size > 4 * CAPTION_TEXT_BYTES) return 0;
     InputNumbers numbers{data, BOX_BYTES};
-    if (fuzz_stage_file("CAP/X.TXT", data + BOX_BYTES, size - BOX_BYTES).empty()) return 0;
+    fuzz_serve_file("CAP\\X.TXT", data + BOX_BYTES, size - BOX_BYTES);
     current_language = 0;
     static char text[CAPTION_TEXT_BYTES];
     int loaded = caption_load("X", text);

@@ -43,7 +43,7 @@ void stage_content() {
         if (item > 2) give(item);
         give(item | HIDDEN_ITEM);
     }
-    fuzz_stage_file("GAME.SEQ", scenes.data(), scenes.size());
+    fuzz_serve_file("GAME.SEQ", scenes.data(), scenes.size());
 }
 
 // What game_load must accept: the whole record, a scene of the content and

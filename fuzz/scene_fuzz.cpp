@@ -16,12 +16,11 @@
 #include "core/screens.h"
 #include "core/script.h"
 #include "fuzz/support/fuzz_files.h"
-#include "posix/posix_host.h"
 #include "tools/scene_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;
-    if (fuzz_stage_file("GAME.SEQ", data, size).empty()) return 0;
+    fuzz_serve_file("GAME.SEQ", data, size);
 
     scene_data_check(data, size, nullptr, nullptr);
 

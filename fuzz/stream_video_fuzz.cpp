@@ -1,6 +1,6 @@
 // Fuzz target: a video stored in GAME1.WAD and played as the game plays
-// it, streamed from the archive through the read-ahead ring of the Linux
-// stream handle, its range cut short by the input's last byte.
+// it, streamed from the archive through the read-ahead ring of the stream
+// handle, its range cut short by the input's last byte.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,7 +11,6 @@
 #include "core/host.h"
 #include "core/video.h"
 #include "fuzz/support/fuzz_files.h"
-#include "posix/posix_host.h"
 
 namespace {
 
@@ -36,11 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1 << 20)) return 0;
     uint32_t cut = size > 64 ? data[size - 1] % 64 : 0;
     std::vector<uint8_t> archive = archive_with_clip(data, size, uint32_t(size) - cut);
-    if (fuzz_stage_file("GAME1.WAD", archive.data(), archive.size()).empty()) return 0;
-
-    // Every byte is in the file, so the stream never waits long; the limit
-    // only has to outlast a busy machine.
-    posix_stream_set_wait_limit(3000);
+    fuzz_serve_file("GAME1.WAD", archive.data(), archive.size());
     current_language = 0;
     if (!archive_open(1)) __builtin_trap();
     int32_t clip_size = 0;

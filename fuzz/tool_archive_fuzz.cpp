@@ -1,5 +1,7 @@
 // Fuzz target: an archive read by molvo-tool: listed (as text and JSON),
-// unpacked into a loose layout, and checked, the archive and the layout.
+// unpacked into a loose layout, and checked: the archive, or (for an input
+// of odd size) the layout unpacked from it, so that an input costs one
+// check and both are checked over a run.
 #include <stdio.h>
 
 #include <cstdint>
@@ -46,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expect_status(command_list.run({archive, "--json"}));
     int unpack_status = command_unpack.run({archive, unpacked});
     expect_status(unpack_status);
-    expect_status(command_check.run({folder}));
-    if (unpack_status == EXIT_OK) expect_status(command_check.run({unpacked}));
+    if (size % 2 == 0)
+        expect_status(command_check.run({folder}));
+    else if (unpack_status == EXIT_OK)
+        expect_status(command_check.run({unpacked}));
     return 0;
 }

@@ -44,35 +44,34 @@ inline uint32_t pixel_in_format(uint16_t p, const PixelFormat& f) {
 }
 
 #if SCALER_SSE2
-// Eight frame pixels into the format (count and shifts in vector registers).
+// The vector path's layout: red, green and blue in the three low bytes from
+// the top, anything always set only in the top byte (XRGB, ARGB); other
+// layouts are converted a pixel at a time.
+bool vector_layout(const PixelFormat& f) {
+    return f.red_shift == 16 && f.green_shift == 8 && f.blue_shift == 0 && (f.always_set & 0xFFFFFFu) == 0;
+}
+
+// Eight frame pixels into that layout. A channel of n bits becomes 8 bits
+// by one multiply and shift: times 0x21 (5 bits) or 0x41 (6 bits) repeats
+// its top bits below it, times 0x20 or 0x40 leaves zeros there.
 struct VectorFormat {
-    __m128i red, green, blue, always_set, repeat;
+    __m128i five_bits, six_bits, top_byte;
     explicit VectorFormat(const PixelFormat& f)
-        : red(_mm_cvtsi32_si128(f.red_shift)),
-          green(_mm_cvtsi32_si128(f.green_shift)),
-          blue(_mm_cvtsi32_si128(f.blue_shift)),
-          always_set(_mm_set1_epi32(int32_t(f.always_set))),
-          repeat(_mm_set1_epi16(f.low_bits_repeated ? -1 : 0)) {}
+        : five_bits(_mm_set1_epi16(f.low_bits_repeated ? 0x21 : 0x20)),
+          six_bits(_mm_set1_epi16(f.low_bits_repeated ? 0x41 : 0x40)),
+          top_byte(_mm_set1_epi16(int16_t(f.always_set >> 16))) {}
 };
 
 inline void convert_eight(const uint16_t* in, uint32_t* out, const VectorFormat& f) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i r5 = _mm_srli_epi16(p, 11);
-    const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63));
-    const __m128i b5 = _mm_and_si128(p, _mm_set1_epi16(31));
-    const __m128i r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_and_si128(_mm_srli_epi16(r5, 2), f.repeat));
-    const __m128i g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_and_si128(_mm_srli_epi16(g6, 4), f.repeat));
-    const __m128i b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_and_si128(_mm_srli_epi16(b5, 2), f.repeat));
-    // Four pixels from their channels, one in each 32-bit lane.
-    auto pixels = [&](__m128i red, __m128i green, __m128i blue) {
-        const __m128i red_green = _mm_or_si128(_mm_sll_epi32(red, f.red), _mm_sll_epi32(green, f.green));
-        return _mm_or_si128(red_green, _mm_or_si128(_mm_sll_epi32(blue, f.blue), f.always_set));
-    };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     pixels(_mm_unpacklo_epi16(r, zero), _mm_unpacklo_epi16(g, zero), _mm_unpacklo_epi16(b, zero)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
-                     pixels(_mm_unpackhi_epi16(r, zero), _mm_unpackhi_epi16(g, zero), _mm_unpackhi_epi16(b, zero)));
+    const __m128i red = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(p, 11), f.five_bits), 2);
+    const __m128i green =
+        _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63)), f.six_bits), 4);
+    const __m128i blue = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(p, _mm_set1_epi16(31)), f.five_bits), 2);
+    const __m128i low = _mm_or_si128(blue, _mm_slli_epi16(green, 8));  // the two low bytes of each pixel
+    const __m128i high = _mm_or_si128(red, f.top_byte);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(low, high));
 }
 #endif
 
@@ -81,8 +80,10 @@ void convert_span(PictureScaler& s, const uint16_t* frame_row, int32_t first, in
     int32_t x = first;
 #if SCALER_SSE2
     // Eight at a time may run past last, but never past the frame row.
-    const VectorFormat format(s.format);
-    for (; x < last && x + 8 <= FRAME_WIDTH; x += 8) convert_eight(frame_row + x, s.source_row + x, format);
+    if (vector_layout(s.format)) {
+        const VectorFormat format(s.format);
+        for (; x < last && x + 8 <= FRAME_WIDTH; x += 8) convert_eight(frame_row + x, s.source_row + x, format);
+    }
 #endif
     for (; x < last; ++x) s.source_row[x] = pixel_in_format(frame_row[x], s.format);
 }
@@ -273,8 +274,10 @@ void scale_frame(PictureScaler& s, const uint16_t* frame, uint32_t* pixels, size
 void convert_pixels(const uint16_t* source, uint32_t* destination, size_t count, PixelFormat format) {
     size_t i = 0;
 #if SCALER_SSE2
-    const VectorFormat vector_format(format);
-    for (; i + 8 <= count; i += 8) convert_eight(source + i, destination + i, vector_format);
+    if (vector_layout(format)) {
+        const VectorFormat vector_format(format);
+        for (; i + 8 <= count; i += 8) convert_eight(source + i, destination + i, vector_format);
+    }
 #endif
     for (; i < count; ++i) destination[i] = pixel_in_format(source[i], format);
 }

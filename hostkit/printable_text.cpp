@@ -35,12 +35,15 @@ std::string printable_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
+        // Plain ASCII, most of every message, goes over a run at a time.
+        size_t plain = at;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+        out.append(text.substr(at, plain - at));
+        at = plain;
+        if (at == text.size()) break;
         unsigned char byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
-            if (byte < 0x20 || byte == 0x7F)
-                put_escape(out, byte);
-            else
-                out += char(byte);
+            put_escape(out, byte);
             ++at;
             continue;
         }
@@ -62,7 +65,10 @@ std::string printable_text(std::string_view text) {
 }
 
 void print_line(FILE* out, std::string_view text) {
-    std::string line = printable_text(text);
-    line += '\n';
-    std::fputs(line.c_str(), out);
+    bool plain = true;
+    for (char c : text) plain = plain && c >= 0x20 && c < 0x7F;
+    std::string escaped = plain ? std::string() : printable_text(text);
+    std::string_view line = plain ? text : std::string_view(escaped);
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
 }

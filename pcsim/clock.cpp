@@ -10,7 +10,10 @@ namespace pcsim {
 namespace {
 
 int64_t pit_tick_time(const Pit& pit, int64_t k) {
-    return pit.start + int64_t((__int128)k * pit.divisor * 1000000000 / PCSIM_PIT_HZ);
+    int64_t divisor_ticks;
+    if (__builtin_mul_overflow(k, int64_t(pit.divisor), &divisor_ticks))
+        return pit.start + int64_t((__int128)k * pit.divisor * 1000000000 / PCSIM_PIT_HZ);
+    return pit.start + scale(divisor_ticks, 1000000000, PCSIM_PIT_HZ);
 }
 
 void update_devices() {
@@ -82,8 +85,14 @@ void dispatch() {
 
 }  // namespace
 
+int64_t scale(int64_t value, int64_t num, int64_t den) {
+    int64_t product;
+    if (!__builtin_mul_overflow(value, num, &product)) return product / den;
+    return int64_t((__int128)value * num / den);
+}
+
 int64_t refresh_start_time(int64_t frame) {  // frame 1 starts at 0
-    return int64_t((__int128)(frame - 1) * PCSIM_REFRESH_NS_NUM / PCSIM_REFRESH_HZ);
+    return scale(frame - 1, PCSIM_REFRESH_NS_NUM, PCSIM_REFRESH_HZ);
 }
 
 void pic_raise(int irq) { m().pic.irr |= uint8_t(1u << irq); }
@@ -102,7 +111,7 @@ void step() {
 }
 
 bool in_retrace(int64_t time) {
-    int64_t frame = int64_t((__int128)time * PCSIM_REFRESH_HZ / PCSIM_REFRESH_NS_NUM) + 1;
+    int64_t frame = scale(time, PCSIM_REFRESH_HZ, PCSIM_REFRESH_NS_NUM) + 1;
     return time >= refresh_start_time(frame + 1) - PCSIM_RETRACE_NS;
 }
 
@@ -110,7 +119,7 @@ bool in_retrace(int64_t time) {
 // burn the host's processor: it sleeps while the next retrace is far off.
 void idle_until_retrace() {
     Machine& mc = m();
-    int64_t frame = int64_t((__int128)mc.now * PCSIM_REFRESH_HZ / PCSIM_REFRESH_NS_NUM) + 1;
+    int64_t frame = scale(mc.now, PCSIM_REFRESH_HZ, PCSIM_REFRESH_NS_NUM) + 1;
     int64_t retrace = refresh_start_time(frame + 1) - PCSIM_RETRACE_NS;
     if (retrace - mc.now > 3000000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -45,8 +45,9 @@ using namespace pcsim;
 
 void pcsim_reset(const PcsimConfig& config) {
     close_all_files();
-    delete machine;
-    machine = new Machine;
+    Machine* earlier = machine;
+    machine = new Machine(earlier);
+    delete earlier;
     Machine& mc = *machine;
     mc.config = config;
     mc.wall_start = std::chrono::steady_clock::now();

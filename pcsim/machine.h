@@ -100,8 +100,8 @@ struct Machine {
     std::chrono::steady_clock::time_point wall_start;
     bool interrupt_flag = true;
     bool in_handler = false;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
-    std::vector<uint8_t> vram = std::vector<uint8_t>(PCSIM_VRAM_SIZE);
+    std::vector<uint8_t> memory;  // MEMORY_SIZE bytes
+    std::vector<uint8_t> vram;    // PCSIM_VRAM_SIZE bytes
     PcVector vectors[256] = {};
     Pic pic;
     Pit pit;
@@ -128,7 +128,16 @@ struct Machine {
     int64_t retrace_seen = 0;   // retrace starts handled
     bool updating = false;
 
-    Machine() {
+    // A machine of cleared memory; when earlier is given, on the memory of
+    // that one, whose pages stay mapped (a reset then costs a clear, not
+    // 2 MB of fresh pages: the fuzz targets reset for every input).
+    explicit Machine(Machine* earlier = nullptr) {
+        if (earlier) {
+            memory.swap(earlier->memory);
+            vram.swap(earlier->vram);
+        }
+        memory.assign(MEMORY_SIZE, 0);
+        vram.assign(PCSIM_VRAM_SIZE, 0);
         for (int& f : files) f = -1;
         // Channel 4 joins the first controller to the second: the BIOS leaves
         // it unmasked in cascade mode.
@@ -148,6 +157,10 @@ Machine& m();
 // One service call: time moves, devices catch up, interrupts come in.
 void step();
 int64_t refresh_start_time(int64_t frame);  // frame 1 starts at 0
+// value * num / den (num, den > 0) exactly, in 64 bits while the product
+// fits, as it does in any run shorter than years (the devices scale time at
+// every port access), else in 128.
+int64_t scale(int64_t value, int64_t num, int64_t den);
 bool in_retrace(int64_t time);
 // On the real clock: sleeps while the next retrace is far off.
 void idle_until_retrace();

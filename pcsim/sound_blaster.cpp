@@ -74,7 +74,7 @@ void dsp_command_done() {
     } else if (c == 0xD4 || c == 0xD6) {
         if (d.paused && d.running) {
             d.paused = false;
-            d.t0 = mc.now - int64_t((__int128)d.done * d.rate_den / d.rate_num);
+            d.t0 = mc.now - scale(d.done, d.rate_den, d.rate_num);
         }
     } else if (c == 0xD9 || c == 0xDA) {
         d.auto_init = false;
@@ -135,7 +135,7 @@ void dsp_play_until(int64_t time) {
     Machine& mc = m();
     Dsp& d = mc.dsp;
     if (!d.running || d.paused || time < d.t0) return;
-    int64_t target = int64_t((__int128)(time - d.t0) * d.rate_num / d.rate_den);
+    int64_t target = scale(time - d.t0, d.rate_num, d.rate_den);
     bool audible = d.speaker || mc.config.dsp_major >= 4;
     int channel = d.bits == 16 ? mc.config.card_hdma : mc.config.card_dma;
     // A stereo frame takes two samples, left then right; the record is

@@ -3,8 +3,8 @@
 and on its first game screen in a 1280x960 window under Xvfb (no GPU, no
 window manager), against the peer, a program that uploads and draws the
 whole frame scaled 60 times a second (what the host did before it presented
-only changed frames). Prints the share of one core of the program and of the
-X server, and the ratio.
+only changed frames). Prints the share of one core of the program (all its
+threads) and of the X server, and the ratio.
 
 usage: bench-sdl-idle.py BUILD_DIR [SECONDS]
 """
@@ -15,25 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sdl"))
-from xharness import Game, XServer  # noqa: E402
-
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime + stime
-
-
-def core_share(pids, seconds):
-    """The share of one core each process used over the next seconds."""
-    before = [cpu_seconds(pid) for pid in pids]
-    start = time.monotonic()
-    time.sleep(seconds)
-    elapsed = time.monotonic() - start
-    return [(cpu_seconds(pid) - b) / elapsed for pid, b in zip(pids, before)]
-
+from xharness import Game, XServer, core_share  # noqa: E402
 
 def main():
     if len(sys.argv) not in (2, 3):

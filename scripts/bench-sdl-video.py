@@ -8,7 +8,6 @@ over the same seconds. Prints the medians and the ratio.
 
 usage: bench-sdl-video.py BUILD_DIR [ROUNDS]
 """
-import glob
 import os
 import statistics
 import subprocess
@@ -17,31 +16,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sdl"))
-from xharness import Game, XServer  # noqa: E402
+from xharness import Game, XServer, core_share  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 SECONDS = 4.0  # the intro lasts 5.2 s; measured from 0.5 s after the click that starts it
-
-
-def cpu_seconds(pid):
-    """The run time of every thread of the process, from the scheduler (nanoseconds)."""
-    total = 0
-    for stat in glob.glob("/proc/%d/task/*/schedstat" % pid):
-        try:
-            with open(stat) as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass  # a thread that just ended
-    return total / 1e9
-
-
-def core_share(pids, seconds):
-    """The share of one core each process used over the next seconds."""
-    before = [cpu_seconds(pid) for pid in pids]
-    start = time.monotonic()
-    time.sleep(seconds)
-    elapsed = time.monotonic() - start
-    return [(cpu_seconds(pid) - b) / elapsed for pid, b in zip(pids, before)]
 
 
 def molvo_intro(build, x, work):

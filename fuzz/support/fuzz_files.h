@@ -1,6 +1,8 @@
-// Fuzz inputs reach the game as files, the way players' data does: each
-// target writes its input into a game folder of its own and reads it back
-// through the real file layer.
+// Fuzz inputs reach the game as files, the way players' data does. The
+// targets of formats serve them from memory (memory_files.cpp), the
+// targets of the Linux file layer and of molvo-tool write them into a
+// game folder of their own and read them back through the real file
+// layer (disk_files.cpp).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,10 @@
 #include <vector>
 
 #include "fuzz/support/input_numbers.h"
+
+// Serves data as the file game_path ("GAME1.WAD", "SND\\X.WAV") of the game
+// folder to the plain files and the stream handle, until it is served again.
+void fuzz_serve_file(const char* game_path, const uint8_t* data, size_t size);
 
 // A new folder for this run, with the IMG, FMV, SND and CAP sub-folders, made on
 // the first call and set as the game folder of the Linux file layer.

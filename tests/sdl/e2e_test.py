@@ -12,7 +12,8 @@ restores the saved scene after a move to another scene, F11 switches
 fullscreen, a second start ends at once, and the sound file holds the
 soundtrack as the mixer makes it.
 Then the demo adventure without any audio device: the boat's script (two
-sounds, one after the other) still gives the rope.
+sounds, one after the other) still gives the rope. An archive cut short is
+told once, in a box and on standard error, and ends the game with code 1.
 
 usage: e2e_test.py BUILD_DIR
 """
@@ -441,6 +442,47 @@ def windows_without_a_window_manager(build, content):
         subprocess.run(["rm", "-rf", work])
 
 
+def damaged_archive(build, content):
+    """An archive cut short: said once on standard error and in a box over
+    the window, naming the file; Return closes the box and the game ends
+    with exit code 1."""
+    work = new_work_folder()
+    subprocess.run([content, work], check=True)
+    archive = os.path.join(work, "data", "GAME1.WAD")
+    with open(archive, "r+b") as wad:
+        wad.truncate(20000)
+    x = XServer(1024, 768)
+    env = x.env(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=os.path.join(work, "xdg"), HOME=work)
+    game = subprocess.Popen([os.path.join(build, "molvo"), "-en", "--window", os.path.join(work, "data")], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        # The box carries the game's title, as the window under it does
+        # (SDL shows it from a process of its own, which xdotool's search
+        # does not see: the window tree does).
+        deadline, windows = time.time() + 20, []
+        while len(windows) < 2 and time.time() < deadline and game.poll() is None:
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+            windows = [line.split()[0] for line in tree.splitlines() if '"Pellwick"' in line]
+            time.sleep(0.2)
+        check(len(windows) == 2 and game.poll() is None, "a box shows over the window and waits for the player")
+        for window in windows:
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], env=env, capture_output=True)
+        try:
+            _, errors = game.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            game.kill()
+            _, errors = game.communicate()
+        check(game.returncode == 1, "the game ends with exit code 1 (%s)" % game.returncode)
+        told = "molvo: The game's data is damaged or incomplete and cannot be played: %s\n" % archive
+        check(errors == told, "and says once that the archive is damaged, naming it (%r)" % errors)
+    finally:
+        if game.poll() is None:
+            game.kill()
+        x.close()
+    if not FAILURES:
+        subprocess.run(["rm", "-rf", work])
+
+
 def without_a_display(build):
     """No X server and no Wayland compositor: a message and exit code 1."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
@@ -474,6 +516,7 @@ def main():
     silent_demo(build)
     windows_with_a_window_manager(build, content)
     windows_without_a_window_manager(build, content)
+    damaged_archive(build, content)
     without_a_display(build)
 
     if FAILURES:

@@ -1,6 +1,8 @@
 """Helpers for playing build/molvo under Xvfb: a virtual X server (with or
-without a window manager), the game window driven by xdotool, and
-screenshots of it read in frame-buffer coordinates."""
+without a window manager), the game window driven by xdotool, screenshots
+of it read in frame-buffer coordinates, and the processor time that
+programs take (for the benchmarks)."""
+import glob
 import os
 import signal
 import subprocess
@@ -179,3 +181,24 @@ class Game:
 
 def new_work_folder():
     return tempfile.mkdtemp(prefix="molvo-e2e-")
+
+
+def cpu_seconds(pid):
+    """The run time of every thread of the process, from the scheduler."""
+    total = 0
+    for stat in glob.glob("/proc/%d/task/*/schedstat" % pid):
+        try:
+            with open(stat) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that just ended
+    return total / 1e9
+
+
+def core_share(pids, seconds):
+    """The share of one core each process used over the next seconds."""
+    before = [cpu_seconds(pid) for pid in pids]
+    start = time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - start
+    return [(cpu_seconds(pid) - b) / elapsed for pid, b in zip(pids, before)]

@@ -141,6 +141,15 @@ TEST(ToolPack, UnpackSaysWhenARepackWouldBeLaidOutDifferently) {
     EXPECT_NE(u.out.find("note: the archive's order or places differ"), std::string::npos) << u.out;
 }
 
+// A sparse file of that size (it takes no room).
+void sparse_file(const std::string& path, off_t size) {
+    ASSERT_TRUE(make_folders(path.substr(0, path.find_last_of('/'))));
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
 TEST(ToolPack, RefusesWithTheFileNamed) {
     struct Case {
         std::vector<std::pair<std::string, size_t>> files;  // path below the layout, size
@@ -156,28 +165,12 @@ TEST(ToolPack, RefusesWithTheFileNamed) {
     };
     for (const auto& c : cases) {
         TempFolder dir;
-        for (const auto& [path, size] : c.files) {
-            std::string full = dir / ("layout/" + path);
-            ASSERT_TRUE(make_folders(full.substr(0, full.find_last_of('/'))));
-            int fd = open(full.c_str(), O_CREAT | O_WRONLY, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(ftruncate(fd, off_t(size)), 0);  // sparse: takes no room
-            close(fd);
-        }
+        for (const auto& [path, size] : c.files) sparse_file(dir / ("layout/" + path), off_t(size));
         ToolRun r = run_tool({"pack", dir / "layout", dir / "OUT.WAD"});
         EXPECT_EQ(r.status, 1) << c.messages[0];
         for (const auto& m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << m << " in\n" << r.err;
         EXPECT_FALSE(file_exists(dir / "OUT.WAD")) << c.messages[0];
     }
-}
-
-// A sparse file of that size (it takes no room).
-void sparse_file(const std::string& path, off_t size) {
-    ASSERT_TRUE(make_folders(path.substr(0, path.find_last_of('/'))));
-    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, size), 0);
-    ::close(fd);
 }
 
 std::vector<std::string> folder_entries(const std::string& path) {

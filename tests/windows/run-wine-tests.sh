@@ -342,6 +342,65 @@ for _ in $(seq 20); do [ "$(stat -c %s "$GAME/GAME.SAV" 2>/dev/null)" = 288 ] &&
 close_program
 rm -f "$GAME/GAME.SAV" "$GAME/GAME.CFG"
 
+begin "x64 and W95: one game at a time: a second start brings the running game back and ends"
+start_program MOLVO_x64.exe
+expect_pixel 700 500 "$TITLE_ENGLISH" 10
+drive minimize MOLVO_WND >/dev/null || fail "cannot minimise"
+sleep 1
+for exe in MOLVO_x64.exe MOLVO_W95.exe; do
+    (cd "$GAME" && exec timeout 30 wine "./$exe" >"$WORK/second.log" 2>&1)
+    status=$?
+    [ "$status" = 0 ] || fail "a second start of $exe ended with $status"
+done
+[ "$(drive list - | grep -c '^MOLVO_WND')" = 1 ] || fail "not one game window: $(drive list - | tr '\n' ' ')"
+[ "$(drive iconic MOLVO_WND)" = 0 ] || fail "the running game was not restored"
+drive foreground MOLVO_WND || fail "the running game was not brought to the front"
+expect_pixel 700 500 "$TITLE_ENGLISH" 10   # and it plays on
+close_program
+
+begin "x64 under openbox: a window made smaller than its minimum shows the picture it has room for; beside the picture only the system pointer shows"
+openbox --sm-disable >/dev/null 2>&1 &
+OPENBOX_PID=$!
+for _ in $(seq 40); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.25
+done
+start_program MOLVO_x64.exe
+key alt+Return   # framed
+sleep 1
+X_WINDOW=$(xdotool search --onlyvisible --classname molvo_x64.exe | tail -1)
+# The client as the game has it, "WxH", and the picture's screen pixel at a
+# point of the client given in thousandths of its width and height.
+game_client() { read -r cl ct cr cb <<<"$(drive client MOLVO_WND)"; echo "$((cr - cl))x$((cb - ct))"; }
+client_point() { read -r cl ct cr cb <<<"$(drive client MOLVO_WND)"; echo "$((cl + (cr - cl) * $1 / 1000)) $((ct + (cb - ct) * $2 / 1000))"; }
+for size in "400 300" "300 400"; do
+    read -r w h <<<"$size"
+    xdotool windowsize "$X_WINDOW" "$w" "$h"
+    sleep 1.5
+    shown=$(window_geometry molvo_x64.exe)
+    [ "$(game_client)" = "${shown#* }" ] || fail "the window shows ${shown#* } but the game draws for $(game_client)"
+    # 4:3 inside the client, or over its height and cut only at the sides: the title everywhere.
+    for corner in "5 5" "995 5" "5 995" "995 995"; do
+        expect_pixel $(client_point $corner) "$TITLE_ENGLISH" 5 || break
+    done
+done
+# A client wider than 4:3: black sides beside the picture.
+xdotool windowsize "$X_WINDOW" 900 400
+sleep 1.5
+read -r cl ct cr cb <<<"$(drive client MOLVO_WND)"
+pw=$(((cb - ct) * 4 / 3))
+px=$((cl + (cr - cl - pw) / 2))
+row=$((ct + (cb - ct) * 200 / 480))
+xdotool mousemove $((px + 5 * pw / 640)) "$row"      # on the picture, at its left edge
+expect_pixel $((px + 3 * pw / 640)) "$row" "$POINTER" 5
+xdotool mousemove $((px - 8)) "$row"                   # over the black side beside it
+expect_pixel $((px + 3 * pw / 640)) "$row" "$TITLE_ENGLISH" 5
+key alt+Return   # borderless again, as the other cases start
+sleep 1
+close_program
+kill "$OPENBOX_PID" 2>/dev/null
+wait "$OPENBOX_PID" 2>/dev/null
+
 begin "x64 and W95: without a sound device the game runs silent and its sounds still end"
 cp "$HOME/.asoundrc" "$WORK/asoundrc.saved"
 printf 'pcm.!default { type hw card 99 }\n' >"$HOME/.asoundrc"
@@ -566,6 +625,10 @@ wizard_to_end() {
         [ "$(drive text '#32770@40')" = "Добро пожаловать" ] || fail "welcome caption: '$(drive text '#32770@40')'"
         [ "$(drive text '#32770@40' 40)" = "Добро пожаловать в программу установки Пеллвик.  Эта программа установит Пеллвик на Ваш компьютер." ] ||
             fail "welcome text: '$(drive text '#32770@40' 40)'"
+        case "$(drive text '#32770@40' 41)" in
+            "Перед началом установки рекомендуется"*"выйти из программы установки, затем"*) ;;
+            *) fail "welcome advice: '$(drive text '#32770@40' 41)'" ;;
+        esac
     fi
     [ "${4:-0}" = 1 ] && check_background
     drive command '#32770@40' 11 >/dev/null
@@ -621,21 +684,39 @@ check_entry() {  # $1: install folder (C:\...\), $2: full or cd
         fail "shortcuts not named after the titles: $(ls "$DESKTOP_DIR")"
     for link in "$DESKTOP_DIR"/*.lnk; do
         [ -f "$link" ] || continue
-        local arguments=-ru
-        [ "$(basename "$link")" = Pellwick.lnk ] && arguments=-en
+        local arguments=-ru caption=Пеллвик
+        [ "$(basename "$link")" = Pellwick.lnk ] && arguments=-en && caption=Pellwick
         python3 "$HERE/read_lnk.py" "$link" >"$WORK/link.txt" || { fail "cannot read $link"; continue; }
-        # Wine keeps the link information's path in the ANSI code page only,
-        # so there a Cyrillic target reads with "?" (the link's item list
-        # and its other fields hold the real path).
-        local ansi_exe
-        ansi_exe=$(printf '%s' "$exe" | python3 -c 'import sys; print("".join(c if ord(c) < 128 else "?" for c in sys.stdin.read()))')
-        local target="target=$exe"
-        grep -qxF "target=$ansi_exe" "$WORK/link.txt" && target="target=$ansi_exe"
-        for wanted in "$target" "working_dir=$folder" "arguments=$arguments" "icon_location=$exe" \
-                      "icon_index=0"; do
+        for wanted in "working_dir=$folder" "arguments=$arguments" "icon_location=$exe" "icon_index=0"; do
             grep -qxF "$wanted" "$WORK/link.txt" || fail "$(basename "$link"): no $wanted in $(tr '\n' ' ' <"$WORK/link.txt")"
         done
+        # The target is the installed program: its path, or (where the ANSI
+        # code page cannot spell the folder, as here for a Cyrillic one) its
+        # short name, which names the same file.
+        local target
+        target=$(sed -n 's/^target=//p' "$WORK/link.txt")
+        if [ "$target" != "$exe" ] &&
+            ! [ "$(wine winepath -u "$target" 2>/dev/null)" -ef "$(unix_path "$exe")" ]; then
+            fail "$(basename "$link"): its target '$target' is not $exe"
+        fi
+        check_link_starts "$link" "$target" "$caption"
     done
+}
+
+# Starting a shortcut as the desktop does starts the installed program, in
+# the link's language.
+check_link_starts() {  # $1: the link file, $2: its target, $3: the window's caption
+    local link_windows
+    link_windows=$(wine winepath -w "$1" 2>/dev/null | tr -d '\r')
+    (cd "$WORK" && exec wine start "$link_windows" >"$WORK/start.log" 2>&1)
+    if ! wait_window MOLVO_WND 20; then
+        fail "$(basename "$1") started no game: $(tr '\n' ' ' <"$WORK/start.log")"
+        return
+    fi
+    process_runs "$2" || fail "$(basename "$1") started another program than $2"
+    [ "$(drive text MOLVO_WND)" = "$3" ] || fail "$(basename "$1"): window caption '$(drive text MOLVO_WND)'"
+    drive close MOLVO_WND >/dev/null
+    process_ends "$2"
 }
 
 # Whether a process runs the executable at that Windows path (grep itself left out).
