@@ -130,6 +130,14 @@ enum UserFileFailure : int32_t {
 };
 int32_t user_file_failure(const char* name);
 
+// The local date and time, which a saved game of the slot page keeps.
+struct HostTime {
+    int32_t year, month, day;  // 2024, 1..12, 1..31
+    int32_t hour, minute;      // 0..23, 0..59
+};
+// 1 and the time now, or 0 when the host does not know it.
+int host_local_time(HostTime* now);
+
 // Asks for the given disc: 1 retry, 0 give up (DOS does not return).
 int ask_for_disc(int disc);
 

@@ -291,6 +291,7 @@ class Build:
             ("FONT", lambda: self.installer_picture("FONT", paint.font_sheet)),
             ("TITLE", lambda: self.picture_in_languages("TITLE", paint.title, paint.title_text)),
             ("TODO", lambda: self.picture_in_languages("TODO", paint.todo, paint.todo_text)),
+            ("THEEND", lambda: self.picture_in_languages("THEEND", paint.the_end, paint.the_end_text)),
         ] + [("CUR_%d" % k, lambda k=k: self.picture("CUR_%d" % k, lambda out, k=k: paint.pointer(out, k)))
              for k in range(6)]
 

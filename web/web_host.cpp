@@ -59,6 +59,11 @@ EM_JS(int, page_storage_write, (const char* name, const void* buffer, int size),
 });
 // Why the latest write failed, a UserFileFailure.
 EM_JS(int, page_storage_failure, (), { return MolvoPage.storageFailure; });
+// The local date and time into five int32 values: year, month, day, hour, minute.
+EM_JS(void, page_local_time, (int32_t* out), {
+    const now = new Date();
+    HEAP32.set([now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(), now.getMinutes()], out >> 2);
+});
 EM_JS(int, page_audio_open, (int rate), { return MolvoAudio.open(rate); });
 EM_JS(void, page_audio_close, (), { MolvoAudio.close(); });
 // 1 while Web Audio is pulling the mixer.
@@ -460,6 +465,12 @@ int user_file_written(const char*) { return 0; }
 
 int32_t user_file_failure(const char*) { return page_storage_failure(); }
 
+int host_local_time(HostTime* now) {
+    static_assert(sizeof(HostTime) == 5 * sizeof(int32_t));
+    page_local_time(&now->year);
+    return 1;
+}
+
 // A page cannot change discs: the data on the server is all there is.
 int ask_for_disc(int) { return 0; }
 
@@ -475,6 +486,7 @@ int main() {
         return 1;
     }
     game_prepare(language);
+    game_offer_save_slots();
     listen_to_page();
     host.clock_origin = host.last_yield = now_ms();
 
