@@ -78,11 +78,12 @@ int open_game_path(const char* path) {
     return page_file_open(url);
 }
 
-// -1 for a file larger than a signed 32-bit position reaches: its end cannot
-// be sought, so the game refuses such an archive as every host does.
+// -1 for a file larger than the largest archive, whose positions no longer
+// fit 32 bits: its end cannot be sought, so the game refuses such an
+// archive as every host does.
 int32_t file_size_of(int id) {
     double size = page_file_size(id);
-    return size > INT32_MAX ? -1 : int32_t(size);
+    return size > ARCHIVE_MAX_BYTES ? -1 : int32_t(size);
 }
 
 int32_t read_at(int id, int32_t offset, void* buffer, int32_t count) {

@@ -215,14 +215,19 @@ async function testServerWithoutRanges(page, folder) {
   }
 }
 
-// A copy of the built page with other data (files: name -> bytes, or null for none).
+// A copy of the built page with other data (files: name -> bytes, or
+// {bytes, size}: the bytes followed by zeros up to size, sparse on the disk).
 function pageWithData(folder, work, name, files) {
   const copy = path.join(work, name);
   fs.mkdirSync(path.join(copy, "data"), { recursive: true });
   for (const file of fs.readdirSync(folder)) {
     if (fs.statSync(path.join(folder, file)).isFile()) fs.copyFileSync(path.join(folder, file), path.join(copy, file));
   }
-  for (const [file, bytes] of Object.entries(files)) fs.writeFileSync(path.join(copy, "data", file), bytes);
+  for (const [file, data] of Object.entries(files)) {
+    const target = path.join(copy, "data", file);
+    fs.writeFileSync(target, data.size === undefined ? data : data.bytes);
+    if (data.size !== undefined) fs.truncateSync(target, data.size);
+  }
   return copy;
 }
 
@@ -233,6 +238,9 @@ async function testMissingAndDamagedData(browser, folder, work) {
     ["an empty archive", { "GAME1.WAD": Buffer.alloc(0) }, ["damaged", "data/GAME1.WAD", "(0 bytes)"]],
     ["an archive cut inside its directory", { "GAME1.WAD": archive.subarray(0, 10000) },
      ["damaged", "data/GAME1.WAD", "(10000 bytes)"]],
+    // Whole, but 2 GiB long: positions in it no longer fit 32 bits, and every host refuses it.
+    ["an archive of 2 GiB", { "GAME1.WAD": { bytes: archive, size: 2 ** 31 } },
+     ["damaged", "data/GAME1.WAD", "(2147483648 bytes)"]],
   ];
   for (const [what, files, expected] of cases) {
     const server = await pageServer(pageWithData(folder, work, what.replace(/ /g, "-"), files));
