@@ -168,6 +168,12 @@ int stream_seek(StreamHandle* stream, int32_t offset, int whence);
 int32_t stream_tell(StreamHandle* stream);
 // Copies element_size x count bytes from the position on; returns count, or
 // 0 when the bytes cannot be had (past the range, a read error, a bounded
-// wait that ran out): the caller then treats the video as ended.
+// wait that ran out): the caller then treats the video as ended. Once
+// stream_set_range has set a video's range, a host whose reads come in the
+// background may return STREAM_NOT_YET instead of waiting for bytes that
+// are on their way: nothing is copied and the position stays, and the
+// video holds its picture until a later frame asks again. Hosts that read
+// from a disc wait instead and never return it.
+constexpr int32_t STREAM_NOT_YET = -1;
 int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, int32_t count);
 void stream_close(StreamHandle* stream);

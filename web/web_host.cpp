@@ -368,6 +368,8 @@ void data_wait_begin() {
     if (host.data_waits++ == 0) host.data_wait_start = now_ms();
 }
 
+bool on_virtual_clock() { return virtual_clock(); }
+
 void data_wait_end() {
     if (--host.data_waits > 0 || virtual_clock()) return;
     double waited = now_ms() - host.data_wait_start;

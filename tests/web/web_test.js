@@ -344,6 +344,65 @@ async function testLyingServer(browser, folder, build) {
   }
 }
 
+// A part of the intro's video that comes 4 s after it began: the game goes on (its
+// frames, the pointer, the sound), the video holds its picture and then
+// catches up, dropping frames, so that it ends with its soundtrack.
+async function testLateVideoData(browser, folder, build) {
+  const INTRO = resourceOffset(build, "INTRO", "video");
+  const LATE = [INTRO + 1100000, INTRO + 1400000];  // well after the first second the page waits for
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  const server = await pageServer(folder, {
+    delay: (request, file) => {
+      const range = rangeOf(request);
+      return file && file.endsWith("GAME1.WAD") && range && range[0] < LATE[1] && range[1] >= LATE[0] ? released : null;
+    },
+  });
+  const page = await newPage(browser);
+  try {
+    await openPage(page, server.url, "lang=en");
+    await waitFor(page, "Molvo.state().frames > 10", 30, "the title");
+    await middleClick(page);
+    await waitFor(page, "Molvo.state().screen_state === 1 && Molvo.state().video_frames_shown > 0", 20, "the intro");
+    setTimeout(release, 4000);
+    const samples = [];
+    for (let i = 0; ; i++) {
+      const at = await clientPoint(page, 100 + (i % 40) * 10, 300);
+      await page.mouse.move(at[0], at[1]);
+      await page.waitForTimeout(50);
+      samples.push(await page.evaluate(() => {
+        const s = Molvo.state();
+        return { time: performance.now(), frames: s.frames, shown: s.video_frames_shown, x: s.pointer[0],
+                 screen: s.screen_state, loud: MolvoAudio.loud };
+      }));
+      if (samples[i].screen !== 1 || i > 300) break;
+    }
+    // The longest run of samples in which the game's frames, or the video's picture, stood still.
+    const longestStill = (key) => {
+      let best = [];
+      for (let i = 0, j = 0; i < samples.length; i = j) {
+        for (j = i; j < samples.length && samples[j][key] === samples[i][key]; j++);
+        if (j - i > best.length) best = samples.slice(i, j);
+      }
+      return { ms: best[best.length - 1].time - best[0].time, first: best[0], last: best[best.length - 1], run: best };
+    };
+    const stall = longestStill("frames").ms, still = longestStill("shown");
+    const held = { ms: still.ms, frames: still.last.frames - still.first.frames,
+                   moved: new Set(still.run.map((sample) => sample.x)).size > 1, sound: still.last.loud - still.first.loud };
+    const end = samples[samples.length - 1], start = samples[0];
+    check(stall < 300 && held.ms > 1000 && held.frames > 40 && held.moved && held.sound > 0,
+          "while the intro's data is late its picture holds for " + held.ms.toFixed(0) + " ms while the game goes on (" +
+          held.frames + " frames, the pointer moves, " + held.sound + " samples of sound; the frames never stood for " +
+          stall.toFixed(0) + " ms)");
+    check(end.screen === 4 && end.time - start.time < 6500 && end.shown < 70,
+          "then it catches up and ends with its soundtrack, " + ((end.time - start.time) / 1000).toFixed(1) +
+          " s after it began, showing " + end.shown + " of its 78 frames");
+  } finally {
+    await page.context().close();
+    await server.stop();
+  }
+}
+
 // An English load asks for nothing that is not there and warns of nothing.
 async function testQuietLoad(browser, server) {
   const page = await newPage(browser);
@@ -517,6 +576,7 @@ async function main() {
     serverWithoutRanges: withPage((page) => testServerWithoutRanges(page, folder)),
     missingAndDamagedData: () => testMissingAndDamagedData(browser, folder, work),
     lyingServer: () => testLyingServer(browser, folder, build),
+    lateVideoData: () => testLateVideoData(browser, folder, build),
     quietLoad: () => testQuietLoad(browser, server),
     withoutSimd: () => testWithoutSimd(browser, server, build, work),
     touch: () => testTouch(browser, server),
