@@ -24,6 +24,7 @@
 
 #include "core/game.h"
 #include "core/host.h"
+#include "core/layout.h"
 #include "core/scene.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
@@ -91,6 +92,7 @@ constexpr int EVENT_QUEUE_SIZE = 256;
 struct WebHost {
     InputEvent queue[EVENT_QUEUE_SIZE];
     int queued = 0;
+    bool frame_events_ended = false;  // a button event was applied in this frame
     double clock_origin = 0;
     double last_yield = 0;
     SilentPlayback silent{};
@@ -106,6 +108,7 @@ struct WebHost {
     std::vector<int64_t> pause_frames;
     bool paused = false;
 
+    bool ended = false;  // game_run has returned
     bool data_broken = false;
     int data_waits = 0;
     double data_wait_start = 0;
@@ -144,14 +147,15 @@ void apply_event(const InputEvent& event) {
 }
 
 // A button event ends the frame's events: the rest wait for the next
-// frame, so a press and its release act where they happened even when the
-// pointer moved on before the game looked.
+// frame (also through the waits for its tick), so a press and its release
+// act where they happened even when the pointer moved on before the game
+// looked. host_poll starts each frame's events.
 void apply_page_events() {
     int taken = 0;
-    while (taken < host.queued) {
+    while (taken < host.queued && !host.frame_events_ended) {
         const InputEvent& event = host.queue[taken++];
         apply_event(event);
-        if (event.kind == InputKind::DOWN || event.kind == InputKind::UP) break;
+        host.frame_events_ended = event.kind == InputKind::DOWN || event.kind == InputKind::UP;
     }
     std::memmove(host.queue, host.queue + taken, sizeof(InputEvent) * size_t(host.queued - taken));
     host.queued -= taken;
@@ -220,6 +224,13 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
     // T turns the captions on or off, as on the desktop.
     if ((is_key(event, "t") || is_key(event, "T")) && !event->ctrlKey && !event->altKey && !event->metaKey) {
         if (down && !event->repeat) queue_event(InputKind::KEY_CAPTIONS);
+        return EM_TRUE;
+    }
+    // Tab, held, shows the hotspots (every repeat too: a clear of the input
+    // while it is held lasts a moment); the page's own Tab is the game's
+    // only while the game runs.
+    if (is_key(event, "Tab") && !host.ended) {
+        queue_event(down ? InputKind::HOTSPOTS_DOWN : InputKind::HOTSPOTS_UP);
         return EM_TRUE;
     }
     return EM_FALSE;
@@ -300,7 +311,10 @@ void start_prefetch() {
 }
 
 // What a touch does to the pointer and the buttons (touch.js).
-enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE, TOUCH_CAPTIONS };
+enum TouchAction {
+    TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE, TOUCH_CAPTIONS, TOUCH_HOTSPOTS_SHOWN,
+    TOUCH_HOTSPOTS_HIDDEN,
+};
 
 // Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
 constexpr int32_t AWAY = -1000;
@@ -335,8 +349,22 @@ EMSCRIPTEN_KEEPALIVE void web_touch(int action, double client_x, double client_y
         case TOUCH_BACK: queue_event(InputKind::KEY_ESCAPE); break;
         case TOUCH_LEAVE: queue_event(InputKind::MOVE, AWAY, AWAY); break;
         case TOUCH_CAPTIONS: queue_event(InputKind::KEY_CAPTIONS); break;
+        case TOUCH_HOTSPOTS_SHOWN: queue_event(InputKind::HOTSPOTS_DOWN); break;
+        case TOUCH_HOTSPOTS_HIDDEN: queue_event(InputKind::HOTSPOTS_UP); break;
         default: break;
     }
+}
+
+// A tap on a button of the bar or the options screen (ButtonNumber), from
+// a larger target beside the picture: pressed and let go in its middle in
+// two frames, as a finger would, then the pointer leaves the picture.
+EMSCRIPTEN_KEEPALIVE void web_press_button(int button) {
+    if (button < 0 || button >= BUTTON_COUNT) return;
+    const ButtonPlace& place = BUTTON_PLACES[button];
+    queue_event(InputKind::MOVE, place.screen_x + place.width / 2, place.screen_y + place.height / 2);
+    queue_event(InputKind::DOWN, 0, 0, INPUT_LEFT);
+    queue_event(InputKind::UP, 0, 0, INPUT_LEFT);
+    queue_event(InputKind::MOVE, AWAY, AWAY);
 }
 
 // Mixes count samples for Web Audio; silence while the core holds the lock
@@ -398,6 +426,7 @@ void between_frames() {
 int32_t host_poll() {
     check_data();
     between_frames();
+    host.frame_events_ended = false;
     if (virtual_clock()) {
         apply_page_events();
         apply_script_events(host.frames + 1);
@@ -492,7 +521,9 @@ int main() {
     listen_to_page();
     host.clock_origin = host.last_yield = now_ms();
 
-    switch (game_run()) {
+    const GameEnd end = game_run();
+    host.ended = true;
+    switch (end) {
         case GameEnd::PLAYER_QUIT:
             if (host.data_broken) {
                 page_broken_data(current_language);

@@ -520,6 +520,70 @@ async function testTouch(browser, server) {
   }
 }
 
+// A long press shows the hotspots while it lasts (as Tab held does), and
+// on a phone the targets beside the picture press the bar's and the
+// options screen's buttons.
+async function testHotspotsAndTargets(browser, server) {
+  const page = await newPage(browser, { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true });
+  const touch = await page.context().newCDPSession(page);
+  const finger = (type, x, y) => touch.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x, y }] });
+  const outlined = async () => (await canvasFrame(page)).filter((pixel) => pixel === 0xFFE0).length;
+  const shown = () => page.evaluate(() => [...document.querySelectorAll("#targets button")]
+    .filter((button) => getComputedStyle(button).display !== "none")
+    .map((button) => { const r = button.getBoundingClientRect(); return [button.dataset.button, r.left, r.top, r.width, r.height]; }));
+  try {
+    await openPage(page, server.url, "lang=en");
+    await waitFor(page, "Molvo.state().frames > 10", 30, "the title");
+    check((await shown()).length === 0, "the title has no targets beside the picture");
+    const [cx, cy] = await clientPoint(page, 320, 240);
+    await page.touchscreen.tap(cx, cy);
+    await waitFor(page, "Molvo.state().screen_state === 1", 10, "the intro");
+    await page.keyboard.press("Escape");
+    await waitFor(page, "(s => s.screen_state === 4 && !s.script_running)(Molvo.state())", 20, "the shore");
+
+    const before = await outlined();
+    const [sx, sy] = await clientPoint(page, 320, 60);  // the sky: no hotspot
+    await finger("touchStart", sx, sy);
+    await page.waitForTimeout(900);
+    const pressed = await outlined();
+    await finger("touchEnd");
+    await page.waitForTimeout(400);
+    const after = await outlined();
+    await page.keyboard.down("Tab");
+    await page.waitForTimeout(300);
+    const tab = await outlined();
+    await page.keyboard.up("Tab");
+    await page.waitForTimeout(300);
+    check(pressed > before + 100 && after === before && tab === pressed && (await outlined()) === before,
+          "a long press on the sky outlines the hotspots until the finger lifts, as Tab held does (" + before + ", " +
+          pressed + ", " + after + ", Tab " + tab + " outline pixels)");
+
+    const canvas = await page.evaluate(() => { const r = document.getElementById("screen").getBoundingClientRect(); return [r.left, r.right]; });
+    const bar = await waitFor(page, "document.querySelector('#targets').dataset.screen === '4'", 5, "the bar's targets") && await shown();
+    check(bar.map((t) => t[0]).join() === "0,1,2" && bar.every((t) => t[3] >= 44 && t[4] >= 44 && t[1] >= canvas[1]),
+          "on the game screen three targets of at least 44x44 beside the picture stand for the bar's buttons (" +
+          JSON.stringify(bar) + ", the picture ends at " + canvas[1] + ")");
+    await page.tap("#targets button[data-button='2']");
+    await waitFor(page, "Molvo.state().screen_state === 2", 10, "the options");
+    await waitFor(page, "document.querySelector('#targets').dataset.screen === '2'", 5, "the options' targets");
+    const options = await shown();
+    check(options.map((t) => t[0]).join() === "4,5,6,7" && options.every((t) => t[3] >= 44 && t[4] >= 44 && t[1] >= canvas[1]),
+          "the options target opens the options screen, whose four buttons get targets too (" + JSON.stringify(options) + ")");
+    await page.tap("#targets button[data-button='4']");
+    await waitFor(page, "Molvo.state().screen_state === 4", 10, "the game again");
+    check(true, "and its Continue target goes back to the game");
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.waitForTimeout(300);
+    const bottom = await page.evaluate(() => document.getElementById("screen").getBoundingClientRect().bottom);
+    const portrait = await shown();
+    check(portrait.length === 3 && portrait.every((t) => t[2] >= bottom && t[2] + t[4] <= 844 && t[3] >= 44 && t[4] >= 44),
+          "held upright, the phone shows them under the picture (" + JSON.stringify(portrait) + ", the picture ends at " +
+          bottom + ")");
+  } finally {
+    await page.context().close();
+  }
+}
+
 // Once its data has been fetched the page starts without the network, and
 // the intro plays from the cache storage.
 async function testOffline(browser, server) {
@@ -580,6 +644,7 @@ async function main() {
     quietLoad: () => testQuietLoad(browser, server),
     withoutSimd: () => testWithoutSimd(browser, server, build, work),
     touch: () => testTouch(browser, server),
+    hotspotsAndTargets: () => testHotspotsAndTargets(browser, server),
     offline: () => testOffline(browser, server),
   };
   const chosen = names.length ? names : Object.keys(tests);
