@@ -37,9 +37,6 @@ uint32_t crc32(const uint8_t* bytes, size_t size) {
     return ~crc;
 }
 
-uint32_t record_checksum(const SlotRecord& record) {
-    return crc32(reinterpret_cast<const uint8_t*>(&record), offsetof(SlotRecord, checksum));
-}
 
 // The view with the save: as it is where the game shows the scene now, as
 // it was before the options, the preview or this page covered it.
@@ -66,7 +63,7 @@ void make_record(SlotRecord& record, const SaveGame& game) {
         record.has_time = 1;
     }
     picture_for_save(record.picture);
-    record.checksum = record_checksum(record);
+    record.checksum = slot_record_checksum(record);
 }
 
 // Reads a slot record; its size, or -1 when there is no file.
@@ -131,9 +128,13 @@ int save_slots_offered() { return slots_state.offered; }
 
 const char* slot_file_name(int32_t k) { return k >= 0 && k < SAVE_SLOTS ? SLOT_FILES[k] : ""; }
 
+uint32_t slot_record_checksum(const SlotRecord& record) {
+    return crc32(reinterpret_cast<const uint8_t*>(&record), offsetof(SlotRecord, checksum));
+}
+
 int slot_record_whole(const SlotRecord& record, int32_t size) {
     return size == int32_t(sizeof record) && std::memcmp(record.mark, MARK, sizeof MARK) == 0 &&
-           record.version == VERSION && record.checksum == record_checksum(record);
+           record.version == VERSION && record.checksum == slot_record_checksum(record);
 }
 
 void slots_read(SlotView views[SAVE_SLOTS], SlotCheck check) {

@@ -66,6 +66,8 @@ void slots_check_written();
 
 // 1 when bytes are a whole slot record (size bytes of them).
 int slot_record_whole(const SlotRecord& record, int32_t size);
+// The CRC-32 that a whole record holds of its bytes before the checksum.
+uint32_t slot_record_checksum(const SlotRecord& record);
 
 // Nothing waits to be written; the host's choice stays.
 void save_slots_reset();

@@ -88,14 +88,14 @@ PagePlace cell_box(int32_t k) {
 
 void draw_cell_frame(int32_t k) { frame_of(cell_box(k), k == page.hovered ? HIGHLIGHT_COLOUR : BORDER_COLOUR); }
 
-void draw_picture(const SlotView& slot, int32_t x, int32_t y) {
+void draw_picture(SlotView& slot, int32_t x, int32_t y) {
     BlitRect target = frame_box(x, y, VIEW_PICTURE_WIDTH, VIEW_PICTURE_HEIGHT);
     if (!slot.has_picture) {
         fill_rect(target, NO_PICTURE_COLOUR);
         return;
     }
     BlitRect picture{0, 0, VIEW_PICTURE_WIDTH, VIEW_PICTURE_HEIGHT, VIEW_PICTURE_WIDTH * 2, VIEW_PICTURE_HEIGHT,
-                     const_cast<uint16_t*>(slot.picture)};
+                     slot.picture};
     blit(&target, &picture, 0);
 }
 
@@ -110,7 +110,7 @@ void date_text(const HostTime& time, char* out, size_t size) {
 
 // A slot: its picture, its label and scene beside it, its date below.
 void draw_cell(int32_t k) {
-    const SlotView& slot = page.slots[k];
+    SlotView& slot = page.slots[k];
     const PagePlace box = cell_box(k);
     fill_rect(box_of(box), CELL_COLOUR);
     draw_cell_frame(k);

@@ -32,12 +32,9 @@ constexpr uint16_t ROOM0 = 0x0F0F, ROOM5 = 0x0E0E;
 
 // A changed slot record made whole again: its CRC-32 written anew.
 void reseal(Bytes& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i + 4 < bytes.size(); ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    store_u32le(&bytes[bytes.size() - 4], ~crc);
+    SlotRecord record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    store_u32le(&bytes[offsetof(SlotRecord, checksum)], slot_record_checksum(record));
 }
 
 // The frame without what is drawn over it for one frame (pointer, notices).
