@@ -29,9 +29,6 @@ constexpr int32_t TEXT_MAX_LINES = 32;
 // given; 0 at the text's end.
 uint32_t text_next_code_point(const char* text, int32_t* at, bool* damaged = nullptr);
 
-// Pixels that text takes on one line (its widest line when it holds '\n').
-int32_t text_width(const char* text);
-
 struct TextLine {
     int32_t start;   // byte offset of the line's first character in the text
     int32_t length;  // bytes of the line, without the spaces where it broke
