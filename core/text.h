@@ -13,6 +13,16 @@
 #include "core/host.h"
 #include "core/image.h"
 
+// A text of the game in its two languages (UTF-8).
+struct GameText {
+    const char* russian;
+    const char* english;
+};
+// The text in a language: 0 Russian, anything else English.
+constexpr const char* in_language(const GameText& text, int32_t language) {
+    return language == 0 ? text.russian : text.english;
+}
+
 // Every glyph is one cell of this size (a monospaced font).
 constexpr int32_t TEXT_GLYPH_WIDTH = 8;
 constexpr int32_t TEXT_LINE_HEIGHT = 16;
