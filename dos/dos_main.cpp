@@ -175,6 +175,9 @@ int user_file_written(const char*) { return 0; }
 
 int32_t user_file_failure(const char*) { return latest_write_failure; }
 
+// The DOS build keeps one slot without a time.
+int host_local_time(HostTime*) { return 0; }
+
 int ask_for_disc(int disc) {
     shutdown_machine();
     char text[64];

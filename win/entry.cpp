@@ -193,6 +193,13 @@ void request_quit() {
     quit_requested = 1;
 }
 
+int host_local_time(HostTime* now) {
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    *now = HostTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
+    return 1;
+}
+
 int ask_for_disc(int disc) {
     wchar_t format[256], text[300], title[64];
     load_text(STRING_DISC_PROMPT, current_language, format, 256);

@@ -99,6 +99,31 @@ expect_pixel() {
 
 drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
 
+# The pixels of the screen's rectangle $2 $3 $4 $5 (x y width height) whose
+# grey is above $1 percent, or below it when $1 starts with "-".
+pixels_past() {
+    local level=${1#-} negate=
+    [ "$1" != "$level" ] && negate=-negate level=$((100 - level))
+    import -window root "$WORK/shot.png" 2>/dev/null
+    convert "$WORK/shot.png" -crop "$4x$5+$2+$3" +repage -colorspace gray $negate -threshold "$level%" \
+        -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
+}
+
+# Waits up to $2 seconds for a notice at the top of the view: white text with
+# a black outline where its first line lies (frame rows 44 to 61, x 250 to
+# 390), on the screen at the scale $1 ("1.6" for the 64-bit build, "1" for
+# the 32-bit one). $3 says what it should tell.
+expect_notice() {
+    local box
+    box=$(python3 -c "s = $1; print(*(round(v * s) for v in (250, 44, 140, 18)))")
+    for _ in $(seq $(($2 * 4))); do
+        # shellcheck disable=SC2086
+        [ "$(pixels_past 85 $box)" -ge 30 ] && [ "$(pixels_past -10 $box)" -ge 30 ] && return 0
+        sleep 0.25
+    done
+    fail "no notice at the top of the view: $3"
+}
+
 # Starts a program in the game folder: start_program EXE [ARGS...]
 PROGRAM_PID=
 start_program() {
@@ -195,7 +220,7 @@ click_then_move() {
 }
 
 # ---------------------------------------------------------------------------
-begin "x64: title, intro video, room, F5 save (replacing the old file, not writing into it), sound, close"
+begin "x64: title, intro video, room, F5 save (replacing the old file, not writing into it) and its notice, Tab, sound, close"
 # The old GAME.SAV is a second name of another file, a save killed an hour
 # ago left a temporary file behind, and another game is writing one now.
 mkdir -p "$APPDATA_DIR/MOLVO"
@@ -216,6 +241,20 @@ saved_file "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
 [ "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" = "$APPDATA_DIR/MOLVO/GAME.SAV.~0000CAFE.tmp" ] ||
     fail "not only the other game's live temporary is left: $(ls "$APPDATA_DIR"/MOLVO/)"
 rm -f "$APPDATA_DIR/MOLVO/GAME.SAV.~0000CAFE.tmp"
+expect_notice 1.6 5 "the game saved"
+# The left hotspot (40, 40)-(200, 340) is outlined in yellow while Tab is held:
+# its left edge, one frame pixel wide, at screen x 64, softened by the scaling.
+outline_shows() {
+    import -window root "$WORK/shot.png" 2>/dev/null
+    [ "$(convert "$WORK/shot.png" -crop 9x1+60+320 +repage -fx "r>0.63&&g>0.63&&b<0.43" \
+        -format "%[fx:round(mean*w*h)]" info: 2>/dev/null)" -ge 1 ]
+}
+xdotool keydown Tab
+for _ in $(seq 12); do outline_shows && break; sleep 0.25; done
+outline_shows || fail "Tab held shows no outline of the hotspot"
+xdotool keyup Tab
+for _ in $(seq 12); do outline_shows || break; sleep 0.25; done
+outline_shows && fail "the outline stays after Tab is let go"
 click_then_move $SPOT64 $BOAT64
 expect_pixel $VIEW64 "$SPOT" 3
 close_program
@@ -253,20 +292,15 @@ close_program
 [ -n "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" ] && fail "temporary files left: $(ls "$APPDATA_DIR"/MOLVO/)"
 rm -f "$APPDATA_DIR/MOLVO/GAME.SAV"
 
-begin "x64: a save that fails on the writer thread is told at the next frame"
+begin "x64: a save that fails on the writer thread is told by a notice at the next frame, and the game goes on"
 mkdir -p "$APPDATA_DIR/MOLVO/GAME.SAV"   # a folder: the temporary cannot replace it
 start_program MOLVO_x64.exe
 expect_pixel 700 500 "$TITLE_ENGLISH" 10
 key F5
-if drive wait '#32770=Pellwick' 10 >/dev/null; then
-    case "$(drive texts '#32770=Pellwick' | tr -d '\r' | tr '\n' ' ')" in
-        *"The game could not be saved."*) ;;
-        *) fail "the box does not say that the game could not be saved" ;;
-    esac
-    drive command '#32770=Pellwick' 1 >/dev/null
-else
-    fail "a save that failed on the writer thread was not told"
-fi
+expect_notice 1.6 5 "a save that failed on the writer thread"
+drive find '#32770=Pellwick' >/dev/null && fail "a message box stopped the game"
+click 40 40
+expect_pixel $VIEW64 "$INTRO_COLOURS" 5
 close_program
 rmdir "$APPDATA_DIR/MOLVO/GAME.SAV"
 
@@ -503,7 +537,7 @@ for i in range(1024):
 PY
 )
 for exe in MOLVO_x64.exe MOLVO_W95.exe; do
-    begin "$exe: an archive cut short during the intro ends the video at once and is told once"
+    begin "$exe: an archive cut short during the intro ends the video at once and is told by a notice"
     cut=$WORK/cut
     rm -rf "$cut"
     mkdir -p "$cut"
@@ -518,17 +552,11 @@ for exe in MOLVO_x64.exe MOLVO_W95.exe; do
     truncate -s $((intro_offset + 200000)) "$cut/GAME1.WAD"
     click 40 40
     expect_pixel $view "$INTRO_COLOURS" 5
-    if drive wait '#32770=Pellwick' 15 >/dev/null; then
-        case "$(drive texts '#32770=Pellwick' | tr -d '\r' | tr '\n' ' ')" in
-            *"could not be read"*) ;;
-            *) fail "the box does not say that the data could not be read" ;;
-        esac
-        drive command '#32770=Pellwick' 1 >/dev/null
-    else
-        fail "the data that could not be read was not told"
-    fi
+    scale=1
+    [ "$exe" = MOLVO_x64.exe ] && scale=1.6
+    expect_notice $scale 15 "the data that could not be read"
     expect_pixel $view "$ROOM" 15
-    drive find '#32770=Pellwick' >/dev/null && fail "the failed read was told more than once"
+    drive find '#32770=Pellwick' >/dev/null && fail "a message box stopped the game"
     close_program
 done
 
