@@ -310,14 +310,17 @@ static void note_failed_read(const ResourceHandle* handle, int64_t at, int32_t c
     if (at >= 0 && at + count <= handle->end) archive.read_failed = 1;
 }
 
-int resource_read(ResourceHandle* handle, void* buffer, int32_t count) {
+int resource_read_or_later(ResourceHandle* handle, void* buffer, int32_t count) {
     if (!handle || count < 0) return 0;
     if (count == 0) return handle->kind != ResourceHandle::NONE;
     switch (handle->kind) {
-        case ResourceHandle::STREAM:
-            if (stream_read(handle->stream, buffer, count, 1) == 1) return 1;
+        case ResourceHandle::STREAM: {
+            const int32_t read = stream_read(handle->stream, buffer, count, 1);
+            if (read == 1) return 1;
+            if (read == STREAM_NOT_YET) return RESOURCE_NOT_YET;
             note_failed_read(handle, stream_tell(handle->stream), count);
             return 0;
+        }
         case ResourceHandle::ARCHIVE:
         case ResourceHandle::LOOSE: {
             int32_t got = host_file_read(handle->file, buffer, count);
@@ -328,6 +331,10 @@ int resource_read(ResourceHandle* handle, void* buffer, int32_t count) {
         default:
             return 0;
     }
+}
+
+int resource_read(ResourceHandle* handle, void* buffer, int32_t count) {
+    return resource_read_or_later(handle, buffer, count) == 1 ? 1 : 0;
 }
 
 void resource_close(ResourceHandle* handle) {

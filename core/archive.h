@@ -121,6 +121,11 @@ int resource_seek(ResourceHandle* handle, int32_t offset, int whence);
 int32_t resource_tell(ResourceHandle* handle);
 // 1 when all count bytes were read, else 0.
 int resource_read(ResourceHandle* handle, void* buffer, int32_t count);
+// The same for the video player, which may be told to come back later: 1,
+// 0, or RESOURCE_NOT_YET when the stream handle has the bytes on their way
+// (stream_read's STREAM_NOT_YET): nothing was read and the position stays.
+constexpr int RESOURCE_NOT_YET = -1;
+int resource_read_or_later(ResourceHandle* handle, void* buffer, int32_t count);
 // Closes loose files only (the archive handles stay open); the handle becomes NONE.
 void resource_close(ResourceHandle* handle);
 

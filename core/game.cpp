@@ -12,9 +12,13 @@
 #include "core/loop.h"
 #include "core/music.h"
 #include "core/notices.h"
+#include "core/save_slots.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "core/slot_page.h"
 #include "core/text.h"
+
+void game_offer_save_slots() { save_slots_offer(1); }
 
 int game_prepare(int32_t language) {
     current_language = language;
@@ -139,6 +143,36 @@ struct JsonText {
     }
 };
 
+// The save slots: [] where the host does not offer them. The files alone
+// are looked at: the summary at the end of a run comes after the data was
+// closed.
+void slots_json(JsonText& json) {
+    json.put('[');
+    if (!save_slots_offered()) {
+        json.put(']');
+        return;
+    }
+    static SlotView slots[SAVE_SLOTS];
+    slots_read(slots, SlotCheck::FILES);
+    static constexpr const char* STATES[] = {"empty", "used", "damaged"};
+    for (int32_t k = 0; k < SAVE_SLOTS; ++k) {
+        const SlotView& slot = slots[k];
+        char text[160];
+        char time[24] = "";
+        if (slot.has_time)
+            std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d", int(slot.time.year), int(slot.time.month),
+                          int(slot.time.day), int(slot.time.hour), int(slot.time.minute));
+        std::snprintf(text, sizeof text,
+                      "%s{\"slot\": %d, \"file\": \"%s\", \"state\": \"%s\", \"scene\": %d, \"time\": \"%s\", "
+                      "\"picture\": %s}",
+                      k ? ",\n    " : "\n    ", int(k), slot_file_name(k), STATES[int32_t(slot.state)],
+                      int(slot.state == SlotState::USED ? slot.scene_number : -1), time,
+                      slot.has_picture ? "true" : "false");
+        json.raw(text);
+    }
+    json.raw("\n  ]");
+}
+
 void items_json(JsonText& json) {
     json.put('[');
     for (int32_t i = 0; i < inventory.item_count; ++i) {
@@ -200,6 +234,10 @@ int32_t game_state_json(char* out, int32_t size, const char* host_members) {
     json.text(caption_shown());
     json.member("notice");
     json.text(notice_shown());
+    json.member("slot_page");
+    json.string(slot_page_shown(), 8);
+    json.member("slots");
+    slots_json(json);
     if (host_members && *host_members) {
         json.raw(",\n  ");
         json.raw(host_members);

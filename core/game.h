@@ -28,17 +28,24 @@ const char* game_archive_path();
 // 1 when GAME.CFG was read, 0 when there is none and the defaults were taken.
 int game_prepare(int32_t language);
 
+// The host offers the page of save slots with pictures behind the options'
+// Save and Load (the Linux and browser hosts); before game_run. Without it
+// the options keep the one slot of GAME.SAV.
+void game_offer_save_slots();
+
 // Plays the game: from the archive GAME1.WAD (here, at the installation
 // source, or after asking for the disc), else from the loose-file layout
 // when the game folder holds GAME.SEQ, until quit_requested is set.
 GameEnd game_run();
 
 // A JSON object summing up the game state for tests and authors (the
-// screen, scene, inventory, music, script, volumes, the caption on screen,
-// the frames presented and the tick), one member a line, with host_members (more "\"name\": value"
-// members separated by ",\n  ", or nullptr) at its end. The length written (without the NUL), or
-// -1 when it does not fit size bytes.
+// screen, scene, inventory, music, script, volumes, the caption and the
+// notice on screen, the slot page and the save slots where the host offers
+// them, the frames presented and the tick), one member a line, with
+// host_members (more "\"name\": value" members separated by ",\n  ", or
+// nullptr) at its end. The length written (without the NUL), or -1 when it
+// does not fit size bytes.
 int32_t game_state_json(char* out, int32_t size, const char* host_members);
 // Enough for the summary without host members, also with the longest
 // caption on screen (1023 bytes, each escaped in at most 6).
-constexpr int32_t GAME_STATE_JSON_SIZE = 8192;
+constexpr int32_t GAME_STATE_JSON_SIZE = 12288;

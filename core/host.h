@@ -130,6 +130,14 @@ enum UserFileFailure : int32_t {
 };
 int32_t user_file_failure(const char* name);
 
+// The local date and time, which a saved game of the slot page keeps.
+struct HostTime {
+    int32_t year, month, day;  // 2024, 1..12, 1..31
+    int32_t hour, minute;      // 0..23, 0..59
+};
+// 1 and the time now, or 0 when the host does not know it.
+int host_local_time(HostTime* now);
+
 // Asks for the given disc: 1 retry, 0 give up (DOS does not return).
 int ask_for_disc(int disc);
 
@@ -160,6 +168,12 @@ int stream_seek(StreamHandle* stream, int32_t offset, int whence);
 int32_t stream_tell(StreamHandle* stream);
 // Copies element_size x count bytes from the position on; returns count, or
 // 0 when the bytes cannot be had (past the range, a read error, a bounded
-// wait that ran out): the caller then treats the video as ended.
+// wait that ran out): the caller then treats the video as ended. Once
+// stream_set_range has set a video's range, a host whose reads come in the
+// background may return STREAM_NOT_YET instead of waiting for bytes that
+// are on their way: nothing is copied and the position stays, and the
+// video holds its picture until a later frame asks again. Hosts that read
+// from a disc wait instead and never return it.
+constexpr int32_t STREAM_NOT_YET = -1;
 int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, int32_t count);
 void stream_close(StreamHandle* stream);

@@ -225,6 +225,17 @@ void darken_rect(BlitRect rect) {
     }
 }
 
+void fill_rect(BlitRect rect, uint16_t colour) {
+    clip_rect(&rect);
+    if (!rect.pixels || rect.width <= 0 || rect.height <= 0) return;
+    if (rect.pixels == frame_buffer) frame_changed(rect.x, rect.y, rect.width, rect.height);
+    const ptrdiff_t stride = rect.pitch / 2;
+    for (int32_t i = 0; i < rect.height; ++i) {
+        uint16_t* row = rect.pixels + (ptrdiff_t(rect.y) + i) * stride + rect.x;
+        for (int32_t j = 0; j < rect.width; ++j) row[j] = colour;
+    }
+}
+
 int frame_under_keep(FrameUnder& under, int32_t x, int32_t y, int32_t width, int32_t height) {
     under.kept = BlitRect{};
     BlitRect rect{x, y, width, height, FRAME_PITCH, FRAME_HEIGHT, frame_buffer};

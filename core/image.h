@@ -72,6 +72,8 @@ void blit(BlitRect* destination, const BlitRect* source, int keyed);
 // Halves the brightness of a rectangle of a surface (clipped to it), so
 // that text over it reads on any picture.
 void darken_rect(BlitRect rect);
+// Fills a rectangle of a surface (clipped to it) with one colour.
+void fill_rect(BlitRect rect, uint16_t colour);
 
 // Pixels of the frame buffer kept from under something drawn over them for
 // one frame, and put back before the next frame's work.

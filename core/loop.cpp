@@ -13,10 +13,13 @@
 #include "core/music.h"
 #include "core/notices.h"
 #include "core/pointer.h"
+#include "core/save_slots.h"
 #include "core/saves.h"
 #include "core/screens.h"
 #include "core/script.h"
+#include "core/slot_page.h"
 #include "core/video.h"
+#include "core/view_picture.h"
 
 LoopState loop_state;
 
@@ -44,14 +47,23 @@ static void load_saved_game() {
     if (screens.state == SCREEN_GAME || screens.state == SCREEN_OPTIONS) inventory_draw();
 }
 
+// The options' Save and Load: the one slot, or the page of slots where the
+// host offers it.
+static void act_on_saves_request(SavesRequest request) {
+    const bool slots = save_slots_offered();
+    if (request == SAVES_SAVE) slots ? slot_page_open(SlotPageMode::SAVE) : game_save();
+    if (request == SAVES_LOAD) slots ? slot_page_open(SlotPageMode::LOAD) : load_saved_game();
+}
+
 // What the player asked for this frame, by key or by the options screen's
 // buttons, done after the screen's frame (the buttons have left the
 // options screen for the game screen by then) and before the captions are
 // drawn, so that captions shown or hidden take effect in the same frame.
+// F5 and F9 are the quick slot's.
 static void act_on_commands() {
-    const SavesRequest request = screens_take_saves_request();
-    if (request == SAVES_SAVE || (input_state.commands & COMMAND_SAVE)) game_save();
-    if (request == SAVES_LOAD || (input_state.commands & COMMAND_LOAD)) load_saved_game();
+    act_on_saves_request(screens_take_saves_request());
+    if (input_state.commands & COMMAND_SAVE) save_slots_offered() ? slot_save(QUICK_SLOT) : game_save();
+    if (input_state.commands & COMMAND_LOAD) load_saved_game();
     if (input_state.commands & COMMAND_CAPTIONS) captions_toggle();
 }
 
@@ -66,6 +78,11 @@ static void run_screen() {
         break;
     case SCREEN_PREVIEW: preview_frame(); break;
     case SCREEN_GAME: game_frame(); break;
+    case SCREEN_SLOTS:
+        slot_page_frame();
+        // The page and the panel under it covered the view.
+        if (screens.state == SCREEN_GAME) script_redraw_scene();
+        break;
     default: break;
     }
 }
@@ -74,6 +91,7 @@ static void run_screen() {
 // know: told after the work (a read of the data once for the run).
 static void tell_what_failed() {
     saves_check_written();
+    slots_check_written();
     config_check_written();
     if (archive_take_read_failure()) notice_show(Notice::DATA_UNREADABLE);
 }
@@ -125,9 +143,10 @@ void game_shut_down() {
 // Every game module back to its start for a new session: the screens, the
 // frame clock, the script and scene, the inventory, the buttons, the
 // pointer, the music, the settings' failure note, the saved game, the
-// notices, the hotspot outlines and the captions. The archive, the mixer
-// and what the host shares (tick, input) stay as they are: game_play runs
-// on the archive that game_run opened.
+// notices, the hotspot outlines, the view's picture, the save slots' writes,
+// the slot page and the captions. The archive, the mixer, what the host
+// shares (tick, input) and the host's choices stay as they are: game_play
+// runs on the archive that game_run opened.
 static void game_state_reset() {
     screens_reset();
     frame_clock_reset();
@@ -141,6 +160,9 @@ static void game_state_reset() {
     saves_reset();
     notices_reset();
     hotspot_outlines_reset();
+    view_picture_reset();
+    save_slots_reset();
+    slot_page_reset();
     loop_state = LoopState{0, 0, 0, -1};
     captions_reset();
 }
@@ -156,6 +178,7 @@ void core_reset() {
     game_state_reset();
     archive_reset();
     mixer_reset();
+    save_slots_offer(0);
     quit_requested = 0;
     tick_count = 0;
     input_state = InputState{};

@@ -25,6 +25,6 @@ void game_loop_frame();
 void game_shut_down();
 
 // All of the core back to its start, as a test or a fuzz run begins: the
-// game modules, and the archive (closed), the mixer, the tick counter, the
-// quit request and the shared input state.
+// game modules, and the archive (closed), the mixer, the host's choice of
+// save slots, the tick counter, the quit request and the shared input state.
 void core_reset();

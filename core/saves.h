@@ -19,14 +19,26 @@ extern SaveGame save_game;
 
 // Writes scene, music and inventory to GAME.SAV; tells the player when it cannot.
 void game_save();
+// The game as it is now (scene, music, inventory), as game_save keeps it.
+void saved_game_take(SaveGame& out);
+// Tells how a write of a saved game's file went: 1 written (a notice says
+// so), 2 handed to a writer in the background (told once it is known),
+// 0 failed (a notice says why, as far as the host knows).
+void saved_game_written(int written, const char* name);
 // Tells the player when a save that went to a background writer did not
 // reach the disk; the loop asks after each frame's work.
 void saves_check_written();
 // Restores GAME.SAV; ends a running script and drops a held item that is
 // not there. Nothing changes, and the player is told, when the file is
 // missing, shorter than its record, or names a scene without a block, more
-// than 16 items, or an item that the data never gives.
-void game_load();
+// than 16 items, or an item that the data never gives. 1 when loaded.
+int game_load();
+
+// 1 when a saved game of size bytes can be played on from with this data
+// (the checks of game_load).
+int saved_game_usable(const SaveGame& saved, int32_t size);
+// Plays on from a usable saved game, as game_load does once it has read it.
+void saved_game_play_on(const SaveGame& saved);
 
 // The in-memory saved game back to its start (empty).
 void saves_reset();

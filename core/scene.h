@@ -38,7 +38,8 @@ enum Opcode : uint16_t {
     OP_WAIT = 10,
     OP_PLAY_MUSIC = 11,
     OP_TO_TITLE = 12,
-    OPCODE_COUNT = 13,
+    OP_WAIT_CLICK = 13,  // as wait, and a left click ends it sooner
+    OPCODE_COUNT = 14,
 };
 
 enum OperandKind : uint8_t { OPERAND_NONE, OPERAND_NAME, OPERAND_NUMBER, OPERAND_SCENE, OPERAND_ITEMS, OPERAND_ITEM };
@@ -66,6 +67,7 @@ inline constexpr OpcodeInfo OPCODES[OPCODE_COUNT] = {
     {"wait", OPERAND_NUMBER, true, false},
     {"play_music", OPERAND_NAME, true, false},
     {"to_title", OPERAND_NONE, false, false},
+    {"wait_click", OPERAND_NUMBER, true, false},
 };
 
 // The table's entry for an opcode; an unknown opcode has no operand and no

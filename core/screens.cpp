@@ -11,6 +11,7 @@
 #include "core/music.h"
 #include "core/pointer.h"
 #include "core/script.h"
+#include "core/view_picture.h"
 
 ScreensState screens;
 uint16_t preview_picture[PREVIEW_PICTURE_WIDTH * PREVIEW_PICTURE_HEIGHT];
@@ -101,10 +102,13 @@ static void start_combination_video(int32_t made_item) {
 }
 
 void open_options() {
+    view_picture_keep();
     options_panel_reset();
     load_at("OPT", OPTIONS_PANEL_X, OPTIONS_PANEL_Y);
     screens.state = SCREEN_OPTIONS;
 }
+
+void enter_screen(ScreenState state) { screens.state = state; }
 
 SavesRequest screens_take_saves_request() {
     SavesRequest request = screens.saves_request;
@@ -212,6 +216,7 @@ void game_frame() {
 void screens_reset() { screens = ScreensState{SCREEN_TITLE, 0, SAVES_NOTHING}; }
 
 void open_preview(int32_t item) {
+    view_picture_keep();
     char name[8];
     item_resource_name('H', item, name);
     load_sound(CHANNEL_EFFECTS, name);

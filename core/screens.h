@@ -12,6 +12,7 @@ enum ScreenState : int32_t {
     SCREEN_OPTIONS = 2,
     SCREEN_PREVIEW = 3,
     SCREEN_GAME = 4,
+    SCREEN_SLOTS = 5,  // the page of save slots, over the view (a host's choice)
 };
 
 // What the save and load buttons ask of the main loop.
@@ -40,6 +41,8 @@ void options_frame();
 
 // What the save and load buttons ask of the main loop, once.
 SavesRequest screens_take_saves_request();
+// The slot page comes and goes: the screen state becomes state.
+void enter_screen(ScreenState state);
 
 void title_frame();
 void intro_frame();

@@ -6,6 +6,7 @@
 #include "core/byte_reader.h"
 #include "core/frame_clock.h"
 #include "core/hit_test.h"
+#include "core/host.h"
 #include "core/image.h"
 #include "core/inventory.h"
 #include "core/mixer.h"
@@ -150,6 +151,13 @@ ScriptRecord* script_step(ScriptRecord* record) {
         store_u32le(record->operand, uint32_t(!state));
         return script_branch(record, state);
     }
+    case OP_WAIT_CLICK:
+        // The click is also the game's: a button of the bar it falls on still works.
+        if (input_state.clicked & INPUT_LEFT) {
+            script.wait_countdown = 0;
+            return script_branch(record, 0);
+        }
+        [[fallthrough]];
     case OP_WAIT: {
         if (script.wait_countdown == 0) {
             int64_t ticks = int64_t(record_int(record)) * 60;

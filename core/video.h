@@ -21,6 +21,8 @@ struct VideoStream {
     int32_t movi_start = 0;    // position just after the type of the movi list
     int32_t frame_tick = 0;    // tick at which the last frame period began
     int32_t broken = 0;        // 1 once the file cannot be read further: the video has ended
+    int32_t file_start = 0;    // position of the file's first byte, where the header walk starts
+    int32_t opening = 0;       // 1 while the headers' bytes are on their way: the walk is made again
 };
 
 // Starts the soundtrack, opens the video resource and prepares the first
@@ -31,7 +33,9 @@ int avi_open(VideoStream* video, const char* name, int looping);
 // The video owns the handle from then on, also when 0 is returned.
 int avi_open_handle(VideoStream* video, ResourceHandle handle, int looping);
 // Draws the frames that are due onto surface (top-left pixel, rows 640
-// pixels apart, room_width x room_rows pixels available).
+// pixels apart, room_width x room_rows pixels available). Frames whose
+// bytes are on their way stay due: the picture holds until they come, and
+// the frames that fell behind are then painted over one another.
 void avi_advance(VideoStream* video, uint16_t* surface, int32_t room_width, int32_t room_rows);
 // 1 when frame_index == frame_count and not looping, or when the file cannot
 // be read further.

@@ -57,12 +57,16 @@ class Build:
         # Fresh interpreters (spawn), not forks of this one with its threads.
         self.processes = concurrent.futures.ProcessPoolExecutor(
             max_workers=jobs, mp_context=multiprocessing.get_context("spawn"))
+        # The videos' frames, all on one pool in the order they come: the
+        # first video's are done first, and its encoding starts early.
+        self.frames = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
         self.started = time.time()
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exception):
+        self.frames.shutdown()
         self.processes.shutdown()
 
     # ------------------------------------------------------------ helpers
@@ -268,10 +272,9 @@ class Build:
         return folder
 
     def parallel(self, tasks):
-        """Runs small tasks on a pool of their own (frames of one video)."""
-        with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
-            for future in [pool.submit(t) for t in tasks]:
-                future.result()
+        """Runs the frames of one video on the frames' pool, and waits for them."""
+        for future in [self.frames.submit(t) for t in tasks]:
+            future.result()
 
     def scene_pictures(self):
         return [
@@ -288,6 +291,7 @@ class Build:
             ("FONT", lambda: self.installer_picture("FONT", paint.font_sheet)),
             ("TITLE", lambda: self.picture_in_languages("TITLE", paint.title, paint.title_text)),
             ("TODO", lambda: self.picture_in_languages("TODO", paint.todo, paint.todo_text)),
+            ("THEEND", lambda: self.picture_in_languages("THEEND", paint.the_end, paint.the_end_text)),
         ] + [("CUR_%d" % k, lambda k=k: self.picture("CUR_%d" % k, lambda out, k=k: paint.pointer(out, k)))
              for k in range(6)]
 
@@ -317,7 +321,7 @@ class Build:
         tasks = self.assets()
         self.say("painting, recording and encoding %d assets, %d at a time" % (len(tasks), self.jobs))
         failures = []
-        # The outer pool holds the assets; videos fan out their frames on pools of their own.
+        # The outer pool holds the assets; videos fan out their frames on the frames' pool.
         with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
             futures = {pool.submit(task): what for what, task in tasks}
             for number, future in enumerate(concurrent.futures.as_completed(futures), 1):

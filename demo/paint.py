@@ -30,6 +30,11 @@ TEXTS = {
     "options": ("Настройки", "Options"),
     "music": ("Музыка", "Music"),
     "sound": ("Звук", "Sound"),
+    "end": ("Конец", "The End"),
+    "end_game": ("«Тихий маяк»", "The Quiet Lighthouse"),
+    "end_what": ("маленькое приключение для движка Molvo", "a little adventure for the Molvo engine"),
+    "end_who": ("сделали разработчики Molvo", "made by the Molvo developers"),
+    "end_click": ("Щёлкните, чтобы вернуться к началу", "Click to go back to the title"),
 }
 
 
@@ -92,6 +97,10 @@ def keep(out_miff):
 
 def shore(out_png, night=False):
     """Scene 0: the shore at dusk; with night=True the lit lighthouse at night."""
+    return shore_picture(night) + finish(out_png)
+
+
+def shore_picture(night):
     w, h = 576, 324
     if night:
         sky = "gradient:#070b1c-#1d2b52"
@@ -221,6 +230,24 @@ def shore(out_png, night=False):
         cmd += ["-stroke", "none", "-fill", "#101010"] + draw("point 327,271", "point 333,271")
     cmd += grade(w, h, 40 if not night else 41, 2)
     cmd += vignette(w, h, 0.3)
+    return cmd
+
+
+def the_end(out_miff):
+    """The closing picture without its texts (the_end_text): the lit
+    lighthouse at night, dimmed under the words."""
+    return shore_picture(night=True) + ["-fill", "#04060e", "-colorize", "55%"] + keep(out_miff)
+
+
+def the_end_text(base_miff, language, out_png):
+    cmd = ["convert", base_miff, "-gravity", "north", "-font", SERIF_BOLD, "-pointsize", "54",
+           "-fill", "#0a0604", "-annotate", "+3+63", text("end", language),
+           "-fill", "#f6e2b4", "-annotate", "+0+60", text("end", language),
+           "-font", SERIF, "-pointsize", "22", "-fill", "#f0d8a8", "-annotate", "+0+150", text("end_game", language),
+           "-pointsize", "17", "-annotate", "+0+184", text("end_what", language),
+           "-annotate", "+0+208", text("end_who", language),
+           "-font", SANS_BOLD, "-pointsize", "15", "-fill", "#c8c0b0", "-annotate", "+0+290",
+           text("end_click", language), "-gravity", "northwest"]
     return cmd + finish(out_png)
 
 

@@ -59,7 +59,6 @@ struct VesaScreen {
     int32_t granularity;      // bytes by which window A moves
     int32_t pitch;            // bytes from one line of display memory to the next
     int32_t window_start;     // the display memory byte at window A's start; -1 unknown
-    int32_t presents;         // frames presented since the program started
 };
 extern VesaScreen vesa_screen;
 

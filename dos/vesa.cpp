@@ -173,7 +173,6 @@ void set_vesa_window(int32_t position) {
 void host_present() {
     FrameChanges changes = frame_take_changes();
     for (int32_t i = 0; i < changes.count; ++i) present_rect(changes.rects[i]);
-    ++vesa_screen.presents;
 }
 
 int32_t wait_for_retrace() {

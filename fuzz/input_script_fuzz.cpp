@@ -30,6 +30,8 @@ void check_lines(const std::string& text, const ScriptGrammar& grammar) {
                 if (line.button != 1 && line.button != 2 && line.button != 4) std::abort();
                 break;
             case ScriptLine::KEY:
+            case ScriptLine::KEY_DOWN:
+            case ScriptLine::KEY_UP:
                 if (line.key < 0 || size_t(line.key) >= grammar.keys.size()) std::abort();
                 break;
             case ScriptLine::SCAN:
@@ -46,7 +48,7 @@ void check_lines(const std::string& text, const ScriptGrammar& grammar) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 16)) return 0;
     std::string text(reinterpret_cast<const char*>(data), size);
-    static const ScriptGrammar headless{INT32_MIN, INT32_MAX, {"esc", "f5", "f9"}, false};
+    static const ScriptGrammar headless{INT32_MIN, INT32_MAX, {"esc", "f5", "f9", "t", "tab"}, false};
     static const ScriptGrammar simulated_pc{-100000, 100000, {"esc", "f5", "f9", "f12"}, true};
     check_lines(text, headless);
     check_lines(text, simulated_pc);

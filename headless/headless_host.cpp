@@ -121,6 +121,10 @@ int write_user_file(const char* name, const void* buffer, int32_t size) {
 }
 int user_file_written(const char* name) { return posix_user_file_written(headless.user_dir.c_str(), name); }
 int32_t user_file_failure(const char* name) { return posix_user_file_failure(headless.user_dir.c_str(), name); }
+int host_local_time(HostTime* now) {
+    *now = virtual_clock_time(headless.clock);
+    return 1;
+}
 int ask_for_disc(int) { return 0; }
 void install_source_path(char* buffer) { buffer[0] = 0; }
 
@@ -159,6 +163,7 @@ int headless_run(const HeadlessOptions& options, std::vector<InputEvent> events)
     // first, Russian never looks there.
     posix_set_game_folder(options.data.c_str());
     game_prepare(options.language);
+    if (options.save_slots) game_offer_save_slots();
     // --frames 0: start up and shut down without a frame.
     if (options.frames == 0) quit_requested = 1;
     int status = 0;

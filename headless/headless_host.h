@@ -25,6 +25,7 @@ struct HeadlessOptions {
     std::string user_dir;
     std::string state_path;
     std::vector<Shot> states;  // summaries during the run
+    bool save_slots = false;   // the options' Save and Load open the page of save slots
 };
 
 // Runs the game; returns the exit status.

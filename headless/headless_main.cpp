@@ -24,6 +24,9 @@ const char USAGE[] =
     "                       when FILE ends in .bmp, else raw RGB565 little-endian; may be repeated\n"
     "  --audio FILE         write all mixed sound as a 22050 Hz mono 16-bit PCM WAVE file\n"
     "  --user-dir DIR       folder of GAME.CFG and GAME.SAV (default: a new temporary folder)\n"
+    "  --save-slots         the options' Save and Load open the page of save slots, as on the\n"
+    "                       Linux and browser hosts (the summary lists the slots); the clock of\n"
+    "                       their times starts at 2000-01-01 00:00 and follows the virtual clock\n"
     "  --state FILE         at exit write a JSON summary of the game state\n"
     "  --state-at N:FILE    the same summary right after frame N is presented; may be repeated\n"
     "  --help               show this text\n";
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--user-dir") {
             if (!value(v)) return bad("--user-dir needs a folder");
             options.user_dir = v;
+        } else if (arg == "--save-slots") {
+            options.save_slots = true;
         } else if (arg == "--state-at") {
             Shot state;
             if (!value(v)) return bad("--state-at needs N:FILE");

@@ -19,4 +19,5 @@ __attribute__((weak)) int write_user_file(const char*, const void*, int32_t) { r
 __attribute__((weak)) int user_file_written(const char*) { return 0; }
 __attribute__((weak)) int32_t user_file_failure(const char*) { return USER_FILE_FAILED; }
 __attribute__((weak)) int ask_for_disc(int) { return 0; }
+__attribute__((weak)) int host_local_time(HostTime*) { return 0; }
 __attribute__((weak)) void install_source_path(char* buffer) { buffer[0] = '\0'; }

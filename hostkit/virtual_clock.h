@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/host.h"
+
 // Where the mixed sound goes: count samples of 16 bits, count even and at
 // most MIX_MAX_SAMPLES.
 using MixedSoundSink = void (*)(const int16_t* samples, int count);
@@ -26,3 +28,7 @@ int32_t virtual_clock_wait(VirtualClock& clock);
 void virtual_clock_next_frame(VirtualClock& clock);
 // Mixes the sound due up to the clock's tick, when the sound is open.
 void virtual_clock_mix(VirtualClock& clock);
+// The local time on the virtual clock: 2000-01-01 00:00 at tick 0, and on
+// by the clock's ticks, so that a run's saved games have the same times in
+// every run.
+HostTime virtual_clock_time(const VirtualClock& clock);

@@ -11,7 +11,10 @@ PACKAGES.build += cmake ninja-build g++ pkg-config python3 xfonts-terminus libsd
 configure: deps-build
 	cmake --preset default -B $(BUILD) $(PRESET_ARGS) >/dev/null
 
+# molvo-tool first: the demo, which only it needs, is then made while the
+# other programs compile.
 build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target molvo-tool
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Sets everything up, builds the demo adventure and plays it.

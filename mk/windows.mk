@@ -1,7 +1,7 @@
 # The two Windows programs, cross-built with mingw-w64, and their tests
 # under Wine on a virtual X display.
 PACKAGES.windows := g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64
-PACKAGES.test-windows := wine wine64 wine32 xvfb xdotool x11-utils imagemagick
+PACKAGES.test-windows := wine wine64 wine32 xvfb xdotool x11-utils imagemagick openbox
 
 WIN64_BUILD ?= $(BUILD)/win64
 WIN32_BUILD ?= $(BUILD)/win32

@@ -10,6 +10,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <string>
@@ -270,4 +271,12 @@ void stream_close(StreamHandle* stream) {
     if (stream->reader.joinable()) stream->reader.join();
     ::close(stream->fd);
     delete stream;
+}
+
+int posix_local_time(HostTime* now) {
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local;
+    if (seconds == std::time_t(-1) || !localtime_r(&seconds, &local)) return 0;
+    *now = HostTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+    return 1;
 }

@@ -51,6 +51,10 @@ int32_t posix_user_file_failure(const char* folder, const char* name);
 // Waits until every write handed over so far is on disk (also run at exit).
 void posix_user_files_flush();
 
+// The local time of this machine (for host_local_time): 1, or 0 when it
+// cannot be had.
+int posix_local_time(HostTime* now);
+
 // How long stream_read waits for bytes that do not arrive before it gives up
 // (milliseconds; 3000 unless set).
 void posix_stream_set_wait_limit(int32_t milliseconds);

@@ -36,7 +36,7 @@ DICTIONARIES = {
     "archive": "archive.dict", "tool_archive": "archive.dict",
     "avi": "riff.dict", "stream_video": "riff.dict", "wave": "riff.dict", "cinepak": "riff.dict",
     "bmp": "bmp.dict",
-    "scene": "scene.dict", "save": "scene.dict", "tool_scene_decompile": "scene.dict",
+    "scene": "scene.dict", "save": "scene.dict", "slot": "scene.dict", "tool_scene_decompile": "scene.dict",
 }
 
 # The largest input of the formats that have large files, for --deep (each

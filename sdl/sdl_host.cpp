@@ -588,6 +588,8 @@ int32_t user_file_failure(const char* name) {
     return host.user_folder.empty() ? USER_FILE_NO_FOLDER : posix_user_file_failure(host.user_folder.c_str(), name);
 }
 
+int host_local_time(HostTime* now) { return posix_local_time(now); }
+
 int ask_for_disc(int disc) {
     char text[128];
     std::snprintf(text, sizeof text, disc_prompts[current_language == 0 ? 0 : 1], disc);
@@ -664,6 +666,7 @@ int main(int argc, char** argv) {
     }
     // The first start (no GAME.CFG yet) is windowed.
     if (!game_prepare(language)) config_set_fullscreen(0);
+    game_offer_save_slots();
 
     // The host scales the picture itself and sends the window only what
     // changed: plain shared-memory pixels do that best, with a GPU or without.

@@ -133,7 +133,8 @@ int run_import_video(const std::vector<std::string>& raw) {
         std::string text = args.value("--jobs");
         char* end = nullptr;
         long asked = strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end || asked < 1 || asked > 1024) return usage_error(cmd, "--jobs takes a number from 1 to 1024");
+        if (text.empty() || *end || asked < 1 || asked > 1024)
+            return usage_error(cmd, "--jobs takes a number from 1 to 1024");
         jobs = int(asked);
     }
     const std::string& out = args.positional[1];

@@ -108,7 +108,8 @@ int scene_data_check(const uint8_t* data, size_t size, SceneProblemReport report
             }
             if (r.opcode == OP_TOGGLE && value != 0 && value != 1)
                 check.problem(n, i, -1, "toggle state %d is neither 0 nor 1", value);
-            if (r.opcode == OP_WAIT && value <= 0) check.problem(n, i, -1, "wait of %d seconds", value);
+            if ((r.opcode == OP_WAIT || r.opcode == OP_WAIT_CLICK) && value <= 0)
+                check.problem(n, i, -1, "%s of %d seconds", OPCODES[r.opcode].name, value);
         }
         for (int32_t i = 0; i < hotspot_count; ++i) {
             Hotspot h = scene_parse_hotspot(in);

@@ -35,9 +35,11 @@ const MolvoFiles = {
   failures: new Map(),         // url -> why, for every file that could not be had
   broken: null,                // {url, why}: a read after the start failed
   waiting: 0,                  // reads of the game waiting for the network
+  video: null,                 // the read-ahead of the video last opened: {file, next, last, held}
   VIDEO_RUN: 4,                // blocks in one request of a video's read-ahead
   VIDEO_REQUESTS: 2,           // of them, in flight at once
   HOLD_SECONDS: 1,             // of a video, fetched before it starts
+  HOLD_SHOWN_AFTER_MS: 300,    // a hold longer than this shows its progress
   PREFETCH_RUN: 16,            // blocks in one request of the background fetch
   prefetchDone: false,
   stats: { rangeRequests: 0, rangeBytes: 0, wholeDownloads: 0, storedBlocks: 0, failedRequests: 0 },
@@ -454,24 +456,47 @@ const MolvoFiles = {
   },
 
   // A video's bytes (the stream's range): fetched ahead of the game in
-  // requests of VIDEO_RUN blocks, VIDEO_REQUESTS at a time. Resolves once
-  // its first HOLD_SECONDS are in, so that the rest arrives while it plays.
+  // requests of VIDEO_RUN blocks, VIDEO_REQUESTS at a time, the whole video
+  // as fast as the link allows. Resolves once its first HOLD_SECONDS are
+  // in, so that the rest arrives while it plays; a hold that lasts shows
+  // its progress.
   async readAhead(id, start, size) {
     const file = this.files[id];
     if (file.whole || size <= 0) return;
     const first = Math.floor(start / this.BLOCK), last = Math.floor((start + size - 1) / this.BLOCK);
-    this.video = { file, next: first, last };
-    for (let i = 0; i < this.VIDEO_REQUESTS; i++) this.videoLane(this.video);
-    await this.fetchBlocks(file, first, first, first, "high");
-    const header = file.blocks.get(first);
-    const seconds = header ? this.videoSeconds(header.subarray(start - first * this.BLOCK)) : 0;
-    const held = seconds > 0 ? Math.min(last, first + Math.ceil(size * this.HOLD_SECONDS / seconds / this.BLOCK)) : first;
+    const video = { file, next: first, last, held: last };
+    this.video = video;
+    for (let i = 0; i < this.VIDEO_REQUESTS; i++) this.videoLane(video);
     this.waiting++;
+    const shown = setTimeout(() => this.showHold(video, first), this.HOLD_SHOWN_AFTER_MS);
     try {
-      await this.fetchBlocks(file, first, held, held, "high");
+      await this.fetchBlocks(file, first, first, first, "high");
+      const header = file.blocks.get(first);
+      const seconds = header ? this.videoSeconds(header.subarray(start - first * this.BLOCK)) : 0;
+      video.held = seconds > 0 ? Math.min(last, first + Math.ceil(size * this.HOLD_SECONDS / seconds / this.BLOCK)) : first;
+      await this.fetchBlocks(file, first, video.held, video.held, "high");
     } finally {
       this.waiting--;
+      clearTimeout(shown);
+      clearInterval(this.holdProgress);
+      MolvoPage.progressDone();
     }
+  },
+
+  // The bar of a held video: its blocks in, of those held for.
+  showHold(video, first) {
+    const update = () => {
+      let count = 0;
+      for (let index = first; index <= video.held; index++) if (video.file.blocks.has(index)) count++;
+      MolvoPage.progress(video.file.url, count * this.BLOCK, (video.held - first + 1) * this.BLOCK);
+    };
+    update();
+    this.holdProgress = setInterval(update, 100);
+  },
+
+  // True while a video's bytes are being fetched ahead of it.
+  videoFetching() {
+    return this.video !== null && this.video.next <= this.video.last;
   },
 
   async videoLane(video) {
@@ -506,14 +531,15 @@ const MolvoFiles = {
 
   // After the title: the rest of the archive in the order given (block
   // ranges [first, last], the likely next first), one request at a time
-  // behind what the game asks for, kept in memory and in the cache storage.
+  // behind what the game asks for and a video's read-ahead, kept in memory
+  // and in the cache storage.
   async prefetch(id, ranges) {
     const file = this.files[id];
     if (file.whole || this.prefetching) return;
     this.prefetching = true;
     for (const [from, to] of ranges.concat([[0, this.blockCount(file) - 1]])) {
       for (let index = from; index <= Math.min(to, this.blockCount(file) - 1); index += this.PREFETCH_RUN) {
-        while (this.waiting > 0) await new Promise((resolve) => setTimeout(resolve, 50));
+        while (this.waiting > 0 || this.videoFetching()) await new Promise((resolve) => setTimeout(resolve, 50));
         const end = Math.min(to, index + this.PREFETCH_RUN - 1, this.blockCount(file) - 1);
         await this.fetchBlocks(file, index, end, end, "low");
       }

@@ -157,6 +157,10 @@ const MolvoPage = {
       url + ": " + megabytes(loaded) + (total > 0 ? " / " + megabytes(total) : "") + " MB";
   },
 
+  progressDone() {
+    document.getElementById("loading").hidden = true;
+  },
+
   loaded() {
     if (this.shown) return;
     this.shown = true;

@@ -72,9 +72,10 @@ function answer(request, response, file, ranges, more) {
 
 // A server for folder on 127.0.0.1:port (0: a free one). extra maps
 // addresses to files outside the folder; intercept(request, response, file)
-// returns true when it has answered the request itself; headers go with
-// every file.
-function serve(folder, { port = 0, ranges = true, extra = {}, intercept = null, headers = {} } = {}) {
+// returns true when it has answered the request itself; delay(request,
+// file) gives a promise the answer waits for, or null (a slow link);
+// headers go with every file.
+function serve(folder, { port = 0, ranges = true, extra = {}, intercept = null, delay = null, headers = {} } = {}) {
   folder = path.resolve(folder);
   const server = http.createServer((request, response) => {
     const file = fileFor(folder, extra, request.url);
@@ -84,7 +85,9 @@ function serve(folder, { port = 0, ranges = true, extra = {}, intercept = null, 
       response.end("not found\n");
       return;
     }
-    answer(request, response, file, ranges, headers);
+    const wait = delay ? delay(request, file) : null;
+    if (wait) wait.then(() => answer(request, response, file, ranges, headers));
+    else answer(request, response, file, ranges, headers);
   });
   return new Promise((resolve, reject) => {
     server.once("error", reject);

@@ -7,6 +7,8 @@
 // The core reads synchronously; a read that the cache can serve at once
 // stays synchronous, and one that must wait for the network suspends the
 // game (asyncify) until the bytes are there, while the browser goes on.
+// A video's frames never wait: their reads answer "not yet" and the game
+// goes on, its picture held, until the bytes are in.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -50,8 +52,9 @@ EM_ASYNC_JS(void, page_read_ahead, (int id, double start, double size), {
 
 namespace {
 
-// How long a stream read waits for bytes that do not arrive before the video
-// counts as ended: longer than on a disc, the network may be slow.
+// How long a stream read waits (or answers "not yet") for bytes that do not
+// arrive before the video counts as ended: longer than on a disc, the
+// network may be slow.
 constexpr int STREAM_WAIT_LIMIT_MS = 10000;
 
 // Game paths use '\'; on the server they are paths under data/.
@@ -75,11 +78,12 @@ int open_game_path(const char* path) {
     return page_file_open(url);
 }
 
-// -1 for a file larger than a signed 32-bit position reaches: its end cannot
-// be sought, so the game refuses such an archive as every host does.
+// -1 for a file larger than the largest archive, whose positions no longer
+// fit 32 bits: its end cannot be sought, so the game refuses such an
+// archive as every host does.
 int32_t file_size_of(int id) {
     double size = page_file_size(id);
-    return size > INT32_MAX ? -1 : int32_t(size);
+    return size > ARCHIVE_MAX_BYTES ? -1 : int32_t(size);
 }
 
 int32_t read_at(int id, int32_t offset, void* buffer, int32_t count) {
@@ -137,7 +141,18 @@ void host_file_close(HostFile* file) { delete file; }
 struct StreamHandle {
     int id = -1;
     int number = 0;  // the page's name for this stream's request
+    // Once a video's range is set, a read whose bytes are on their way
+    // answers "not yet" and the frame loop goes on (on the real clock);
+    // since when it has.
+    bool video = false;
+    double not_yet_since = -1;
     StreamRing ring;
+
+    int32_t not_yet() {
+        const double now = emscripten_get_now();
+        if (not_yet_since < 0) not_yet_since = now;
+        return now - not_yet_since < STREAM_WAIT_LIMIT_MS ? STREAM_NOT_YET : 0;
+    }
 
     void issue() {
         StreamRequest next;
@@ -174,6 +189,8 @@ StreamHandle* stream_open(const char* path) {
 void stream_set_range(StreamHandle* stream, int32_t start, int32_t size) {
     if (!stream) return;
     stream_ring_set_range(&stream->ring, start, size);
+    stream->video = true;
+    stream->not_yet_since = -1;
     DataWait wait;
     page_read_ahead(stream->id, start, size);
 }
@@ -201,14 +218,19 @@ int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, in
                 stream_ring_take(&stream->ring, buffer, int32_t(total));
                 stream->collect(0);
                 stream->issue();
+                stream->not_yet_since = -1;
                 return count;
             case STREAM_WAIT:
                 break;
         }
         stream->issue();
-        int left = int(deadline - emscripten_get_now());
-        if (stream->ring.pending == 0 || left <= 0) return 0;
-        if (!stream->collect(left)) return 0;
+        if (stream->ring.pending == 0) return 0;
+        if (stream->video && !on_virtual_clock()) {
+            if (!stream->collect(0)) return stream->not_yet();
+        } else {
+            int left = int(deadline - emscripten_get_now());
+            if (left <= 0 || !stream->collect(left)) return 0;
+        }
         if (stream_ring_stalled(&stream->ring)) return 0;  // the server gives no more bytes
     }
 }

@@ -24,6 +24,7 @@
 
 #include "core/game.h"
 #include "core/host.h"
+#include "core/layout.h"
 #include "core/scene.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
@@ -59,6 +60,11 @@ EM_JS(int, page_storage_write, (const char* name, const void* buffer, int size),
 });
 // Why the latest write failed, a UserFileFailure.
 EM_JS(int, page_storage_failure, (), { return MolvoPage.storageFailure; });
+// The local date and time into five int32 values: year, month, day, hour, minute.
+EM_JS(void, page_local_time, (int32_t* out), {
+    const now = new Date();
+    HEAP32.set([now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(), now.getMinutes()], out >> 2);
+});
 EM_JS(int, page_audio_open, (int rate), { return MolvoAudio.open(rate); });
 EM_JS(void, page_audio_close, (), { MolvoAudio.close(); });
 // 1 while Web Audio is pulling the mixer.
@@ -86,6 +92,7 @@ constexpr int EVENT_QUEUE_SIZE = 256;
 struct WebHost {
     InputEvent queue[EVENT_QUEUE_SIZE];
     int queued = 0;
+    bool frame_events_ended = false;  // a button event was applied in this frame
     double clock_origin = 0;
     double last_yield = 0;
     SilentPlayback silent{};
@@ -101,6 +108,7 @@ struct WebHost {
     std::vector<int64_t> pause_frames;
     bool paused = false;
 
+    bool ended = false;  // game_run has returned
     bool data_broken = false;
     int data_waits = 0;
     double data_wait_start = 0;
@@ -139,14 +147,15 @@ void apply_event(const InputEvent& event) {
 }
 
 // A button event ends the frame's events: the rest wait for the next
-// frame, so a press and its release act where they happened even when the
-// pointer moved on before the game looked.
+// frame (also through the waits for its tick), so a press and its release
+// act where they happened even when the pointer moved on before the game
+// looked. host_poll starts each frame's events.
 void apply_page_events() {
     int taken = 0;
-    while (taken < host.queued) {
+    while (taken < host.queued && !host.frame_events_ended) {
         const InputEvent& event = host.queue[taken++];
         apply_event(event);
-        if (event.kind == InputKind::DOWN || event.kind == InputKind::UP) break;
+        host.frame_events_ended = event.kind == InputKind::DOWN || event.kind == InputKind::UP;
     }
     std::memmove(host.queue, host.queue + taken, sizeof(InputEvent) * size_t(host.queued - taken));
     host.queued -= taken;
@@ -215,6 +224,13 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
     // T turns the captions on or off, as on the desktop.
     if ((is_key(event, "t") || is_key(event, "T")) && !event->ctrlKey && !event->altKey && !event->metaKey) {
         if (down && !event->repeat) queue_event(InputKind::KEY_CAPTIONS);
+        return EM_TRUE;
+    }
+    // Tab, held, shows the hotspots (every repeat too: a clear of the input
+    // while it is held lasts a moment); the page's own Tab is the game's
+    // only while the game runs.
+    if (is_key(event, "Tab") && !host.ended) {
+        queue_event(down ? InputKind::HOTSPOTS_DOWN : InputKind::HOTSPOTS_UP);
         return EM_TRUE;
     }
     return EM_FALSE;
@@ -295,7 +311,10 @@ void start_prefetch() {
 }
 
 // What a touch does to the pointer and the buttons (touch.js).
-enum TouchAction { TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE, TOUCH_CAPTIONS };
+enum TouchAction {
+    TOUCH_MOVE, TOUCH_PRESS, TOUCH_RELEASE, TOUCH_BACK, TOUCH_LEAVE, TOUCH_CAPTIONS, TOUCH_HOTSPOTS_SHOWN,
+    TOUCH_HOTSPOTS_HIDDEN,
+};
 
 // Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
 constexpr int32_t AWAY = -1000;
@@ -330,8 +349,22 @@ EMSCRIPTEN_KEEPALIVE void web_touch(int action, double client_x, double client_y
         case TOUCH_BACK: queue_event(InputKind::KEY_ESCAPE); break;
         case TOUCH_LEAVE: queue_event(InputKind::MOVE, AWAY, AWAY); break;
         case TOUCH_CAPTIONS: queue_event(InputKind::KEY_CAPTIONS); break;
+        case TOUCH_HOTSPOTS_SHOWN: queue_event(InputKind::HOTSPOTS_DOWN); break;
+        case TOUCH_HOTSPOTS_HIDDEN: queue_event(InputKind::HOTSPOTS_UP); break;
         default: break;
     }
+}
+
+// A tap on a button of the bar or the options screen (ButtonNumber), from
+// a larger target beside the picture: pressed and let go in its middle in
+// two frames, as a finger would, then the pointer leaves the picture.
+EMSCRIPTEN_KEEPALIVE void web_press_button(int button) {
+    if (button < 0 || button >= BUTTON_COUNT) return;
+    const ButtonPlace& place = BUTTON_PLACES[button];
+    queue_event(InputKind::MOVE, place.screen_x + place.width / 2, place.screen_y + place.height / 2);
+    queue_event(InputKind::DOWN, 0, 0, INPUT_LEFT);
+    queue_event(InputKind::UP, 0, 0, INPUT_LEFT);
+    queue_event(InputKind::MOVE, AWAY, AWAY);
 }
 
 // Mixes count samples for Web Audio; silence while the core holds the lock
@@ -363,6 +396,8 @@ void data_wait_begin() {
     if (host.data_waits++ == 0) host.data_wait_start = now_ms();
 }
 
+bool on_virtual_clock() { return virtual_clock(); }
+
 void data_wait_end() {
     if (--host.data_waits > 0 || virtual_clock()) return;
     double waited = now_ms() - host.data_wait_start;
@@ -391,6 +426,7 @@ void between_frames() {
 int32_t host_poll() {
     check_data();
     between_frames();
+    host.frame_events_ended = false;
     if (virtual_clock()) {
         apply_page_events();
         apply_script_events(host.frames + 1);
@@ -460,6 +496,12 @@ int user_file_written(const char*) { return 0; }
 
 int32_t user_file_failure(const char*) { return page_storage_failure(); }
 
+int host_local_time(HostTime* now) {
+    static_assert(sizeof(HostTime) == 5 * sizeof(int32_t));
+    page_local_time(&now->year);
+    return 1;
+}
+
 // A page cannot change discs: the data on the server is all there is.
 int ask_for_disc(int) { return 0; }
 
@@ -475,10 +517,13 @@ int main() {
         return 1;
     }
     game_prepare(language);
+    game_offer_save_slots();
     listen_to_page();
     host.clock_origin = host.last_yield = now_ms();
 
-    switch (game_run()) {
+    const GameEnd end = game_run();
+    host.ended = true;
+    switch (end) {
         case GameEnd::PLAYER_QUIT:
             if (host.data_broken) {
                 page_broken_data(current_language);

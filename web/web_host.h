@@ -6,6 +6,10 @@
 void data_wait_begin();
 void data_wait_end();
 
+// True on the virtual clock, where the game's time is the frames it makes:
+// every read waits for its bytes, so the frames are molvo-headless's.
+bool on_virtual_clock();
+
 // Marks a wait for data for as long as it lives.
 struct DataWait {
     DataWait() { data_wait_begin(); }

@@ -95,9 +95,29 @@ void tell_damaged_archive() {
     show_warning(text);
 }
 
+// One game at a time, of either program, so that two games never write one
+// GAME.SAV: the running game holds a named mutex for as long as it lives
+// (the system closes it when the game ends, however it ends). A second
+// start finds it, brings the running game's window to the front and ends.
+bool another_game_runs() {
+    static HANDLE running_game = nullptr;
+    running_game = CreateMutexA(nullptr, FALSE, "MOLVO_GAME");
+    if (running_game == nullptr || GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    CloseHandle(running_game);
+    running_game = nullptr;
+    HWND window = FindWindowA("MOLVO_WND", nullptr);
+    if (window != nullptr) {
+        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+        SetForegroundWindow(window);
+    }
+    return true;
+}
+
 // The game's exit code: 1 when the archive was refused as damaged, else 0
-// (the player quit, or gave up at the disc prompt).
+// (the player quit, gave up at the disc prompt, or found another game
+// running).
 int run_game(const char* command_line) {
+    if (another_game_runs()) return 0;
     language_from_uninstall_entry();
     prepare_data_folder();
 #if !defined(MOLVO_W95)
@@ -171,6 +191,13 @@ int default_language() {
 void request_quit() {
     PostQuitMessage(0);
     quit_requested = 1;
+}
+
+int host_local_time(HostTime* now) {
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    *now = HostTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
+    return 1;
 }
 
 int ask_for_disc(int disc) {

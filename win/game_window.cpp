@@ -152,6 +152,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
                 return TRUE;
             }
             return default_window_procedure(window, message, wparam, lparam);
+        case WM_WINDOWPOSCHANGING:
+            // The size that the system (or the window manager) gives is the
+            // size the window gets: the picture is scaled to the client it
+            // really has. Sizing by the user keeps to the minimum of
+            // WM_GETMINMAXINFO; a window manager that never asks (Wine's
+            // windows under one of X's) can still make the window smaller,
+            // and the default handling would then keep a larger client than
+            // the window shows, with the picture cut off.
+            return 0;
         case WM_GETMINMAXINFO: {
             auto info = reinterpret_cast<MINMAXINFO*>(lparam);
             RECT rect = outer_rect_of_client(640, 480);
@@ -297,12 +306,21 @@ void save_window_rect() {
     config_store_window({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
 }
 
+// Beside the picture (the black sides, the frame, the title bar, another
+// window) the system pointer shows and the game's pointer goes away.
 void update_mouse_position() {
     POINT point = button_point;
-    if (!button_seen && (!GetCursorPos(&point) || !ScreenToClient(game_window, &point))) return;
+    bool on_window = true;
+    if (!button_seen) {
+        if (!GetCursorPos(&point)) return;
+        on_window = WindowFromPoint(point) == game_window;
+        if (!ScreenToClient(game_window, &point)) return;
+    }
     button_seen = false;
-    client_to_frame(picture_filling_height(client_width, client_height), point.x, point.y, &input_state.pointer_x,
-                    &input_state.pointer_y);
+    int32_t x, y;
+    if (!client_to_frame(picture_filling_height(client_width, client_height), point.x, point.y, &x, &y)) return;
+    input_state.pointer_x = x;
+    input_state.pointer_y = game_pointer_row(y, on_window && pointer_over_picture(x, y), input_state.held);
 }
 
 int32_t host_poll() {
@@ -385,6 +403,29 @@ void present_stretched() {
 
 // Shows what changed since the last present, looked for only where the core
 // drew, or the whole picture when the window needs it back.
+#if defined(MOLVO_W95)
+namespace {
+
+// The 32-bit build shows the frame unscaled on its 640x480 display: only
+// the changed parts are converted and handed to GDI, each part's rows as a
+// DIB of their own so that its first row is the DIB's row 0.
+void present_unscaled(const ChangedParts& changed) {
+    BITMAPINFO rows = frame_description;
+    for (int32_t i = 0; i < changed.count; ++i) {
+        const ViewRect& part = changed.rects[i];
+        for (int32_t y = part.y; y < part.y + part.height; ++y) {
+            const size_t at = size_t(y) * FRAME_WIDTH + size_t(part.x);
+            convert_pixels(frame_buffer + at, frame32 + at, size_t(part.width), GDI_PIXELS);
+        }
+        rows.bmiHeader.biHeight = -part.height;
+        SetDIBitsToDevice(game_dc, part.x, part.y, DWORD(part.width), DWORD(part.height), part.x, 0, 0,
+                          UINT(part.height), frame32 + size_t(part.y) * FRAME_WIDTH, &rows, DIB_RGB_COLORS);
+    }
+}
+
+}  // namespace
+#endif
+
 void host_present() {
     if (window_minimized || game_dc == nullptr || client_width <= 0 || client_height <= 0) return;
     const FrameChanges drawn = frame_take_changes();
@@ -395,9 +436,7 @@ void host_present() {
     if (!whole && changed.count == 0) return;
     picture_lost = false;
 #if defined(MOLVO_W95)
-    convert_pixels(frame_buffer, frame32, FRAME_WIDTH * FRAME_HEIGHT, GDI_PIXELS);
-    SetDIBitsToDevice(game_dc, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0, 0, FRAME_HEIGHT, frame32, &frame_description,
-                      DIB_RGB_COLORS);
+    present_unscaled(whole ? ChangedParts{1, {{0, 0, FRAME_WIDTH, FRAME_HEIGHT}}} : changed);
 #else
     if (!present_scaled(changed, whole)) present_stretched();
 #endif

@@ -65,12 +65,13 @@ CHECKPOINTS = [
     (3960, "the torch alone does not light a dry lamp", {"items": FILLED, "selected_item": 0}),
     (4200, "the oil is in the lamp", {"items": POURED, "script_running": False}),
     (4300, "the torch lights the lamp: the ending runs", {"scene": 2, "script_running": True}),
-    (4700, "the ending returned to the title", {"screen_state": 0, "script_running": False}),
+    (4440, "the ending closes with its picture", {"screen_state": 4, "scene": 2, "script_running": True}),
+    (4462, "a click on the closing picture returned to the title", {"screen_state": 0, "script_running": False}),
     (None, "the walkthrough quits on the title", {"screen_state": 0, "quit": True}),
 ]
 
 SHOTS = {140: "shore", 955: "preview", 1200: "room", 1300: "drawer", 2550: "cellar", 2557: "cellar a moment later",
-         3040: "cellar with the barrel near", 3600: "lamp", 4278: "lamp lighting", 4380: "night", 4750: "title"}
+         3040: "cellar with the barrel near", 3600: "lamp", 4278: "lamp lighting", 4380: "night", 4440: "the end", 4750: "title"}
 
 
 def state_path(work, language, frame):

@@ -196,6 +196,36 @@ TEST_F(GameFlowTest, TabInTheInputScriptShowsTheHotspots) {
     }
 }
 
+// --save-slots: the options' Save and Load open the slot page, which input
+// scripts drive by clicks; the summary lists the slots.
+TEST_F(GameFlowTest, TheSlotPageIsDrivenByClicksAndListedInTheSummary) {
+    auto click = [](int frame, int x, int y) {
+        return std::to_string(frame) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+               std::to_string(frame + 1) + " down left\n" + std::to_string(frame + 2) + " up left\n";
+    };
+    const std::string options = click(6, 598, 399);
+    const std::string save = std::string(NEW_GAME) + options + click(10, 277, 170);
+    Outcome page = run(save, 14, "--save-slots");
+    EXPECT_EQ(page.number("screen_state"), 5);
+    EXPECT_EQ(page.value("slot_page"), "\"save\"");
+    EXPECT_NE(page.state.find(R"({"slot": 1, "file": "SLOT1.SAV", "state": "empty", "scene": -1, "time": "", )"),
+              std::string::npos)
+        << page.state;
+    Outcome saved = run(save + click(14, 321, 104), 20, "--save-slots");
+    EXPECT_EQ(saved.number("screen_state"), 4);
+    EXPECT_NE(saved.state.find(R"({"slot": 1, "file": "SLOT1.SAV", "state": "used", "scene": 0, )"
+                               R"("time": "2000-01-01 00:00", "picture": true})"),
+              std::string::npos)
+        << saved.state;
+    EXPECT_EQ(read_file(user / "SLOT1.SAV").size(), 10680u);
+
+    Outcome loaded = run(std::string(NEW_GAME) + "6 key esc\n" + options + click(10, 277, 207) + click(14, 321, 104),
+                         20, "--save-slots --lang en");
+    EXPECT_EQ(loaded.number("screen_state"), 4);
+    EXPECT_EQ(loaded.value("notice"), "\"Game loaded.\"");
+    EXPECT_EQ(run(NEW_GAME, 8).value("slots"), "[]") << "without the option, no slots";
+}
+
 TEST_F(GameFlowTest, AHotspotScriptWithEveryInstruction) {
     std::string input = std::string(NEW_GAME) + "6 move 90 90\n7 down left\n8 up left\n";
     Outcome given = run(input, 9);

@@ -108,6 +108,11 @@ int user_file_written(const char* name) {
     return outcome;
 }
 
+int host_local_time(HostTime* now) {
+    *now = test_host.time;
+    return test_host.time_known ? 1 : 0;
+}
+
 int ask_for_disc(int disc) {
     ++test_host.disc_prompts;
     if (test_host.on_disc_prompt) test_host.on_disc_prompt(disc);

@@ -34,6 +34,8 @@ struct TestHost {
     int background_outcome = 0;
     std::map<std::string, int> finished_writes;
     int32_t write_failure = USER_FILE_FAILED;  // what user_file_failure tells of a failed write
+    HostTime time{2024, 5, 17, 14, 5};         // what host_local_time gives
+    bool time_known = true;
     int32_t presents_per_drawn_check = 8;  // a check compares the whole frame; 0: none
     std::vector<uint16_t> checked_frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT);  // as last checked
     FrameArea drawn_since_check{0, 0, 0, 0};

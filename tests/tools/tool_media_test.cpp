@@ -227,8 +227,8 @@ TEST(ToolImport, VideoBecomesCinepakWithItsSoundtrackInTheLayout) {
 TEST(ToolImport, VideoInPiecesIsTheSameForAnyNumberOfJobs) {
     if (!converters_present()) GTEST_SKIP() << "ffmpeg, ffprobe or sox is not installed";
     TempFolder dir;
-    ASSERT_TRUE(ran({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=navy:size=192x108:rate=15:duration=1.8",
-                     "-c:v", "ffv1", dir / "in.mkv"}));
+    ASSERT_TRUE(ran({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                     "color=c=navy:size=192x108:rate=15:duration=1.8", "-c:v", "ffv1", dir / "in.mkv"}));
     ToolRun one = run_tool({"import-video", dir / "in.mkv", dir / "ONE.AVI", "--no-sound", "--jobs", "1"});
     ASSERT_EQ(one.status, 0) << one.err;
     ToolRun three = run_tool({"import-video", dir / "in.mkv", dir / "THREE.AVI", "--no-sound", "--jobs=3"});

@@ -82,6 +82,7 @@ TEST_F(SavesTest, ASaveInAFailedSceneKeepsTheLastSceneThatLoaded) {
 // Every way a save or a load ends is told by a notice in the game's
 // language; a failed write says the reason the host gives.
 TEST_F(SavesTest, EveryOutcomeIsToldByANoticeInThePlayersLanguage) {
+    void (*load)() = [] { game_load(); };
     Bytes seventeen = save_file(0, "MUS2", {});
     seventeen[32] = 17;
     struct Case {
@@ -102,14 +103,14 @@ TEST_F(SavesTest, EveryOutcomeIsToldByANoticeInThePlayersLanguage) {
         {"disk full", 0, true, USER_FILE_DISK_FULL, {}, game_save, "Не удалось сохранить игру: не осталось места."},
         {"not allowed", 1, true, USER_FILE_NOT_ALLOWED, {}, game_save,
          "The game could not be saved: writing there is not allowed."},
-        {"loaded", 1, false, USER_FILE_FAILED, save_file(5, "MUS2", {1}), game_load, "Game loaded."},
-        {"no saved game", 1, false, USER_FILE_FAILED, {}, game_load, "There is no saved game yet."},
-        {"no saved game", 0, false, USER_FILE_FAILED, {}, game_load, "Сохранённой игры пока нет."},
-        {"unreadable save", 1, true, USER_FILE_FAILED, save_file(5, "MUS2", {1}), game_load,
+        {"loaded", 1, false, USER_FILE_FAILED, save_file(5, "MUS2", {1}), load, "Game loaded."},
+        {"no saved game", 1, false, USER_FILE_FAILED, {}, load, "There is no saved game yet."},
+        {"no saved game", 0, false, USER_FILE_FAILED, {}, load, "Сохранённой игры пока нет."},
+        {"unreadable save", 1, true, USER_FILE_FAILED, save_file(5, "MUS2", {1}), load,
          "There is no saved game yet."},
-        {"damaged", 1, false, USER_FILE_FAILED, seventeen, game_load,
+        {"damaged", 1, false, USER_FILE_FAILED, seventeen, load,
          "The saved game is damaged and was not loaded."},
-        {"damaged", 0, false, USER_FILE_FAILED, Bytes(100, 0), game_load,
+        {"damaged", 0, false, USER_FILE_FAILED, Bytes(100, 0), load,
          "Сохранённая игра повреждена и не загружена."},
     };
     for (const Case& c : cases) {

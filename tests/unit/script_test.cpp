@@ -249,6 +249,41 @@ TEST_F(ScriptTest, WaitCountsElapsedTicks) {
     EXPECT_GT(script.wait_countdown, 0);
 }
 
+// wait_click waits as wait does, and a left click (never the right
+// button) ends it at once.
+TEST_F(ScriptTest, AWaitClickEndsAtItsTimeOrAtALeftClick) {
+    SceneBlock block;
+    block.records = {named_record(OP_END, ""), number_record(OP_WAIT_CLICK, 2, 1), named_record(OP_END, "")};
+    write_scenes({{0, block}});
+    scene_load(0);
+    struct Case {
+        const char* what;
+        int32_t click_at_frame;  // -1: none
+        int32_t buttons;
+        int frames;              // until it goes on, at 10 ticks a frame
+    };
+    const Case cases[] = {
+        {"no click", -1, 0, 12},
+        {"a left click", 3, INPUT_LEFT, 4},
+        {"a left click as it starts", 0, INPUT_LEFT, 1},
+        {"the right button", 3, INPUT_RIGHT, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptRecord* at = &scene.records[1];
+        int frames = 0;
+        while (at == &scene.records[1] && frames < 100) {
+            input_state.clicked = frames == c.click_at_frame ? c.buttons : 0;
+            at = step(at, 10);
+            ++frames;
+        }
+        EXPECT_EQ(at, &scene.records[2]);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(script.wait_countdown, 0) << "the next wait starts afresh";
+    }
+    input_state.clicked = 0;
+}
+
 TEST_F(ScriptTest, AnInterruptedWaitLeavesItsCountdownForTheNext) {
     SceneBlock block;
     block.records = {number_record(OP_WAIT, 2, 0), number_record(OP_WAIT, 5, 0)};
@@ -262,12 +297,12 @@ TEST_F(ScriptTest, AnInterruptedWaitLeavesItsCountdownForTheNext) {
 
 TEST_F(ScriptTest, UnknownOpcodesStayOnTheirRecord) {
     SceneBlock block;
-    block.records = {named_record(OP_END, ""), named_record(13, "", 1, 1), named_record(OP_END, "")};
+    block.records = {named_record(OP_END, ""), named_record(OPCODE_COUNT, "", 1, 1), named_record(OP_END, "")};
     block.records[1].opcode = 0xFFFF;
     write_scenes({{0, block}});
     scene_load(0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(step(&scene.records[1]), &scene.records[1]);
-    scene.records[1].opcode = 13;
+    scene.records[1].opcode = OPCODE_COUNT;
     EXPECT_EQ(step(&scene.records[1]), &scene.records[1]);
 }
 
@@ -280,6 +315,7 @@ TEST_F(ScriptTest, TheOpcodeTableNamesTheStepsTheInterpreterFollows) {
         SCOPED_TRACE(OPCODES[op].name);
         bool followed[2] = {false, false};
         for (uint8_t operand : {uint8_t(0), uint8_t(99)}) {
+            script_reset();  // no wait of the opcode before is still counting
             SceneBlock block;
             ScriptRecord record = named_record(op, "", 1, 2);
             for (uint8_t& byte : record.operand) byte = operand;

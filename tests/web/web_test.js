@@ -115,11 +115,15 @@ async function testClickStartsIntroAndSound(page, server) {
 }
 
 async function testWalkthrough(page, server, build, work) {
-  const ending = headlessFrame(build, work, 4750, "en", ["--ticks-per-frame", "4", "--input", WALKTHROUGH]);
+  const walk = ["--ticks-per-frame", "4", "--input", WALKTHROUGH];
+  const burning = headlessFrame(build, work, 4300, "en", walk), ending = headlessFrame(build, work, 4750, "en", walk);
   await openPage(page, server.url, "lang=en&ticks-per-frame=4&input=/walkthrough.txt&pause-at=4300,4750");
   await waitPaused(page, 4300, 300);
   const now = await state(page);
   check(now.scene === 2 && now.script_running, "the torch lights the lamp: the ending runs (" + JSON.stringify(now) + ")");
+  const lit = await canvasFrame(page);
+  check(now.caption !== "" && differing(lit, burning) === 0, "its caption " + JSON.stringify(now.caption) +
+        " is on the canvas as molvo-headless draws it (" + differing(lit, burning) + " pixels differ)");
   await page.evaluate(() => Molvo.resume());
   await waitPaused(page, 4750);
   const shown = await canvasFrame(page);
@@ -200,6 +204,20 @@ async function testNoticeWhenASaveFails(page, server) {
   await waitFor(page, "Molvo.state().notice === ''", 10, "the notice to go");
 }
 
+// F5 on the title is answered by a notice at the top of the view, drawn
+// on the canvas as molvo-headless draws it.
+async function testNoticeOnScreen(page, server, build, work) {
+  const script = path.join(work, "save.txt");
+  fs.writeFileSync(script, "3 key f5\n");
+  const noticed = headlessFrame(build, work, 12, "en", ["--input", script]), plain = headlessFrame(build, work, 12, "en");
+  await openPage(page, server.url, "lang=en&ticks-per-frame=1&input=/save.txt&pause-at=12");
+  await waitPaused(page, 12);
+  const shown = await canvasFrame(page), notice = (await state(page)).notice;
+  check(notice !== "" && differing(noticed, plain) > 500 && differing(shown, noticed) === 0,
+        "F5's notice " + JSON.stringify(notice) + " is on the canvas as molvo-headless draws it (" +
+        differing(shown, noticed) + " pixels differ; the notice is " + differing(noticed, plain) + " pixels)");
+}
+
 async function testServerWithoutRanges(page, folder) {
   const plain = await pageServer(folder, { ranges: false });
   try {
@@ -215,14 +233,19 @@ async function testServerWithoutRanges(page, folder) {
   }
 }
 
-// A copy of the built page with other data (files: name -> bytes, or null for none).
+// A copy of the built page with other data (files: name -> bytes, or
+// {bytes, size}: the bytes followed by zeros up to size, sparse on the disk).
 function pageWithData(folder, work, name, files) {
   const copy = path.join(work, name);
   fs.mkdirSync(path.join(copy, "data"), { recursive: true });
   for (const file of fs.readdirSync(folder)) {
     if (fs.statSync(path.join(folder, file)).isFile()) fs.copyFileSync(path.join(folder, file), path.join(copy, file));
   }
-  for (const [file, bytes] of Object.entries(files)) fs.writeFileSync(path.join(copy, "data", file), bytes);
+  for (const [file, data] of Object.entries(files)) {
+    const target = path.join(copy, "data", file);
+    fs.writeFileSync(target, data.size === undefined ? data : data.bytes);
+    if (data.size !== undefined) fs.truncateSync(target, data.size);
+  }
   return copy;
 }
 
@@ -233,6 +256,9 @@ async function testMissingAndDamagedData(browser, folder, work) {
     ["an empty archive", { "GAME1.WAD": Buffer.alloc(0) }, ["damaged", "data/GAME1.WAD", "(0 bytes)"]],
     ["an archive cut inside its directory", { "GAME1.WAD": archive.subarray(0, 10000) },
      ["damaged", "data/GAME1.WAD", "(10000 bytes)"]],
+    // Whole, but 2 GiB long: positions in it no longer fit 32 bits, and every host refuses it.
+    ["an archive of 2 GiB", { "GAME1.WAD": { bytes: archive, size: 2 ** 31 } },
+     ["damaged", "data/GAME1.WAD", "(2147483648 bytes)"]],
   ];
   for (const [what, files, expected] of cases) {
     const server = await pageServer(pageWithData(folder, work, what.replace(/ /g, "-"), files));
@@ -341,6 +367,65 @@ async function testLyingServer(browser, folder, build) {
       await page.context().close();
       await server.stop();
     }
+  }
+}
+
+// A part of the intro's video that comes 4 s after it began: the game goes on (its
+// frames, the pointer, the sound), the video holds its picture and then
+// catches up, dropping frames, so that it ends with its soundtrack.
+async function testLateVideoData(browser, folder, build) {
+  const INTRO = resourceOffset(build, "INTRO", "video");
+  const LATE = [INTRO + 1100000, INTRO + 1400000];  // well after the first second the page waits for
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  const server = await pageServer(folder, {
+    delay: (request, file) => {
+      const range = rangeOf(request);
+      return file && file.endsWith("GAME1.WAD") && range && range[0] < LATE[1] && range[1] >= LATE[0] ? released : null;
+    },
+  });
+  const page = await newPage(browser);
+  try {
+    await openPage(page, server.url, "lang=en");
+    await waitFor(page, "Molvo.state().frames > 10", 30, "the title");
+    await middleClick(page);
+    await waitFor(page, "Molvo.state().screen_state === 1 && Molvo.state().video_frames_shown > 0", 20, "the intro");
+    setTimeout(release, 4000);
+    const samples = [];
+    for (let i = 0; ; i++) {
+      const at = await clientPoint(page, 100 + (i % 40) * 10, 300);
+      await page.mouse.move(at[0], at[1]);
+      await page.waitForTimeout(50);
+      samples.push(await page.evaluate(() => {
+        const s = Molvo.state();
+        return { time: performance.now(), frames: s.frames, shown: s.video_frames_shown, x: s.pointer[0],
+                 screen: s.screen_state, loud: MolvoAudio.loud };
+      }));
+      if (samples[i].screen !== 1 || i > 300) break;
+    }
+    // The longest run of samples in which the game's frames, or the video's picture, stood still.
+    const longestStill = (key) => {
+      let best = [];
+      for (let i = 0, j = 0; i < samples.length; i = j) {
+        for (j = i; j < samples.length && samples[j][key] === samples[i][key]; j++);
+        if (j - i > best.length) best = samples.slice(i, j);
+      }
+      return { ms: best[best.length - 1].time - best[0].time, first: best[0], last: best[best.length - 1], run: best };
+    };
+    const stall = longestStill("frames").ms, still = longestStill("shown");
+    const held = { ms: still.ms, frames: still.last.frames - still.first.frames,
+                   moved: new Set(still.run.map((sample) => sample.x)).size > 1, sound: still.last.loud - still.first.loud };
+    const end = samples[samples.length - 1], start = samples[0];
+    check(stall < 300 && held.ms > 1000 && held.frames > 40 && held.moved && held.sound > 0,
+          "while the intro's data is late its picture holds for " + held.ms.toFixed(0) + " ms while the game goes on (" +
+          held.frames + " frames, the pointer moves, " + held.sound + " samples of sound; the frames never stood for " +
+          stall.toFixed(0) + " ms)");
+    check(end.screen === 4 && end.time - start.time < 6500 && end.shown < 70,
+          "then it catches up and ends with its soundtrack, " + ((end.time - start.time) / 1000).toFixed(1) +
+          " s after it began, showing " + end.shown + " of its 78 frames");
+  } finally {
+    await page.context().close();
+    await server.stop();
   }
 }
 
@@ -461,6 +546,70 @@ async function testTouch(browser, server) {
   }
 }
 
+// A long press shows the hotspots while it lasts (as Tab held does), and
+// on a phone the targets beside the picture press the bar's and the
+// options screen's buttons.
+async function testHotspotsAndTargets(browser, server) {
+  const page = await newPage(browser, { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true });
+  const touch = await page.context().newCDPSession(page);
+  const finger = (type, x, y) => touch.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x, y }] });
+  const outlined = async () => (await canvasFrame(page)).filter((pixel) => pixel === 0xFFE0).length;
+  const shown = () => page.evaluate(() => [...document.querySelectorAll("#targets button")]
+    .filter((button) => getComputedStyle(button).display !== "none")
+    .map((button) => { const r = button.getBoundingClientRect(); return [button.dataset.button, r.left, r.top, r.width, r.height]; }));
+  try {
+    await openPage(page, server.url, "lang=en");
+    await waitFor(page, "Molvo.state().frames > 10", 30, "the title");
+    check((await shown()).length === 0, "the title has no targets beside the picture");
+    const [cx, cy] = await clientPoint(page, 320, 240);
+    await page.touchscreen.tap(cx, cy);
+    await waitFor(page, "Molvo.state().screen_state === 1", 10, "the intro");
+    await page.keyboard.press("Escape");
+    await waitFor(page, "(s => s.screen_state === 4 && !s.script_running)(Molvo.state())", 20, "the shore");
+
+    const before = await outlined();
+    const [sx, sy] = await clientPoint(page, 320, 60);  // the sky: no hotspot
+    await finger("touchStart", sx, sy);
+    await page.waitForTimeout(900);
+    const pressed = await outlined();
+    await finger("touchEnd");
+    await page.waitForTimeout(400);
+    const after = await outlined();
+    await page.keyboard.down("Tab");
+    await page.waitForTimeout(300);
+    const tab = await outlined();
+    await page.keyboard.up("Tab");
+    await page.waitForTimeout(300);
+    check(pressed > before + 100 && after === before && tab === pressed && (await outlined()) === before,
+          "a long press on the sky outlines the hotspots until the finger lifts, as Tab held does (" + before + ", " +
+          pressed + ", " + after + ", Tab " + tab + " outline pixels)");
+
+    const canvas = await page.evaluate(() => { const r = document.getElementById("screen").getBoundingClientRect(); return [r.left, r.right]; });
+    const bar = await waitFor(page, "document.querySelector('#targets').dataset.screen === '4'", 5, "the bar's targets") && await shown();
+    check(bar.map((t) => t[0]).join() === "0,1,2" && bar.every((t) => t[3] >= 44 && t[4] >= 44 && t[1] >= canvas[1]),
+          "on the game screen three targets of at least 44x44 beside the picture stand for the bar's buttons (" +
+          JSON.stringify(bar) + ", the picture ends at " + canvas[1] + ")");
+    await page.tap("#targets button[data-button='2']");
+    await waitFor(page, "Molvo.state().screen_state === 2", 10, "the options");
+    await waitFor(page, "document.querySelector('#targets').dataset.screen === '2'", 5, "the options' targets");
+    const options = await shown();
+    check(options.map((t) => t[0]).join() === "4,5,6,7" && options.every((t) => t[3] >= 44 && t[4] >= 44 && t[1] >= canvas[1]),
+          "the options target opens the options screen, whose four buttons get targets too (" + JSON.stringify(options) + ")");
+    await page.tap("#targets button[data-button='4']");
+    await waitFor(page, "Molvo.state().screen_state === 4", 10, "the game again");
+    check(true, "and its Continue target goes back to the game");
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.waitForTimeout(300);
+    const bottom = await page.evaluate(() => document.getElementById("screen").getBoundingClientRect().bottom);
+    const portrait = await shown();
+    check(portrait.length === 3 && portrait.every((t) => t[2] >= bottom && t[2] + t[4] <= 844 && t[3] >= 44 && t[4] >= 44),
+          "held upright, the phone shows them under the picture (" + JSON.stringify(portrait) + ", the picture ends at " +
+          bottom + ")");
+  } finally {
+    await page.context().close();
+  }
+}
+
 // Once its data has been fetched the page starts without the network, and
 // the intro plays from the cache storage.
 async function testOffline(browser, server) {
@@ -496,7 +645,8 @@ async function main() {
     return 2;
   }
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "molvo-web-test-"));
-  const server = await pageServer(folder);
+  // Input scripts that tests write into work are served beside the walkthrough.
+  const server = await pageServer(folder, { extra: { "/save.txt": path.join(work, "save.txt") } });
   const browser = await launch();
   const withPage = (test) => async () => {
     const page = await newPage(browser);
@@ -514,12 +664,15 @@ async function main() {
     saveReloadLoad: withPage((page) => testSaveReloadLoad(page, server)),
     pressActsWhereItHappened: withPage((page) => testPressActsWhereItHappened(page, server)),
     noticeWhenASaveFails: withPage((page) => testNoticeWhenASaveFails(page, server)),
+    noticeOnScreen: withPage((page) => testNoticeOnScreen(page, server, build, work)),
     serverWithoutRanges: withPage((page) => testServerWithoutRanges(page, folder)),
     missingAndDamagedData: () => testMissingAndDamagedData(browser, folder, work),
     lyingServer: () => testLyingServer(browser, folder, build),
+    lateVideoData: () => testLateVideoData(browser, folder, build),
     quietLoad: () => testQuietLoad(browser, server),
     withoutSimd: () => testWithoutSimd(browser, server, build, work),
     touch: () => testTouch(browser, server),
+    hotspotsAndTargets: () => testHotspotsAndTargets(browser, server),
     offline: () => testOffline(browser, server),
   };
   const chosen = names.length ? names : Object.keys(tests);

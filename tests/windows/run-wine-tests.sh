@@ -99,6 +99,31 @@ expect_pixel() {
 
 drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
 
+# The pixels of the screen's rectangle $2 $3 $4 $5 (x y width height) whose
+# grey is above $1 percent, or below it when $1 starts with "-".
+pixels_past() {
+    local level=${1#-} negate=
+    [ "$1" != "$level" ] && negate=-negate level=$((100 - level))
+    import -window root "$WORK/shot.png" 2>/dev/null
+    convert "$WORK/shot.png" -crop "$4x$5+$2+$3" +repage -colorspace gray $negate -threshold "$level%" \
+        -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
+}
+
+# Waits up to $2 seconds for a notice at the top of the view: white text with
+# a black outline where its first line lies (frame rows 44 to 61, x 250 to
+# 390), on the screen at the scale $1 ("1.6" for the 64-bit build, "1" for
+# the 32-bit one). $3 says what it should tell.
+expect_notice() {
+    local box
+    box=$(python3 -c "s = $1; print(*(round(v * s) for v in (250, 44, 140, 18)))")
+    for _ in $(seq $(($2 * 4))); do
+        # shellcheck disable=SC2086
+        [ "$(pixels_past 85 $box)" -ge 30 ] && [ "$(pixels_past -10 $box)" -ge 30 ] && return 0
+        sleep 0.25
+    done
+    fail "no notice at the top of the view: $3"
+}
+
 # Starts a program in the game folder: start_program EXE [ARGS...]
 PROGRAM_PID=
 start_program() {
@@ -195,7 +220,7 @@ click_then_move() {
 }
 
 # ---------------------------------------------------------------------------
-begin "x64: title, intro video, room, F5 save (replacing the old file, not writing into it), sound, close"
+begin "x64: title, intro video, room, F5 save (replacing the old file, not writing into it) and its notice, Tab, sound, close"
 # The old GAME.SAV is a second name of another file, a save killed an hour
 # ago left a temporary file behind, and another game is writing one now.
 mkdir -p "$APPDATA_DIR/MOLVO"
@@ -216,6 +241,20 @@ saved_file "$APPDATA_DIR/MOLVO/GAME.SAV" "$GAME/expected-GAME.SAV"
 [ "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" = "$APPDATA_DIR/MOLVO/GAME.SAV.~0000CAFE.tmp" ] ||
     fail "not only the other game's live temporary is left: $(ls "$APPDATA_DIR"/MOLVO/)"
 rm -f "$APPDATA_DIR/MOLVO/GAME.SAV.~0000CAFE.tmp"
+expect_notice 1.6 5 "the game saved"
+# The left hotspot (40, 40)-(200, 340) is outlined in yellow while Tab is held:
+# its left edge, one frame pixel wide, at screen x 64, softened by the scaling.
+outline_shows() {
+    import -window root "$WORK/shot.png" 2>/dev/null
+    [ "$(convert "$WORK/shot.png" -crop 9x1+60+320 +repage -fx "r>0.63&&g>0.63&&b<0.43" \
+        -format "%[fx:round(mean*w*h)]" info: 2>/dev/null)" -ge 1 ]
+}
+xdotool keydown Tab
+for _ in $(seq 12); do outline_shows && break; sleep 0.25; done
+outline_shows || fail "Tab held shows no outline of the hotspot"
+xdotool keyup Tab
+for _ in $(seq 12); do outline_shows || break; sleep 0.25; done
+outline_shows && fail "the outline stays after Tab is let go"
 click_then_move $SPOT64 $BOAT64
 expect_pixel $VIEW64 "$SPOT" 3
 close_program
@@ -253,20 +292,15 @@ close_program
 [ -n "$(ls "$APPDATA_DIR"/MOLVO/*.tmp 2>/dev/null)" ] && fail "temporary files left: $(ls "$APPDATA_DIR"/MOLVO/)"
 rm -f "$APPDATA_DIR/MOLVO/GAME.SAV"
 
-begin "x64: a save that fails on the writer thread is told at the next frame"
+begin "x64: a save that fails on the writer thread is told by a notice at the next frame, and the game goes on"
 mkdir -p "$APPDATA_DIR/MOLVO/GAME.SAV"   # a folder: the temporary cannot replace it
 start_program MOLVO_x64.exe
 expect_pixel 700 500 "$TITLE_ENGLISH" 10
 key F5
-if drive wait '#32770=Pellwick' 10 >/dev/null; then
-    case "$(drive texts '#32770=Pellwick' | tr -d '\r' | tr '\n' ' ')" in
-        *"The game could not be saved."*) ;;
-        *) fail "the box does not say that the game could not be saved" ;;
-    esac
-    drive command '#32770=Pellwick' 1 >/dev/null
-else
-    fail "a save that failed on the writer thread was not told"
-fi
+expect_notice 1.6 5 "a save that failed on the writer thread"
+drive find '#32770=Pellwick' >/dev/null && fail "a message box stopped the game"
+click 40 40
+expect_pixel $VIEW64 "$INTRO_COLOURS" 5
 close_program
 rmdir "$APPDATA_DIR/MOLVO/GAME.SAV"
 
@@ -341,6 +375,65 @@ for _ in $(seq 20); do [ "$(stat -c %s "$GAME/GAME.SAV" 2>/dev/null)" = 288 ] &&
 [ "$(stat -c %s "$GAME/GAME.SAV" 2>/dev/null)" = 288 ] || fail "GAME.SAV not written in the current folder"
 close_program
 rm -f "$GAME/GAME.SAV" "$GAME/GAME.CFG"
+
+begin "x64 and W95: one game at a time: a second start brings the running game back and ends"
+start_program MOLVO_x64.exe
+expect_pixel 700 500 "$TITLE_ENGLISH" 10
+drive minimize MOLVO_WND >/dev/null || fail "cannot minimise"
+sleep 1
+for exe in MOLVO_x64.exe MOLVO_W95.exe; do
+    (cd "$GAME" && exec timeout 30 wine "./$exe" >"$WORK/second.log" 2>&1)
+    status=$?
+    [ "$status" = 0 ] || fail "a second start of $exe ended with $status"
+done
+[ "$(drive list - | grep -c '^MOLVO_WND')" = 1 ] || fail "not one game window: $(drive list - | tr '\n' ' ')"
+[ "$(drive iconic MOLVO_WND)" = 0 ] || fail "the running game was not restored"
+drive foreground MOLVO_WND || fail "the running game was not brought to the front"
+expect_pixel 700 500 "$TITLE_ENGLISH" 10   # and it plays on
+close_program
+
+begin "x64 under openbox: a window made smaller than its minimum shows the picture it has room for; beside the picture only the system pointer shows"
+openbox --sm-disable >/dev/null 2>&1 &
+OPENBOX_PID=$!
+for _ in $(seq 40); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.25
+done
+start_program MOLVO_x64.exe
+key alt+Return   # framed
+sleep 1
+X_WINDOW=$(xdotool search --onlyvisible --classname molvo_x64.exe | tail -1)
+# The client as the game has it, "WxH", and the picture's screen pixel at a
+# point of the client given in thousandths of its width and height.
+game_client() { read -r cl ct cr cb <<<"$(drive client MOLVO_WND)"; echo "$((cr - cl))x$((cb - ct))"; }
+client_point() { read -r cl ct cr cb <<<"$(drive client MOLVO_WND)"; echo "$((cl + (cr - cl) * $1 / 1000)) $((ct + (cb - ct) * $2 / 1000))"; }
+for size in "400 300" "300 400"; do
+    read -r w h <<<"$size"
+    xdotool windowsize "$X_WINDOW" "$w" "$h"
+    sleep 1.5
+    shown=$(window_geometry molvo_x64.exe)
+    [ "$(game_client)" = "${shown#* }" ] || fail "the window shows ${shown#* } but the game draws for $(game_client)"
+    # 4:3 inside the client, or over its height and cut only at the sides: the title everywhere.
+    for corner in "5 5" "995 5" "5 995" "995 995"; do
+        expect_pixel $(client_point $corner) "$TITLE_ENGLISH" 5 || break
+    done
+done
+# A client wider than 4:3: black sides beside the picture.
+xdotool windowsize "$X_WINDOW" 900 400
+sleep 1.5
+read -r cl ct cr cb <<<"$(drive client MOLVO_WND)"
+pw=$(((cb - ct) * 4 / 3))
+px=$((cl + (cr - cl - pw) / 2))
+row=$((ct + (cb - ct) * 200 / 480))
+xdotool mousemove $((px + 5 * pw / 640)) "$row"      # on the picture, at its left edge
+expect_pixel $((px + 3 * pw / 640)) "$row" "$POINTER" 5
+xdotool mousemove $((px - 8)) "$row"                   # over the black side beside it
+expect_pixel $((px + 3 * pw / 640)) "$row" "$TITLE_ENGLISH" 5
+key alt+Return   # borderless again, as the other cases start
+sleep 1
+close_program
+kill "$OPENBOX_PID" 2>/dev/null
+wait "$OPENBOX_PID" 2>/dev/null
 
 begin "x64 and W95: without a sound device the game runs silent and its sounds still end"
 cp "$HOME/.asoundrc" "$WORK/asoundrc.saved"
@@ -444,7 +537,7 @@ for i in range(1024):
 PY
 )
 for exe in MOLVO_x64.exe MOLVO_W95.exe; do
-    begin "$exe: an archive cut short during the intro ends the video at once and is told once"
+    begin "$exe: an archive cut short during the intro ends the video at once and is told by a notice"
     cut=$WORK/cut
     rm -rf "$cut"
     mkdir -p "$cut"
@@ -459,17 +552,11 @@ for exe in MOLVO_x64.exe MOLVO_W95.exe; do
     truncate -s $((intro_offset + 200000)) "$cut/GAME1.WAD"
     click 40 40
     expect_pixel $view "$INTRO_COLOURS" 5
-    if drive wait '#32770=Pellwick' 15 >/dev/null; then
-        case "$(drive texts '#32770=Pellwick' | tr -d '\r' | tr '\n' ' ')" in
-            *"could not be read"*) ;;
-            *) fail "the box does not say that the data could not be read" ;;
-        esac
-        drive command '#32770=Pellwick' 1 >/dev/null
-    else
-        fail "the data that could not be read was not told"
-    fi
+    scale=1
+    [ "$exe" = MOLVO_x64.exe ] && scale=1.6
+    expect_notice $scale 15 "the data that could not be read"
     expect_pixel $view "$ROOM" 15
-    drive find '#32770=Pellwick' >/dev/null && fail "the failed read was told more than once"
+    drive find '#32770=Pellwick' >/dev/null && fail "a message box stopped the game"
     close_program
 done
 
@@ -566,6 +653,10 @@ wizard_to_end() {
         [ "$(drive text '#32770@40')" = "Добро пожаловать" ] || fail "welcome caption: '$(drive text '#32770@40')'"
         [ "$(drive text '#32770@40' 40)" = "Добро пожаловать в программу установки Пеллвик.  Эта программа установит Пеллвик на Ваш компьютер." ] ||
             fail "welcome text: '$(drive text '#32770@40' 40)'"
+        case "$(drive text '#32770@40' 41)" in
+            "Перед началом установки рекомендуется"*"выйти из программы установки, затем"*) ;;
+            *) fail "welcome advice: '$(drive text '#32770@40' 41)'" ;;
+        esac
     fi
     [ "${4:-0}" = 1 ] && check_background
     drive command '#32770@40' 11 >/dev/null
@@ -621,21 +712,39 @@ check_entry() {  # $1: install folder (C:\...\), $2: full or cd
         fail "shortcuts not named after the titles: $(ls "$DESKTOP_DIR")"
     for link in "$DESKTOP_DIR"/*.lnk; do
         [ -f "$link" ] || continue
-        local arguments=-ru
-        [ "$(basename "$link")" = Pellwick.lnk ] && arguments=-en
+        local arguments=-ru caption=Пеллвик
+        [ "$(basename "$link")" = Pellwick.lnk ] && arguments=-en && caption=Pellwick
         python3 "$HERE/read_lnk.py" "$link" >"$WORK/link.txt" || { fail "cannot read $link"; continue; }
-        # Wine keeps the link information's path in the ANSI code page only,
-        # so there a Cyrillic target reads with "?" (the link's item list
-        # and its other fields hold the real path).
-        local ansi_exe
-        ansi_exe=$(printf '%s' "$exe" | python3 -c 'import sys; print("".join(c if ord(c) < 128 else "?" for c in sys.stdin.read()))')
-        local target="target=$exe"
-        grep -qxF "target=$ansi_exe" "$WORK/link.txt" && target="target=$ansi_exe"
-        for wanted in "$target" "working_dir=$folder" "arguments=$arguments" "icon_location=$exe" \
-                      "icon_index=0"; do
+        for wanted in "working_dir=$folder" "arguments=$arguments" "icon_location=$exe" "icon_index=0"; do
             grep -qxF "$wanted" "$WORK/link.txt" || fail "$(basename "$link"): no $wanted in $(tr '\n' ' ' <"$WORK/link.txt")"
         done
+        # The target is the installed program: its path, or (where the ANSI
+        # code page cannot spell the folder, as here for a Cyrillic one) its
+        # short name, which names the same file.
+        local target
+        target=$(sed -n 's/^target=//p' "$WORK/link.txt")
+        if [ "$target" != "$exe" ] &&
+            ! [ "$(wine winepath -u "$target" 2>/dev/null)" -ef "$(unix_path "$exe")" ]; then
+            fail "$(basename "$link"): its target '$target' is not $exe"
+        fi
+        check_link_starts "$link" "$target" "$caption"
     done
+}
+
+# Starting a shortcut as the desktop does starts the installed program, in
+# the link's language.
+check_link_starts() {  # $1: the link file, $2: its target, $3: the window's caption
+    local link_windows
+    link_windows=$(wine winepath -w "$1" 2>/dev/null | tr -d '\r')
+    (cd "$WORK" && exec wine start "$link_windows" >"$WORK/start.log" 2>&1)
+    if ! wait_window MOLVO_WND 20; then
+        fail "$(basename "$1") started no game: $(tr '\n' ' ' <"$WORK/start.log")"
+        return
+    fi
+    process_runs "$2" || fail "$(basename "$1") started another program than $2"
+    [ "$(drive text MOLVO_WND)" = "$3" ] || fail "$(basename "$1"): window caption '$(drive text MOLVO_WND)'"
+    drive close MOLVO_WND >/dev/null
+    process_ends "$2"
 }
 
 # Whether a process runs the executable at that Windows path (grep itself left out).

@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
         std::fprintf(env, "SPOT=%s\nBOAT=%s\n", shown(SPOT).c_str(), shown(BOAT).c_str());
         std::fprintf(env, "MUSIC_HZ=%g\nSOUNDTRACK_HZ=%g\n", MUSIC_HZ, SOUNDTRACK_HZ);
         std::fprintf(env, "BACKGROUND_LEFT=FFFF00\nBACKGROUND_RIGHT=00FFFF\n");
+        // The plain pointer's two frames.
+        std::fprintf(env, "POINTER=\"%s %s\"\n", shown(fixture_colour("CUR_0")).c_str(),
+                     shown(uint16_t(fixture_colour("CUR_0") ^ 0xFFFF)).c_str());
         std::fclose(env);
     }
     if (!ok) {

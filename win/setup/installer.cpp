@@ -266,11 +266,25 @@ bool shortcut_file(int language, wchar_t* out) {
 }
 
 template <typename Link, typename Char>
-void fill_link(Link* link, const Char* folder, const Char* target, const Char* arguments) {
+void fill_link(Link* link, const Char* folder, const Char* target, const Char* icon, const Char* arguments) {
     link->SetWorkingDirectory(folder);
     link->SetPath(target);
-    link->SetIconLocation(target, 0);
+    link->SetIconLocation(icon, 0);
     link->SetArguments(arguments);
+}
+
+// The target that the link is given. A link holds its target's path (in its
+// link information) in the system's code page, and Wine reads only that
+// one back: a folder that the code page cannot spell, a Cyrillic one on a
+// Western system, would come back as "C:\????\..." and start nothing. Such
+// a target is given by its short name, plain ASCII that names the same
+// file; the working folder and the icon keep the real path, which the link
+// holds in UTF-16.
+void link_target(const wchar_t* path, wchar_t* out) {
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, nullptr, 0, nullptr, &lost);
+    DWORD length = lost ? GetShortPathNameW(path, out, PATH_CAPACITY) : 0;
+    if (length == 0 || length >= PATH_CAPACITY) lstrcpynW(out, path, PATH_CAPACITY);
 }
 
 void create_shortcut(int language) {
@@ -296,14 +310,18 @@ void create_shortcut(int language) {
         return;
     }
     if (wide) {
-        fill_link(static_cast<IShellLinkW*>(link), folder.text, target.text, language == 1 ? L"-en" : L"-ru");
+        wchar_t spelt[PATH_CAPACITY];
+        link_target(target.text, spelt);
+        fill_link(static_cast<IShellLinkW*>(link), folder.text, static_cast<const wchar_t*>(spelt), target.text,
+                  language == 1 ? L"-en" : L"-ru");
     } else {
         // Windows 9x: the paths in the system's code page.
         char narrow_folder[PATH_CAPACITY], narrow_target[PATH_CAPACITY];
         WideCharToMultiByte(CP_ACP, 0, folder.text, -1, narrow_folder, PATH_CAPACITY, nullptr, nullptr);
         WideCharToMultiByte(CP_ACP, 0, target.text, -1, narrow_target, PATH_CAPACITY, nullptr, nullptr);
         fill_link(static_cast<IShellLinkA*>(link), static_cast<const char*>(narrow_folder),
-                  static_cast<const char*>(narrow_target), language == 1 ? "-en" : "-ru");
+                  static_cast<const char*>(narrow_target), static_cast<const char*>(narrow_target),
+                  language == 1 ? "-en" : "-ru");
     }
     file->Save(name, TRUE);
     file->Release();

@@ -11,6 +11,8 @@
 //   test_driver wait-gone CLASS SECS   exit 0 once none is left
 //   test_driver close CLASS            posts WM_CLOSE
 //   test_driver minimize CLASS         minimises it (restore: restores it)
+//   test_driver iconic CLASS           prints 1 when it is minimised, else 0
+//   test_driver foreground CLASS       exit 0 when it is the foreground window
 //   test_driver command CLASS ID       posts WM_COMMAND ID (a button of a dialog)
 //   test_driver click CLASS ID         clicks control ID of the dialog (BM_CLICK)
 //   test_driver settext CLASS ID TEXT  sets the text of control ID
@@ -214,6 +216,10 @@ int main(int, char**) {
         ShowWindow(window, SW_MINIMIZE);
     } else if (std::strcmp(action, "restore") == 0) {
         ShowWindow(window, SW_RESTORE);
+    } else if (std::strcmp(action, "iconic") == 0) {
+        std::printf("%d\n", IsIconic(window) ? 1 : 0);
+    } else if (std::strcmp(action, "foreground") == 0) {
+        return GetForegroundWindow() == window ? 0 : 1;
     } else if (std::strcmp(action, "command") == 0 && argc > 3) {
         PostMessageA(window, WM_COMMAND, WPARAM(id), 0);
     } else if (std::strcmp(action, "click") == 0 && argc > 3) {
