@@ -27,7 +27,9 @@ constexpr char HELP_TEXT[] =
     "The PC needs a 386 or later with 8 MB of memory, DOS with HIMEM.SYS and no\n"
     "EMM386, a VESA video card with mode 0111h (640x480, 65536 colours) and a\n"
     "mouse driver. For sound: a Sound Blaster and its BLASTER variable, for\n"
-    "example SET BLASTER=A220 I5 D1 H5 T6. Escape goes back, F12 ends the game.\n";
+    "example SET BLASTER=A220 I5 D1 H5 T6.\n"
+    "\n"
+    "Keys: Escape goes back, F5 saves, F9 loads the saved game, F12 ends the game.\n";
 
 bool asks_for_help(const char* argument) {
     return argument && (std::strcmp(argument, "/?") == 0 || std::strcmp(argument, "-?") == 0 ||

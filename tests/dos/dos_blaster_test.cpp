@@ -263,6 +263,34 @@ TEST(DosBlasterTest, ACardThatDoesNotAnswerAsBlasterSaysIsStoppedAndTheGameRunsS
     }
 }
 
+TEST(DosBlasterTest, ACardOnALineOfTheSecondControllerPassesTheCheck) {
+    struct Case {
+        const char* blaster;
+        int line;      // the PC's IRQ the card raises
+        int vector;
+        const char* unmasked;  // the second controller's mask for the check
+    } cases[] = {
+        {"A220 I10 D1 H5", 10, 0x72, "out 00A1 FB"},
+        {"A220 I2 D1 H5", 9, 0x71, "out 00A1 FD"},  // the bus's IRQ 2 reaches the PC as IRQ 9
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blaster);
+        PcsimConfig config = card(c.blaster, 4, 5);
+        config.card_irq = c.line;
+        fresh_machine(config);
+        const PcVector before = pc_get_vector(c.vector);
+        sb_init();
+        EXPECT_EQ(sb_ready, 1);
+        EXPECT_EQ(pcsim_irq_count(c.line), 1);
+        // The check's interrupt ends on both controllers, and both masks are put back.
+        EXPECT_EQ(lines_for(trace_lines(), {0x20, 0x21, 0xA0, 0xA1}),
+                  (std::vector<std::string>{"in 0021 B8", "in 00A1 FF", c.unmasked, "out 0021 B8", "out 00A0 20",
+                                            "out 0020 20", "out 0021 B8", "out 00A1 FF"}));
+        EXPECT_EQ(pc_get_vector(c.vector).offset, before.offset);
+        sb_shutdown();
+    }
+}
+
 TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
     struct Case {
         const char* blaster;

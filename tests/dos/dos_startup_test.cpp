@@ -198,6 +198,11 @@ TEST_F(DosStartTest, HelpIsPrintedInTextModeWithoutTakingTheMachine) {
         if (!c.help) continue;
         EXPECT_NE(output.find("mode 0111h"), std::string::npos) << "what the PC needs";
         EXPECT_NE(output.find("BLASTER"), std::string::npos);
+        for (const char* key : {"Escape", "F5 saves", "F9 loads", "F12"}) EXPECT_NE(output.find(key), std::string::npos) << key;
+        // One text screen of 80 x 25, with the prompt below it.
+        EXPECT_LE(std::count(output.begin(), output.end(), '\n'), 24);
+        for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LT(end - start, 80u) << output.substr(start, end - start);
         EXPECT_TRUE(trace_lines().empty()) << "no port, no BIOS call: the screen stays in text mode";
     }
 }
