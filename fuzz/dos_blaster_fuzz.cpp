@@ -158,9 +158,12 @@ std::string model_output(const Blaster& b, const Card& card, bool& ready) {
     if (!card.present) return out;
     out += "DSP ver " + std::to_string(card.major) + "." + std::to_string(card.minor) + "\n";
     if (card.major < 2 || (card.major >= 4 && !b.hdma_given)) return out;
-    if (card.low_memory) return out + "DPMI allocate failed\n";
     const bool sixteen = card.major >= 4 && b.hdma >= 4;
     const std::string card_at = "Sound Blaster at " + hex(b.port) + "h: ";
+    if ((sixteen ? b.hdma : b.dma) == 4)
+        return out + card_at + "DMA channel 4 (the " + (sixteen ? "H" : "D") +
+               " of BLASTER) joins the two DMA controllers and serves no card; the game runs silent.\n";
+    if (card.low_memory) return out + "DPMI allocate failed\n";
     if (card.misplaced == 'D')
         return out + card_at + "nothing was played from DMA channel " + std::to_string(sixteen ? b.hdma : b.dma) +
                " (the " + (sixteen ? "H" : "D") + " of BLASTER); the game runs silent.\n";

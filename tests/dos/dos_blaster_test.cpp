@@ -291,6 +291,39 @@ TEST(DosBlasterTest, ACardOnALineOfTheSecondControllerPassesTheCheck) {
     }
 }
 
+TEST(DosBlasterTest, TheCascadeChannelIsNeverProgrammed) {
+    struct Case {
+        const char* blaster;
+        int major;
+        const char* message;  // "" when the card starts
+    } cases[] = {
+        {"A220 I5 D1 H4", 4,
+         "Sound Blaster at 220h: DMA channel 4 (the H of BLASTER) joins the two DMA controllers and serves no card; "
+         "the game runs silent.\n"},
+        {"A220 I5 D4", 3,
+         "Sound Blaster at 220h: DMA channel 4 (the D of BLASTER) joins the two DMA controllers and serves no card; "
+         "the game runs silent.\n"},
+        {"A220 I5 D4 H5", 4, ""},  // 16-bit output: D is not used
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blaster);
+        fresh_machine(card(c.blaster, c.major, 5));
+        sb_init();
+        const bool starts = !*c.message;
+        EXPECT_EQ(sb_ready, starts ? 1 : 0);
+        const std::string& output = pcsim_output();
+        EXPECT_EQ(output.substr(output.size() - std::min(output.size(), std::strlen(c.message))), c.message);
+        const PcsimDmaChannel cascade = pcsim_dma_channel(4);
+        EXPECT_FALSE(cascade.masked);
+        EXPECT_EQ(cascade.mode, 0xC0) << "still in cascade mode";
+        if (!starts) {
+            EXPECT_TRUE(lines_for(trace_lines(), {0xD4, 0xD6, 0x0A, 0x0B}).empty()) << "no DMA register touched";
+            EXPECT_EQ(pcsim_dos_memory_in_use(), 0u);
+        }
+        sb_shutdown();
+    }
+}
+
 TEST(DosBlasterTest, DmaProgrammingFollowsTheChannelNumber) {
     struct Case {
         const char* blaster;
