@@ -29,6 +29,7 @@ constexpr DmaPorts dma_ports[8] = {{0x87, 0x00, 0x01}, {0x83, 0x02, 0x03}, {0x81
                                    {0x82, 0x06, 0x07}, {0x8F, 0xC0, 0xC2}, {0x8B, 0xC4, 0xC6},
                                    {0x89, 0xC8, 0xCA}, {0x8A, 0xCC, 0xCE}};
 
+constexpr int32_t FIRST_CARD_PORT = 0x100;
 constexpr int32_t DMA_CHANNELS = 8;
 // Channel 4 joins the first DMA controller to the second: no card is on it,
 // and programming it would cut channels 0-3 (the floppy disk's among them)
@@ -370,9 +371,11 @@ void sb_init() {
     pc_print(blaster);
     pc_print("\n");
     if (!parse_blaster(blaster)) return;
-    // Without a port there is no card to talk to; a value beyond the 16-bit
-    // port space would wrap round onto the ports of other devices.
-    if (sb_port <= 0 || sb_port > 0xFFF0) return;
+    // Without a port there is no card to talk to. The ports below 100h are
+    // the system board's (DMA and interrupt controllers, timer, keyboard),
+    // where no card sits and a DSP command would reprogram them; a value
+    // beyond the 16-bit port space would wrap round onto other devices.
+    if (sb_port < FIRST_CARD_PORT || sb_port > 0xFFF0) return;
 
     if (!dsp_write(0xE1)) return;
     int major = dsp_read();

@@ -45,6 +45,9 @@ TEST(DosBlasterTest, BlasterValueIsParsedAndPrinted) {
         {"A1FFFFFFFFF D99999999999", 4, "BLASTER = A1FFFFFFFFF D99999999999\nSB_PORT = 2147483647\nSB_DMA = 2147483647\n",
          0x7FFFFFFF, false},
         {"A10000 D1 H5", 4, "BLASTER = A10000 D1 H5\nSB_PORT = 65536\nSB_DMA = 1\nSB_HDMA = 5\n", 0x10000, false},
+        // The system board's ports (DMA and interrupt controllers, timer, keyboard) are never a card's.
+        {"A22 I5 D1 H5", 4, "BLASTER = A22 I5 D1 H5\nSB_PORT = 34\nSB_IRQ = 5\nSB_DMA = 1\nSB_HDMA = 5\n", 0x22, false},
+        {"AFF D1 H5", 4, "BLASTER = AFF D1 H5\nSB_PORT = 255\nSB_DMA = 1\nSB_HDMA = 5\n", 0xFF, false},
         // A channel beyond the eight there are is no channel: silence, not a channel cut to three bits.
         {"A220 D9 H5", 3, "BLASTER = A220 D9 H5\nSB_PORT = 544\nSB_DMA = 9\n", 0x220, false},
         {"A220 D1 H13", 4, "BLASTER = A220 D1 H13\nSB_PORT = 544\nSB_DMA = 1\nSB_HDMA = 13\n", 0x220, false},
@@ -61,8 +64,8 @@ TEST(DosBlasterTest, BlasterValueIsParsedAndPrinted) {
         EXPECT_EQ(pcsim_output(), c.printed) << (c.blaster ? c.blaster : "unset");
         EXPECT_EQ(sb_port, c.port);
         EXPECT_EQ(sb_ready, c.ready ? 1 : 0) << (c.blaster ? c.blaster : "unset");
-        if (c.port == 0 || c.port > 0xFFFF) {
-            EXPECT_TRUE(pcsim_trace().empty()) << "no port touched without a port";
+        if (c.port < 0x100 || c.port > 0xFFF0) {
+            EXPECT_TRUE(pcsim_trace().empty()) << "no port touched without a card's port";
         }
         if (!c.ready) {
             EXPECT_EQ(pcsim_dos_memory_in_use(), 0u);
