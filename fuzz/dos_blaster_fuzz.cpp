@@ -136,7 +136,7 @@ PcsimConfig machine_for(const std::string& value, const Blaster& b, const Card& 
     config.dsp_major = card.major;
     config.dsp_minor = card.minor;
     if (card.low_memory) config.dos_memory_paragraphs = 0x1000;
-    if (b.port > 0 && b.port <= 0xFFF0) config.card_port = uint16_t(b.port);
+    if (b.port >= 0x100 && b.port <= 0xFFF0) config.card_port = uint16_t(b.port);
     config.card_irq = card.misplaced == 'I' || !b.irq_given || b.irq < 0 || b.irq > 15 ? -1 : int(b.irq);
     const int other = card.misplaced == 'D' ? 1 : 0;
     config.card_dma = int(b.dma) ^ other;
@@ -158,9 +158,12 @@ std::string model_output(const Blaster& b, const Card& card, bool& ready) {
     if (!card.present) return out;
     out += "DSP ver " + std::to_string(card.major) + "." + std::to_string(card.minor) + "\n";
     if (card.major < 2 || (card.major >= 4 && !b.hdma_given)) return out;
-    if (card.low_memory) return out + "DPMI allocate failed\n";
     const bool sixteen = card.major >= 4 && b.hdma >= 4;
     const std::string card_at = "Sound Blaster at " + hex(b.port) + "h: ";
+    if ((sixteen ? b.hdma : b.dma) == 4)
+        return out + card_at + "DMA channel 4 (the " + (sixteen ? "H" : "D") +
+               " of BLASTER) joins the two DMA controllers and serves no card; the game runs silent.\n";
+    if (card.low_memory) return out + "DPMI allocate failed\n";
     if (card.misplaced == 'D')
         return out + card_at + "nothing was played from DMA channel " + std::to_string(sixteen ? b.hdma : b.dma) +
                " (the " + (sixteen ? "H" : "D") + " of BLASTER); the game runs silent.\n";
@@ -194,7 +197,8 @@ void run_one(const uint8_t* data, size_t size) {
     const uint8_t* card_bytes = end < size ? data + end + 1 : data + size;
     const Card card = card_of(card_bytes, size_t(data + size - card_bytes));
     const Blaster b = model_blaster(value);
-    const bool port_usable = b.port > 0 && b.port <= 0xFFF0;
+    // No port, one of the system board's, or one past the port space.
+    const bool port_usable = b.port >= 0x100 && b.port <= 0xFFF0;
 
     PcsimConfig config = machine_for(value, b, card);
     // A value that names no usable card must not reach any port.
@@ -210,10 +214,9 @@ void run_one(const uint8_t* data, size_t size) {
     if (sb_port != b.port) __builtin_trap();
     const std::string& output = pcsim_output();
     if (silent_value && (output != b.printed || port_calls != 0 || sb_ready)) __builtin_trap();
-    // A card among the ports of the PC's own devices (below 100h, or over
-    // the VGA status register) answers as they make it: only what is
-    // printed before it is asked anything is known.
-    const bool among_pc_ports = b.port < 0x100 || (b.port <= 0x3DA && b.port + 0x10 > 0x3DA);
+    // A card over the VGA status register answers as it makes it: only
+    // what is printed before it is asked anything is known.
+    const bool among_pc_ports = b.port <= 0x3DA && b.port + 0x10 > 0x3DA;
     if (output.compare(0, b.printed.size(), b.printed) != 0) __builtin_trap();
     if (!silent_value && !among_pc_ports) {
         bool ready = false;
