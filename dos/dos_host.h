@@ -68,8 +68,6 @@ extern VesaScreen vesa_screen;
 int select_vesa_mode();
 // The text the program prints for a result other than VESA_READY.
 const char* vesa_failure_message(int result);
-// Moves window A to a position, in steps of its granularity.
-void set_vesa_window(int32_t position);
 // Waits for the start of the next vertical retrace; returns tick_count.
 int32_t wait_for_retrace();
 
