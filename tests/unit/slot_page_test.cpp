@@ -72,7 +72,7 @@ protected:
         game_shut_down();
         archive_reset();
     }
-    void click(const PagePlace& place) { click_at(place.x + place.width / 2, place.y + place.height / 2); }
+    void click(const FrameArea& place) { click_at(place.x + place.width / 2, place.y + place.height / 2); }
     void click_button(int32_t b) {
         const ButtonPlace& button = BUTTON_PLACES[b];
         click_at(button.screen_x + button.width / 2, button.screen_y + button.height / 2);
