@@ -13,22 +13,17 @@
 
 namespace {
 
-struct Texts {
-    const char* russian;
-    const char* english;
-};
+const char* say(const GameText& text) { return in_language(text, current_language); }
 
-const char* say(const Texts& texts) { return current_language == 0 ? texts.russian : texts.english; }
-
-constexpr Texts SAVE_TITLE = {"Сохранить игру", "Save the game"};
-constexpr Texts LOAD_TITLE = {"Загрузить игру", "Load a game"};
-constexpr Texts BACK = {"Назад", "Back"};
-constexpr Texts YES = {"Да", "Yes"};
-constexpr Texts NO = {"Нет", "No"};
-constexpr Texts SAVE_OVER = {"Записать поверх игры %s?", "Save over game %s?"};
-constexpr Texts SCENE = {"Сцена %d", "Scene %d"};
-constexpr Texts EMPTY = {"Пусто", "Empty"};
-constexpr Texts DAMAGED = {"Испорчена", "Damaged"};
+constexpr GameText SAVE_TITLE = {"Сохранить игру", "Save the game"};
+constexpr GameText LOAD_TITLE = {"Загрузить игру", "Load a game"};
+constexpr GameText BACK = {"Назад", "Back"};
+constexpr GameText YES = {"Да", "Yes"};
+constexpr GameText NO = {"Нет", "No"};
+constexpr GameText SAVE_OVER = {"Записать поверх игры %s?", "Save over game %s?"};
+constexpr GameText SCENE = {"Сцена %d", "Scene %d"};
+constexpr GameText EMPTY = {"Пусто", "Empty"};
+constexpr GameText DAMAGED = {"Испорчена", "Damaged"};
 
 constexpr uint16_t PAGE_COLOUR = 0x18C3, CELL_COLOUR = 0x2124, NO_PICTURE_COLOUR = 0x39E7;
 constexpr uint16_t BORDER_COLOUR = 0x632C, HIGHLIGHT_COLOUR = 0xFFE0, GREYED_COLOUR = 0x8410;
@@ -67,7 +62,7 @@ void frame_of(const PagePlace& place, uint16_t colour) {
     fill_rect(frame_box(place.x + place.width - 1, place.y, 1, place.height), colour);
 }
 
-void draw_button(const PagePlace& place, const Texts& label) {
+void draw_button(const PagePlace& place, const GameText& label) {
     fill_rect(box_of(place), CELL_COLOUR);
     frame_of(place, BORDER_COLOUR);
     text_draw(frame_box(place.x, place.y + 2, place.width, text_box_height(1)), say(label), TEXT_CENTRED);

@@ -44,10 +44,6 @@ constexpr int32_t CYCLE_SAMPLES = RING_SAMPLES - 1;
 constexpr int32_t CHECK_SAMPLES = 32;
 constexpr int32_t CHECK_POLLS = 35000;
 
-constexpr uint16_t PIC1_COMMAND = 0x20, PIC1_DATA = 0x21;
-constexpr uint16_t PIC2_COMMAND = 0xA0, PIC2_DATA = 0xA1;
-constexpr uint8_t END_OF_INTERRUPT = 0x20;
-
 uint16_t ring_selector;
 volatile int delay_steps;  // keeps the delay loop from being optimised away
 int hdma_given;

@@ -41,23 +41,10 @@ void shutdown_machine() {
     timer_remove();
 }
 
-// Where the game took its archive from: the current directory first, then
-// the installation source, as the core looks for it.
-void archive_location(char* out, size_t size) {
-    int file = pc_file_open("GAME1.WAD", PC_OPEN_READ);
-    if (file >= 0 || !installation_source_path[0]) {
-        if (file >= 0) pc_file_close(file);
-        std::snprintf(out, size, "GAME1.WAD");
-        return;
-    }
-    std::snprintf(out, size, "%s\\GAME1.WAD", installation_source_path);
-}
-
 void report_damaged_archive() {
-    char path[SOURCE_PATH_SIZE + 16];
-    archive_location(path, sizeof path);
-    char text[160];
-    std::snprintf(text, sizeof text, "%s is damaged: its directory does not match the file. Copy it again.\n", path);
+    char text[SOURCE_PATH_SIZE + 96];  // room for the installation source, EN and the message
+    std::snprintf(text, sizeof text, "%s is damaged: its directory does not match the file. Copy it again.\n",
+                  game_archive_path());
     pc_print(text);
 }
 

@@ -435,9 +435,7 @@ public:
     }
 
     static std::string caption_text_problem(const std::vector<uint8_t>& bytes) {
-        std::string text(bytes.size() + 1, '\0');
-        text.resize(size_t(caption_text_from_bytes(bytes.data(), int32_t(bytes.size()), text.data(),
-                                                   int32_t(text.size()))));
+        std::string text = caption_text_of(bytes.data(), bytes.size());
         std::string bad = utf8_problem(text);
         if (!bad.empty()) return "the text is " + bad;
         if (!caption_fits_view(text.c_str()))

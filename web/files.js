@@ -41,7 +41,7 @@ const MolvoFiles = {
   VIDEO_REQUESTS: 2,           // of them, in flight at once
   HOLD_SECONDS: 1,             // of a video, fetched before it starts
   WAIT_SHOWN_AFTER_MS: 300,    // a wait of the game for data longer than this shows its progress
-  PREFETCH_RUN: 4,             // blocks in one request of the background fetch: a read of the game waits behind one at most
+  PREFETCH_RUN: 4,             // blocks in one request of the background fetch (a read of the game waits behind one)
   prefetchDone: false,
   stats: { rangeRequests: 0, rangeBytes: 0, wholeDownloads: 0, storedBlocks: 0, failedRequests: 0 },
 
@@ -349,10 +349,12 @@ const MolvoFiles = {
     const inOrder = file.lastFirst !== undefined && first > file.lastFirst && first <= file.fetchedTo + 1;
     file.ahead = inOrder ? Math.min(2 * file.ahead, this.MOST_AHEAD) : this.READ_AHEAD;
     file.lastFirst = first;
-    const whole = file === this.archive() && end > offset ? Math.floor((Math.min(end, offset + this.WHOLE_LIMIT) - 1) / this.BLOCK) : 0;
-    file.fetchedTo = Math.min(Math.max(last + file.ahead, whole), this.blockCount(file) - 1);
+    // The last block of the archive's resource, or 0.
+    const resourceEnd = file === this.archive() && end > offset
+      ? Math.floor((Math.min(end, offset + this.WHOLE_LIMIT) - 1) / this.BLOCK) : 0;
+    file.fetchedTo = Math.min(Math.max(last + file.ahead, resourceEnd), this.blockCount(file) - 1);
     this.waiting++;
-    const shown = background ? { end() {} } : this.showWait(file, first, () => Math.max(last, whole));
+    const shown = background ? { end() {} } : this.showWait(file, first, () => Math.max(last, resourceEnd));
     try {
       await this.fetchBlocks(file, first, file.fetchedTo, last, "high");
     } finally {

@@ -249,18 +249,22 @@ TEST_F(DosStartTest, GameInfGivesLanguageAndSourceFolder) {
 TEST_F(DosStartTest, DamagedArchiveEndsWithAMessageNamingItAndExitCode1) {
     struct Case {
         const char* where;    // the folder of GAME1.WAD, "" for the current one
+        const char* inf;      // GAME.INF's source folder, nullptr for no GAME.INF
+        uint32_t language;
         const char* named;    // the file the message names
-    } cases[] = {{"", "GAME1.WAD"}, {"CD", "C:\\CD\\GAME1.WAD"}};
+    } cases[] = {
+        {"", nullptr, 0, "GAME1.WAD"},
+        {"CD", "C:\\CD", 0, "C:\\CD\\GAME1.WAD"},
+        {"EN", "", 1, "EN\\GAME1.WAD"},  // the English game looks in EN first
+    };
     for (const Case& c : cases) {
         SetUp();
         SCOPED_TRACE(c.named);
         // Shorter than the archive's directory: not an archive at all.
         std::remove((folder / "GAME1.WAD").c_str());
-        std::string archive = std::string(c.where).empty() ? folder / "GAME1.WAD" : folder / "CD/GAME1.WAD";
-        if (*c.where) {
-            make_folders(folder / "CD");
-            write_file(folder / "GAME.INF", game_inf(0, "C:\\CD", 64));
-        }
+        std::string archive = *c.where ? folder / (std::string(c.where) + "/GAME1.WAD") : folder / "GAME1.WAD";
+        if (*c.where) make_folders(folder / c.where);
+        if (c.inf) write_file(folder / "GAME.INF", game_inf(c.language, c.inf, 64));
         write_file(archive, std::vector<uint8_t>(1000, 0x41));
         EXPECT_EQ(run({"C:\\MOLVO.EXE"}), 1);
         EXPECT_EQ(pcsim_output(),
