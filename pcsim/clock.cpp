@@ -1,5 +1,5 @@
-// The clock of the simulated PC: time, the 8253 timer, the 8259 interrupt
-// controller and the display refresh with its vertical retrace.
+// The clock of the simulated PC: time, the 8253 timer, the two 8259
+// interrupt controllers and the display refresh with its vertical retrace.
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -109,6 +109,9 @@ void acknowledge(int irq) {
     ++mc.irq_count[irq];
 }
 
+// The first controller at ports 20h and 21h, the second at A0h and A1h.
+Pic& pic_at(uint16_t port) { return port & 0x80 ? m().pic2 : m().pic; }
+
 void dispatch() {
     Machine& mc = m();
     while (mc.interrupt_flag && !mc.in_handler) {
@@ -169,13 +172,6 @@ void idle_until_retrace() {
     int64_t retrace = refresh_start_time(frame + 1) - PCSIM_RETRACE_NS;
     if (retrace - mc.now > 3000000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
-
-namespace {
-
-// The first controller at ports 20h and 21h, the second at A0h and A1h.
-Pic& pic_at(uint16_t port) { return port & 0x80 ? m().pic2 : m().pic; }
-
-}  // namespace
 
 uint8_t pic_read(uint16_t port) {
     Pic& p = pic_at(port);

@@ -22,7 +22,8 @@ Machine& first_machine() {
 namespace {
 
 // The machine's memory and display memory, mapped once, each followed by a
-// page that faults when touched, as a read past either end would. A clear
+// page that faults when touched: an access past either end stops the
+// program instead of reaching the other block. A clear
 // gives the pages back to the system instead of writing zeros: they read
 // as zero when next touched, so a reset costs only the pages the run
 // before used (the fuzz targets reset for every input).
