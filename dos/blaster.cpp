@@ -52,6 +52,9 @@ uint32_t cycle_count;      // the count register as dma_program set it
 volatile int32_t check_interrupts;  // interrupts of the card during the transfer check
 int audio_is_open;
 SilentPlayback silent_playback;
+// Why the game runs silent, when the transfer check found out; said again
+// once the screen is back in text mode, where the player can read it.
+char check_report[160];
 
 uint16_t dsp_port(uint16_t offset) { return uint16_t(sb_port + offset); }
 
@@ -268,13 +271,13 @@ CheckResult transfer_check() {
 }
 
 void report_check(CheckResult result) {
-    char text[160];
+    char* text = check_report;
     if (result == CHECK_NO_INTERRUPT)
-        std::snprintf(text, sizeof text,
+        std::snprintf(text, sizeof check_report,
                       "Sound Blaster at %Xh: no interrupt came on IRQ %d (the I of BLASTER); the game runs silent.\n",
                       unsigned(sb_port), int(sb_irq));
     else
-        std::snprintf(text, sizeof text,
+        std::snprintf(text, sizeof check_report,
                       "Sound Blaster at %Xh: nothing was played from DMA channel %d (the %c of BLASTER); "
                       "the game runs silent.\n",
                       unsigned(sb_port), dma_channel(), sb_bits == 16 ? 'H' : 'D');
@@ -448,7 +451,10 @@ void audio_close() {
     sb_shutdown();
 }
 
+const char* sb_check_report() { return check_report; }
+
 void dos_blaster_reset() {
+    check_report[0] = 0;
     sb_port = sb_dma = sb_hdma = sb_irq = sb_bits = 0;
     sb_ready = 0;
     dma_buffer = 0;

@@ -27,7 +27,8 @@ constexpr char HELP_TEXT[] =
     "The PC needs a 386 or later with 8 MB of memory, DOS with HIMEM.SYS and no\n"
     "EMM386, a VESA video card with mode 0111h (640x480, 65536 colours) and a\n"
     "mouse driver. For sound: a Sound Blaster and its BLASTER variable, for\n"
-    "example SET BLASTER=A220 I5 D1 H5 T6. Escape goes back, F12 ends the game.\n";
+    "example SET BLASTER=A220 I5 D1 H5 T6. Escape goes back, F5 saves the game\n"
+    "and F9 loads it, F12 ends the game.\n";
 
 bool asks_for_help(const char* argument) {
     return argument && (std::strcmp(argument, "/?") == 0 || std::strcmp(argument, "-?") == 0 ||
@@ -127,11 +128,14 @@ int dos_main(int argc, char** argv) {
     } else {
         read_game_inf();
         game_prepare(current_language);
-        if (game_run() == GameEnd::DATA_DAMAGED) {
-            shutdown_machine();
+        GameEnd end = game_run();
+        shutdown_machine();
+        pc_print(sb_check_report());
+        if (end == GameEnd::DATA_DAMAGED) {
             report_damaged_archive();
             return 1;
         }
+        return 0;
     }
     shutdown_machine();
     return 0;
