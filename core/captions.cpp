@@ -28,12 +28,13 @@ struct CaptionState {
     int32_t next_order;
     int32_t picture_order;  // the caption the picture holds, 0: none
     BlitRect picture_box;   // where the picture goes in the frame
-    BlitRect saved_rect;    // pixels nullptr while nothing is drawn
     uint16_t picture[CAPTION_MAX_WIDTH * CAPTION_MAX_HEIGHT];
-    uint16_t save_area[CAPTION_MAX_WIDTH * CAPTION_MAX_HEIGHT];
 };
 
 CaptionState captions;
+
+uint16_t under_area[CAPTION_MAX_WIDTH * CAPTION_MAX_HEIGHT];
+FrameUnder under{BlitRect{}, under_area, CAPTION_MAX_WIDTH * CAPTION_MAX_HEIGHT};
 
 constexpr int32_t PICTURE_PITCH = CAPTION_MAX_WIDTH * 2;
 
@@ -127,25 +128,17 @@ void captions_update() {
 }
 
 void captions_draw() {
-    captions.saved_rect = BlitRect{};
+    under.kept = BlitRect{};
     const CaptionSlot* slot = slot_on_screen();
     if (!slot) return;
     if (captions.picture_order != slot->order) build_picture(*slot);
     BlitRect rect = captions.picture_box;
-    BlitRect save{0, 0, rect.width, rect.height, PICTURE_PITCH, CAPTION_MAX_HEIGHT, captions.save_area};
-    blit(&save, &rect, 0);
+    if (!frame_under_keep(under, rect.x, rect.y, rect.width, rect.height)) return;
     BlitRect picture{0, 0, rect.width, rect.height, PICTURE_PITCH, CAPTION_MAX_HEIGHT, captions.picture};
     blit(&rect, &picture, 1);
-    captions.saved_rect = rect;
 }
 
-void captions_restore() {
-    BlitRect& kept = captions.saved_rect;
-    if (!kept.pixels) return;
-    BlitRect source{0, 0, kept.width, kept.height, PICTURE_PITCH, CAPTION_MAX_HEIGHT, captions.save_area};
-    blit(&kept, &source, 0);
-    kept = BlitRect{};
-}
+void captions_restore() { frame_under_put_back(under); }
 
 const char* caption_shown() {
     const CaptionSlot* slot = slot_on_screen();
@@ -161,5 +154,5 @@ void captions_reset() {
     for (CaptionSlot& slot : captions.slots) slot = CaptionSlot{};
     captions.next_order = 0;
     captions.picture_order = 0;
-    captions.saved_rect = BlitRect{};
+    under.kept = BlitRect{};
 }

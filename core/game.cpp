@@ -56,9 +56,10 @@ const char* game_archive_path() { return archive_path(); }
 
 int32_t game_damaged_text(const char* shown_path, char* out, int32_t size) {
     if (size <= 0) return 0;
-    const char* text = current_language == 0 ? "Данные игры повреждены или неполны, играть с ними нельзя: "
-                                              : "The game's data is damaged or incomplete and cannot be played: ";
-    int written = std::snprintf(out, size_t(size), "%s%s", text, shown_path ? shown_path : "");
+    constexpr GameText DAMAGED = {"Данные игры повреждены или неполны, играть с ними нельзя: ",
+                                  "The game's data is damaged or incomplete and cannot be played: "};
+    int written = std::snprintf(out, size_t(size), "%s%s", in_language(DAMAGED, current_language),
+                                shown_path ? shown_path : "");
     return written < 0 ? 0 : std::min(written, size - 1);
 }
 

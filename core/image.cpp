@@ -67,8 +67,13 @@ uint16_t* image_load_handle(ResourceHandle* handle, int32_t size, uint16_t* dest
 
     // The part of each row that lies inside the room is read straight into
     // place; the rest of the row, and rows below the room, are skipped.
+    // Rows go in from the bottom up, and top_written is the highest that may
+    // hold new pixels: when a read fails part way (the file changed under
+    // the game), the rows already in the frame are noted as drawn all the same.
     int32_t columns = std::min(width, room_width);
     int32_t skip_after = int32_t(row_bytes) - columns * 2;
+    int32_t rows_in_room = std::min(height, room_height);
+    int32_t top_written = rows_in_room;
     bool ok = true;
     for (int32_t k = 0; k < height && ok; ++k) {
         int32_t row = height - 1 - k;
@@ -77,16 +82,18 @@ uint16_t* image_load_handle(ResourceHandle* handle, int32_t size, uint16_t* dest
             continue;
         }
         uint16_t* target = destination + ptrdiff_t(row) * (pitch / 2);
+        top_written = row;
         ok = resource_read(handle, target, columns * 2);
         if (ok && skip_after > 0) ok = resource_seek(handle, skip_after, 1);
     }
+    if (pitch == FRAME_PITCH && top_written < rows_in_room)
+        frame_changed_at(destination + ptrdiff_t(top_written) * (pitch / 2), columns, rows_in_room - top_written);
     if (!ok) {
         if (allocated) delete[] destination;
         return nullptr;
     }
     if (width_out) *width_out = width;
     if (height_out) *height_out = height;
-    if (pitch == FRAME_PITCH) frame_changed_at(destination, columns, std::min(height, room_height));
     return destination;
 }
 

@@ -163,7 +163,7 @@ static void game_state_reset() {
     view_picture_reset();
     save_slots_reset();
     slot_page_reset();
-    loop_state = LoopState{0, 0, 0, -1};
+    loop_state = LoopState{};
     captions_reset();
 }
 

@@ -10,7 +10,7 @@ struct LoopState {
     // The scene video's frames that reached the screen (the rest were
     // decoded to catch up and never presented), and the one shown last (-1 none).
     int64_t video_frames_presented;
-    int32_t video_frame_at_present;
+    int32_t video_frame_at_present = -1;
 };
 extern LoopState loop_state;
 

@@ -10,13 +10,8 @@
 
 namespace {
 
-struct Texts {
-    const char* russian;
-    const char* english;
-};
-
 // Indexed by Notice. A failed write says its reason after a colon.
-constexpr Texts notice_texts[] = {
+constexpr GameText notice_texts[] = {
     {"Игра сохранена.", "Game saved."},
     {"Игра загружена.", "Game loaded."},
     {"Сохранённой игры пока нет.", "There is no saved game yet."},
@@ -28,17 +23,13 @@ constexpr Texts notice_texts[] = {
 };
 
 // Indexed by UserFileFailure; nothing is said when no reason is known.
-constexpr Texts reason_texts[] = {
+constexpr GameText reason_texts[] = {
     {"", ""},
     {"нет папки для файлов игры", "there is no folder for the game's files"},
     {"не осталось места", "there is no room left to keep it"},
     {"диск защищён от записи", "the disk is read-only"},
     {"нет прав на запись", "writing there is not allowed"},
 };
-
-const char* in_language(const Texts& texts, int32_t language) {
-    return language == 0 ? texts.russian : texts.english;
-}
 
 bool is_write_failure(Notice notice) { return notice == Notice::SAVE_FAILED || notice == Notice::SETTINGS_FAILED; }
 

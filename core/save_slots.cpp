@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/inventory.h"
 #include "core/notices.h"
 #include "core/screens.h"
 
@@ -36,7 +35,6 @@ uint32_t crc32(const uint8_t* bytes, size_t size) {
     }
     return ~crc;
 }
-
 
 // The view with the save: as it is where the game shows the scene now, as
 // it was before the options, the preview or this page covered it.
@@ -79,8 +77,7 @@ void show_record(const SlotRecord& record, SlotView& view) {
 }
 
 bool game_usable(const SaveGame& game, int32_t size, SlotCheck check) {
-    if (check == SlotCheck::AGAINST_DATA) return saved_game_usable(game, size);
-    return size == int32_t(sizeof game) && game.items[0] <= INVENTORY_SLOTS;
+    return (check == SlotCheck::AGAINST_DATA ? saved_game_usable(game, size) : saved_game_whole(game, size)) != 0;
 }
 
 void read_quick_slot(SlotView& view, SlotFile& file, SlotCheck check) {

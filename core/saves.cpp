@@ -42,10 +42,13 @@ void saves_check_written() {
 // the data and at most 16 items that a game of this data can hold (the
 // starting items and those it gives), so a save the game wrote is never
 // refused by the same data.
+int saved_game_whole(const SaveGame& saved, int32_t size) {
+    return size == int32_t(sizeof saved) && saved.items[0] <= INVENTORY_SLOTS ? 1 : 0;
+}
+
 int saved_game_usable(const SaveGame& saved, int32_t size) {
-    if (size != int32_t(sizeof saved)) return 0;
+    if (!saved_game_whole(saved, size)) return 0;
     int32_t count = saved.items[0];
-    if (count > INVENTORY_SLOTS) return false;
     uint8_t can_hold[256];
     scene_data_given_items(can_hold);
     for (int32_t item : STARTING_ITEMS) can_hold[item] = 1;

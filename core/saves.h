@@ -34,6 +34,9 @@ void saves_check_written();
 // than 16 items, or an item that the data never gives. 1 when loaded.
 int game_load();
 
+// 1 when size bytes are a whole saved game of at most 16 items, whatever
+// the data.
+int saved_game_whole(const SaveGame& saved, int32_t size);
 // 1 when a saved game of size bytes can be played on from with this data
 // (the checks of game_load).
 int saved_game_usable(const SaveGame& saved, int32_t size);

@@ -38,7 +38,7 @@ void screens_game_loaded() {
 static void continue_loaded_game() {
     screens.title_has_loaded_game = 0;
     clear_input();
-    load_at("FRAME", 0, 0);
+    load_at(FRAME_PICTURE, 0, 0);
     inventory_redraw_bar();
     script_redraw_scene();
     screens.state = SCREEN_GAME;
@@ -57,8 +57,8 @@ void start_intro() {
     screens.state = SCREEN_INTRO;
     clear_input();
     item_select(0);
-    load_at("FRAME", 0, 0);
-    script_start_video("INTRO");
+    load_at(FRAME_PICTURE, 0, 0);
+    script_start_video(INTRO_VIDEO);
 }
 
 // One record of the running script; a to_title record among them leaves
@@ -85,7 +85,7 @@ void intro_frame() {
 
 void start_game() {
     script_stop();
-    music_play("MUS1");
+    music_play(FIRST_MUSIC);
     scene_load(0);
     inventory_start_new_game();
     script_redraw_scene();

@@ -15,6 +15,14 @@ enum ScreenState : int32_t {
     SCREEN_SLOTS = 5,  // the page of save slots, over the view (a host's choice)
 };
 
+// The resources the title leads to: the picture around the view (the
+// intro's and the game's), the intro's video with the sound of that name,
+// and the music of the first scene (scene 0). The browser fetches them
+// first.
+constexpr const char* FRAME_PICTURE = "FRAME";
+constexpr const char* INTRO_VIDEO = "INTRO";
+constexpr const char* FIRST_MUSIC = "MUS1";
+
 // What the save and load buttons ask of the main loop.
 enum SavesRequest : int32_t { SAVES_NOTHING = 0, SAVES_SAVE = 1, SAVES_LOAD = 2 };
 

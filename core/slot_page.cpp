@@ -13,22 +13,17 @@
 
 namespace {
 
-struct Texts {
-    const char* russian;
-    const char* english;
-};
+const char* say(const GameText& text) { return in_language(text, current_language); }
 
-const char* say(const Texts& texts) { return current_language == 0 ? texts.russian : texts.english; }
-
-constexpr Texts SAVE_TITLE = {"Сохранить игру", "Save the game"};
-constexpr Texts LOAD_TITLE = {"Загрузить игру", "Load a game"};
-constexpr Texts BACK = {"Назад", "Back"};
-constexpr Texts YES = {"Да", "Yes"};
-constexpr Texts NO = {"Нет", "No"};
-constexpr Texts SAVE_OVER = {"Записать поверх игры %s?", "Save over game %s?"};
-constexpr Texts SCENE = {"Сцена %d", "Scene %d"};
-constexpr Texts EMPTY = {"Пусто", "Empty"};
-constexpr Texts DAMAGED = {"Испорчена", "Damaged"};
+constexpr GameText SAVE_TITLE = {"Сохранить игру", "Save the game"};
+constexpr GameText LOAD_TITLE = {"Загрузить игру", "Load a game"};
+constexpr GameText BACK = {"Назад", "Back"};
+constexpr GameText YES = {"Да", "Yes"};
+constexpr GameText NO = {"Нет", "No"};
+constexpr GameText SAVE_OVER = {"Записать поверх игры %s?", "Save over game %s?"};
+constexpr GameText SCENE = {"Сцена %d", "Scene %d"};
+constexpr GameText EMPTY = {"Пусто", "Empty"};
+constexpr GameText DAMAGED = {"Испорчена", "Damaged"};
 
 constexpr uint16_t PAGE_COLOUR = 0x18C3, CELL_COLOUR = 0x2124, NO_PICTURE_COLOUR = 0x39E7;
 constexpr uint16_t BORDER_COLOUR = 0x632C, HIGHLIGHT_COLOUR = 0xFFE0, GREYED_COLOUR = 0x8410;
@@ -56,18 +51,18 @@ SlotPageState page;
 uint16_t under_area[VIEW_WIDTH * VIEW_HEIGHT];
 FrameUnder under{BlitRect{}, under_area, VIEW_WIDTH * VIEW_HEIGHT};
 
-bool inside(const PagePlace& place) { return point_in_rect(place.x, place.y, place.width, place.height) != 0; }
+bool inside(const FrameArea& place) { return point_in_rect(place.x, place.y, place.width, place.height) != 0; }
 
-BlitRect box_of(const PagePlace& place) { return frame_box(place.x, place.y, place.width, place.height); }
+BlitRect box_of(const FrameArea& place) { return frame_box(place.x, place.y, place.width, place.height); }
 
-void frame_of(const PagePlace& place, uint16_t colour) {
+void frame_of(const FrameArea& place, uint16_t colour) {
     fill_rect(frame_box(place.x, place.y, place.width, 1), colour);
     fill_rect(frame_box(place.x, place.y + place.height - 1, place.width, 1), colour);
     fill_rect(frame_box(place.x, place.y, 1, place.height), colour);
     fill_rect(frame_box(place.x + place.width - 1, place.y, 1, place.height), colour);
 }
 
-void draw_button(const PagePlace& place, const Texts& label) {
+void draw_button(const FrameArea& place, const GameText& label) {
     fill_rect(box_of(place), CELL_COLOUR);
     frame_of(place, BORDER_COLOUR);
     text_draw(frame_box(place.x, place.y + 2, place.width, text_box_height(1)), say(label), TEXT_CENTRED);
@@ -80,9 +75,9 @@ void slot_label(int32_t k, char* out, size_t size) {
 
 bool greyed(int32_t k) { return page.mode == SlotPageMode::LOAD && page.slots[k].state == SlotState::EMPTY; }
 
-PagePlace cell_box(int32_t k) {
-    const PagePlace cell = slot_page_cell(k);
-    return PagePlace{cell.x + CELL_INSET, cell.y + CELL_INSET, cell.width - 2 * CELL_INSET,
+FrameArea cell_box(int32_t k) {
+    const FrameArea cell = slot_page_cell(k);
+    return FrameArea{cell.x + CELL_INSET, cell.y + CELL_INSET, cell.width - 2 * CELL_INSET,
                      cell.height - 2 * CELL_INSET};
 }
 
@@ -111,7 +106,7 @@ void date_text(const HostTime& time, char* out, size_t size) {
 // A slot: its picture, its label and scene beside it, its date below.
 void draw_cell(int32_t k) {
     SlotView& slot = page.slots[k];
-    const PagePlace box = cell_box(k);
+    const FrameArea box = cell_box(k);
     fill_rect(box_of(box), CELL_COLOUR);
     draw_cell_frame(k);
     const TextStyle& style = greyed(k) ? GREYED : TEXT_PLAIN;
@@ -211,15 +206,15 @@ void answer() {
 
 }  // namespace
 
-PagePlace slot_page_cell(int32_t k) {
-    return PagePlace{VIEW_X + (k % COLUMNS) * CELL_WIDTH, VIEW_Y + TOP_BAR_HEIGHT + (k / COLUMNS) * CELL_HEIGHT,
+FrameArea slot_page_cell(int32_t k) {
+    return FrameArea{VIEW_X + (k % COLUMNS) * CELL_WIDTH, VIEW_Y + TOP_BAR_HEIGHT + (k / COLUMNS) * CELL_HEIGHT,
                      CELL_WIDTH, CELL_HEIGHT};
 }
 
-PagePlace slot_page_back_button() { return PagePlace{RIGHT_BUTTON_X, VIEW_Y + 2, BUTTON_WIDTH, BUTTON_HEIGHT}; }
-PagePlace slot_page_no_button() { return slot_page_back_button(); }
-PagePlace slot_page_yes_button() {
-    return PagePlace{RIGHT_BUTTON_X - BUTTON_GAP - BUTTON_WIDTH, VIEW_Y + 2, BUTTON_WIDTH, BUTTON_HEIGHT};
+FrameArea slot_page_back_button() { return FrameArea{RIGHT_BUTTON_X, VIEW_Y + 2, BUTTON_WIDTH, BUTTON_HEIGHT}; }
+FrameArea slot_page_no_button() { return slot_page_back_button(); }
+FrameArea slot_page_yes_button() {
+    return FrameArea{RIGHT_BUTTON_X - BUTTON_GAP - BUTTON_WIDTH, VIEW_Y + 2, BUTTON_WIDTH, BUTTON_HEIGHT};
 }
 
 void slot_page_open(SlotPageMode mode) {

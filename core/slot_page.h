@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/image.h"
+
 enum class SlotPageMode : int32_t { SAVE, LOAD };
 
 // Opens the page over the options panel (the view is kept, to be put back).
@@ -17,14 +19,11 @@ void slot_page_frame();
 // "save" or "load" while the page shows, else "".
 const char* slot_page_shown();
 
-// Where the page's parts are, for the tests that click them.
-struct PagePlace {
-    int32_t x, y, width, height;
-};
-PagePlace slot_page_cell(int32_t k);
-PagePlace slot_page_back_button();
-PagePlace slot_page_yes_button();
-PagePlace slot_page_no_button();
+// Where the page's parts are on the frame, for the tests that click them.
+FrameArea slot_page_cell(int32_t k);
+FrameArea slot_page_back_button();
+FrameArea slot_page_yes_button();
+FrameArea slot_page_no_button();
 
 // The page closed, nothing asked.
 void slot_page_reset();

@@ -178,15 +178,6 @@ uint32_t text_next_code_point(const char* text, int32_t* at, bool* damaged) {
     return value;
 }
 
-int32_t text_width(const char* text) {
-    int32_t widest = 0, width = 0, at = 0;
-    for (uint32_t code; (code = text_next_code_point(text, &at)) != 0;) {
-        width = code == '\n' ? 0 : width + TEXT_GLYPH_WIDTH;
-        if (width > widest) widest = width;
-    }
-    return widest;
-}
-
 int text_layout(const char* text, int32_t width, int32_t max_lines, TextLayout* layout) {
     layout->line_count = 0;
     layout->widest = 0;

@@ -13,6 +13,16 @@
 #include "core/host.h"
 #include "core/image.h"
 
+// A text of the game in its two languages (UTF-8).
+struct GameText {
+    const char* russian;
+    const char* english;
+};
+// The text in a language: 0 Russian, anything else English.
+constexpr const char* in_language(const GameText& text, int32_t language) {
+    return language == 0 ? text.russian : text.english;
+}
+
 // Every glyph is one cell of this size (a monospaced font).
 constexpr int32_t TEXT_GLYPH_WIDTH = 8;
 constexpr int32_t TEXT_LINE_HEIGHT = 16;
@@ -28,9 +38,6 @@ constexpr int32_t TEXT_MAX_LINES = 32;
 // surrogate) gives U+FFFD and moves one byte on, and sets *damaged when
 // given; 0 at the text's end.
 uint32_t text_next_code_point(const char* text, int32_t* at, bool* damaged = nullptr);
-
-// Pixels that text takes on one line (its widest line when it holds '\n').
-int32_t text_width(const char* text);
 
 struct TextLine {
     int32_t start;   // byte offset of the line's first character in the text

@@ -29,7 +29,12 @@ constexpr DmaPorts dma_ports[8] = {{0x87, 0x00, 0x01}, {0x83, 0x02, 0x03}, {0x81
                                    {0x82, 0x06, 0x07}, {0x8F, 0xC0, 0xC2}, {0x8B, 0xC4, 0xC6},
                                    {0x89, 0xC8, 0xCA}, {0x8A, 0xCC, 0xCE}};
 
+constexpr int32_t FIRST_CARD_PORT = 0x100;
 constexpr int32_t DMA_CHANNELS = 8;
+// Channel 4 joins the first DMA controller to the second: no card is on it,
+// and programming it would cut channels 0-3 (the floppy disk's among them)
+// off until the PC restarts.
+constexpr int32_t CASCADE_CHANNEL = 4;
 // Each DMA cycle moves all but the last sample of the ring.
 constexpr int32_t CYCLE_SAMPLES = RING_SAMPLES - 1;
 
@@ -38,10 +43,6 @@ constexpr int32_t CYCLE_SAMPLES = RING_SAMPLES - 1;
 // microsecond on the ISA bus, so the card has about 100 ms to answer.
 constexpr int32_t CHECK_SAMPLES = 32;
 constexpr int32_t CHECK_POLLS = 35000;
-
-constexpr uint16_t PIC1_COMMAND = 0x20, PIC1_DATA = 0x21;
-constexpr uint16_t PIC2_COMMAND = 0xA0, PIC2_DATA = 0xA1;
-constexpr uint8_t END_OF_INTERRUPT = 0x20;
 
 uint16_t ring_selector;
 volatile int delay_steps;  // keeps the delay loop from being optimised away
@@ -284,6 +285,15 @@ void report_check(CheckResult result) {
     pc_print(text);
 }
 
+void report_cascade_channel() {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Sound Blaster at %Xh: DMA channel 4 (the %c of BLASTER) joins the two DMA controllers and "
+                  "serves no card; the game runs silent.\n",
+                  unsigned(sb_port), sb_bits == 16 ? 'H' : 'D');
+    pc_print(text);
+}
+
 // After a failed check: the DSP reset (which ends any transfer), the
 // channel masked and the ring given back.
 void stop_card() {
@@ -360,9 +370,11 @@ void sb_init() {
     pc_print(blaster);
     pc_print("\n");
     if (!parse_blaster(blaster)) return;
-    // Without a port there is no card to talk to; a value beyond the 16-bit
-    // port space would wrap round onto the ports of other devices.
-    if (sb_port <= 0 || sb_port > 0xFFF0) return;
+    // Without a port there is no card to talk to. The ports below 100h are
+    // the system board's (DMA and interrupt controllers, timer, keyboard),
+    // where no card sits and a DSP command would reprogram them; a value
+    // beyond the 16-bit port space would wrap round onto other devices.
+    if (sb_port < FIRST_CARD_PORT || sb_port > 0xFFF0) return;
 
     if (!dsp_write(0xE1)) return;
     int major = dsp_read();
@@ -376,6 +388,10 @@ void sb_init() {
     // A version 4 DSP needs the channel of its 16-bit data.
     if (major >= 4 && !hdma_given) return;
     sb_bits = sixteen_bit_output() ? 16 : 8;
+    if (dma_channel() == CASCADE_CHANNEL) {
+        report_cascade_channel();
+        return;
+    }
 
     dma_buffer_size = (sb_bits / 8) * RING_SAMPLES;
     uint16_t segment = 0;

@@ -68,8 +68,6 @@ extern VesaScreen vesa_screen;
 int select_vesa_mode();
 // The text the program prints for a result other than VESA_READY.
 const char* vesa_failure_message(int result);
-// Moves window A to a position, in steps of its granularity.
-void set_vesa_window(int32_t position);
 // Waits for the start of the next vertical retrace; returns tick_count.
 int32_t wait_for_retrace();
 
@@ -116,6 +114,13 @@ extern volatile int32_t text_cursor;
 extern volatile int32_t redraw_requested;
 
 constexpr uint16_t PIT_DIVISOR = 0x4DAE;  // 1193182 / 19886: 60 interrupts a second
+
+// The two interrupt controllers: the first takes IRQ 0-7, the second
+// IRQ 8-15 through the first's line 2; an interrupt handler ends with
+// END_OF_INTERRUPT to each controller its line passed through.
+constexpr uint16_t PIC1_COMMAND = 0x20, PIC1_DATA = 0x21;
+constexpr uint16_t PIC2_COMMAND = 0xA0, PIC2_DATA = 0xA1;
+constexpr uint8_t END_OF_INTERRUPT = 0x20;
 
 // Hooks IRQ 0, programs the PIT for 60 Hz and selects the VESA mode;
 // returns the result of select_vesa_mode.

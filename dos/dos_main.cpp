@@ -27,8 +27,9 @@ constexpr char HELP_TEXT[] =
     "The PC needs a 386 or later with 8 MB of memory, DOS with HIMEM.SYS and no\n"
     "EMM386, a VESA video card with mode 0111h (640x480, 65536 colours) and a\n"
     "mouse driver. For sound: a Sound Blaster and its BLASTER variable, for\n"
-    "example SET BLASTER=A220 I5 D1 H5 T6. Escape goes back, F5 saves the game\n"
-    "and F9 loads it, F12 ends the game.\n";
+    "example SET BLASTER=A220 I5 D1 H5 T6.\n"
+    "\n"
+    "Keys: Escape goes back, F5 saves, F9 loads the saved game, F12 ends the game.\n";
 
 bool asks_for_help(const char* argument) {
     return argument && (std::strcmp(argument, "/?") == 0 || std::strcmp(argument, "-?") == 0 ||
@@ -40,23 +41,10 @@ void shutdown_machine() {
     timer_remove();
 }
 
-// Where the game took its archive from: the current directory first, then
-// the installation source, as the core looks for it.
-void archive_location(char* out, size_t size) {
-    int file = pc_file_open("GAME1.WAD", PC_OPEN_READ);
-    if (file >= 0 || !installation_source_path[0]) {
-        if (file >= 0) pc_file_close(file);
-        std::snprintf(out, size, "GAME1.WAD");
-        return;
-    }
-    std::snprintf(out, size, "%s\\GAME1.WAD", installation_source_path);
-}
-
 void report_damaged_archive() {
-    char path[SOURCE_PATH_SIZE + 16];
-    archive_location(path, sizeof path);
-    char text[160];
-    std::snprintf(text, sizeof text, "%s is damaged: its directory does not match the file. Copy it again.\n", path);
+    char text[SOURCE_PATH_SIZE + 96];  // room for the installation source, EN and the message
+    std::snprintf(text, sizeof text, "%s is damaged: its directory does not match the file. Copy it again.\n",
+                  game_archive_path());
     pc_print(text);
 }
 

@@ -38,8 +38,6 @@ namespace {
 
 constexpr int TIMER_VECTOR = 0x08;     // IRQ 0
 constexpr int KEYBOARD_VECTOR = 0x09;  // IRQ 1
-constexpr uint16_t PIC_COMMAND = 0x20;
-constexpr uint8_t END_OF_INTERRUPT = 0x20;
 constexpr uint16_t PIT_CONTROL = 0x43;
 constexpr uint16_t PIT_CHANNEL_0 = 0x40;
 constexpr uint8_t PIT_CHANNEL_0_SQUARE_WAVE = 0x36;  // channel 0, low then high byte, mode 3, binary
@@ -149,7 +147,7 @@ void timer_interrupt() {
     sb_refill();
     tick_count = tick_count + 1;
     if (bios_timer_due()) pc_chain(saved_timer_vector);
-    else pc_outb(PIC_COMMAND, END_OF_INTERRUPT);
+    else pc_outb(PIC1_COMMAND, END_OF_INTERRUPT);
 }
 
 void kbd_interrupt() {
@@ -172,7 +170,7 @@ void kbd_interrupt() {
             ask_command(COMMAND_LOAD);
         }
     }
-    pc_outb(PIC_COMMAND, END_OF_INTERRUPT);
+    pc_outb(PIC1_COMMAND, END_OF_INTERRUPT);
 }
 
 int timer_install() {

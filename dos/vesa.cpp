@@ -88,6 +88,15 @@ bool switch_mode(uint16_t mode) {
     return vbe_call(&r) == VBE_OK;
 }
 
+// Moves window A to a position, in steps of its granularity.
+void set_vesa_window(int32_t position) {
+    PcRegisters r{};
+    r.eax = 0x4F05;
+    r.ebx = 0x0000;  // set the position of window A
+    r.edx = uint32_t(position);
+    pc_int(0x10, &r);
+}
+
 // Copies count bytes to display memory from offset on through window A,
 // moving it only when offset lies outside it.
 void copy_through_window(uint32_t offset, const uint8_t* source, uint32_t count) {
@@ -160,14 +169,6 @@ const char* vesa_failure_message(int result) {
         case VESA_SWITCH_FAILED: return "The video card did not switch to VESA mode 0111h (640x480, 65536 colours).\n";
         default: return "";
     }
-}
-
-void set_vesa_window(int32_t position) {
-    PcRegisters r{};
-    r.eax = 0x4F05;
-    r.ebx = 0x0000;  // set the position of window A
-    r.edx = uint32_t(position);
-    pc_int(0x10, &r);
 }
 
 void host_present() {

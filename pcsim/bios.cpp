@@ -13,6 +13,10 @@ namespace {
 
 // They reach the devices without going through the trace.
 void bios_end_of_interrupt() { port_write(0x20, 0x20); }
+void bios_end_of_interrupt_second() {
+    port_write(0xA0, 0x20);
+    port_write(0x20, 0x20);
+}
 
 void bios_timer() {
     Machine& mc = m();
@@ -184,6 +188,7 @@ void bios_set_up_vectors() {
     Machine& mc = m();
     for (int i = 0; i < 256; ++i) mc.vectors[i] = PcVector{PCSIM_BIOS_SELECTOR, nullptr};
     for (int irq = 0; irq < 8; ++irq) mc.vectors[8 + irq].offset = bios_end_of_interrupt;
+    for (int irq = 8; irq < 16; ++irq) mc.vectors[0x70 + irq - 8].offset = bios_end_of_interrupt_second;
     mc.vectors[8].offset = bios_timer;
     mc.vectors[9].offset = bios_keyboard;
     set_up_real_mode_vectors();

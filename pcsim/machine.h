@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ constexpr uint32_t BANK_SIZE = 0x10000;
 constexpr int FILE_HANDLES = 20;
 
 struct Pic {
-    uint8_t irr = 0, isr = 0, imr = 0xB8;
-    bool read_isr = false;  // OCW3: port 0x20 reads the in-service register instead of the requests
+    uint8_t irr = 0, isr = 0, imr = 0xFF;
+    bool read_isr = false;  // OCW3: the command port reads the in-service register instead of the requests
 };
 
 struct Pit {
@@ -98,13 +99,17 @@ struct DosBlock {
 struct Machine {
     PcsimConfig config;
     int64_t now = 0;
+    // The earliest time at which a device has something to do: the service
+    // calls before it leave the devices alone.
+    int64_t next_event = 0;
     std::chrono::steady_clock::time_point wall_start;
     bool interrupt_flag = true;
     bool in_handler = false;
-    std::vector<uint8_t> memory;  // MEMORY_SIZE bytes
-    std::vector<uint8_t> vram;    // PCSIM_VRAM_SIZE bytes
+    std::span<uint8_t> memory;  // MEMORY_SIZE bytes
+    std::span<uint8_t> vram;    // PCSIM_VRAM_SIZE bytes
     PcVector vectors[256] = {};
-    Pic pic;
+    Pic pic{.imr = 0xB8};  // the first interrupt controller: the BIOS leaves IRQ 0, 1, 2 and 6 unmasked
+    Pic pic2;              // the second, IRQ 8 to 15, on line 2 of the first
     Pit pit;
     Keyboard keyboard;
     DmaChannel dma[8];
@@ -116,7 +121,7 @@ struct Machine {
     bool linear = false;      // mode 0111h with its linear frame buffer
     std::string fault;
     PcHandler emergency_stop = nullptr;  // pc_set_emergency_stop
-    int64_t irq_count[8] = {};
+    int64_t irq_count[16] = {};
     std::vector<DosBlock> blocks;
     uint16_t next_selector = 0x0100;
     int files[FILE_HANDLES];
@@ -129,27 +134,15 @@ struct Machine {
     int64_t retrace_seen = 0;   // retrace starts handled
     bool updating = false;
 
-    // A machine of cleared memory; when earlier is given, on the memory of
-    // that one, whose pages stay mapped (a reset then costs a clear, not
-    // 2 MB of fresh pages: the fuzz targets reset for every input).
-    explicit Machine(Machine* earlier = nullptr) {
-        if (earlier) {
-            memory.swap(earlier->memory);
-            vram.swap(earlier->vram);
-        }
-        memory.assign(MEMORY_SIZE, 0);
-        vram.assign(PCSIM_VRAM_SIZE, 0);
-        for (int& f : files) f = -1;
-        // Channel 4 joins the first controller to the second: the BIOS leaves
-        // it unmasked in cascade mode.
-        dma[4].masked = false;
-        dma[4].mode = 0xC0;
-    }
+    // A machine at power-on, on cleared memory.
+    Machine();
 };
 
 // The one machine, made on first use and by pcsim_reset.
 extern Machine* machine;
-Machine& m();
+Machine& first_machine();
+// Inline: every service call asks for it several times.
+inline Machine& m() { return machine ? *machine : first_machine(); }
 
 // ---------------------------------------------------------------------------
 // The clock (clock.cpp): time, the timer, the interrupt controller and the
@@ -157,6 +150,9 @@ Machine& m();
 
 // One service call: time moves, devices catch up, interrupts come in.
 void step();
+// A device's state changed so that its next event may come sooner: the
+// devices look at the time again at the next service call.
+void devices_changed();
 int64_t refresh_start_time(int64_t frame);  // frame 1 starts at 0
 // value * num / den (num, den > 0) exactly, in 64 bits while the product
 // fits, as it does in any run shorter than years (the devices scale time at
@@ -165,7 +161,7 @@ int64_t scale(int64_t value, int64_t num, int64_t den);
 bool in_retrace(int64_t time);
 // On the real clock: sleeps while the next retrace is far off.
 void idle_until_retrace();
-void pic_raise(int irq);
+void pic_raise(int irq);  // 0-15
 uint8_t pic_read(uint16_t port);
 void pic_write(uint16_t port, uint8_t value);
 uint8_t pit_read(uint16_t port);
@@ -188,6 +184,8 @@ void dma_controller_write(uint16_t port, uint8_t value);  // mask, mode, flip-fl
 
 // Plays the samples due by time.
 void dsp_play_until(int64_t time);
+// When the next sample falls due; INT64_MAX while nothing plays.
+int64_t dsp_next_sample_time();
 // true with the offset when port is one of the card's sixteen.
 bool card_port(uint16_t port, uint16_t& offset);
 uint8_t card_read(uint16_t offset);

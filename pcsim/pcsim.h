@@ -1,7 +1,8 @@
 // A simulated PC that provides dos/pc.h on Linux.
 //
-// Devices: 8253 timer (IRQ 0 at the programmed rate), 8259 interrupt
-// controller with end-of-interrupt, keyboard controller (set-1 scan codes
+// Devices: 8253 timer (IRQ 0 at the programmed rate), the two 8259
+// interrupt controllers with end-of-interrupt, the second on line 2 of the
+// first, keyboard controller (set-1 scan codes
 // on IRQ 1), the two 8237 DMA controllers, a Sound Blaster DSP that plays
 // the DMA ring as the card would, the VGA input status register (vertical
 // retrace at 60 Hz), a VESA BIOS with mode 0111h and 64 KiB banks, an INT 33h
@@ -42,7 +43,7 @@ struct PcsimConfig {
     // The Sound Blaster card.
     bool card = true;
     uint16_t card_port = 0x220;
-    int card_irq = 5;
+    int card_irq = 5;    // the bus's IRQ 2 reaches the PC as IRQ 9
     int card_dma = 1;
     int card_hdma = 5;
     int dsp_major = 4;
@@ -109,13 +110,19 @@ struct PcsimPlayed {
 // everything else at power-on state; time 0.
 void pcsim_reset(const PcsimConfig& config);
 
+// Gives back what the machine holds (its memory stays mapped for the next
+// one): a fuzz target that ends each input so leaves nothing allocated.
+// The next use of the machine starts a fresh one.
+void pcsim_release();
+
 // Runs a program on the machine: entry(argc, argv) until it returns or
 // calls pc_exit (its code), a hook throws PcsimStop (-1), or the program
 // faults (PCSIM_FAULT).
 int pcsim_run(int (*entry)(int, char**), const std::vector<std::string>& arguments);
 
 // Lets time pass as if the program spun in a loop of service calls
-// (interrupts are delivered on the way).
+// (interrupts are delivered on the way, at the microseconds such a loop
+// would see them; the virtual clock goes from one device event to the next).
 void pcsim_idle(int64_t nanoseconds);
 int64_t pcsim_now();
 
@@ -142,8 +149,8 @@ std::vector<uint8_t> pcsim_vram();
 // Writes bytes straight into display memory (test set-up).
 void pcsim_fill_vram(uint8_t value);
 uint32_t pcsim_pit_divisor();                // 65536 for 0
-int64_t pcsim_irq_count(int irq);            // interrupts delivered
-uint8_t pcsim_pic_in_service();
+int64_t pcsim_irq_count(int irq);            // interrupts delivered on IRQ 0-15
+uint8_t pcsim_pic_in_service();              // of the first interrupt controller
 int pcsim_mouse_shown();                     // the driver's show counter (0 shown, below 0 hidden)
 const PcsimPlayed& pcsim_played();
 // Forgets the samples played so far (the format stays).

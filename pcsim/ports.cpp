@@ -14,6 +14,7 @@ uint8_t keyboard_data_read(uint16_t) {
     if (keyboard.full) {
         keyboard.full = false;
         keyboard.ready = m().now + KEYBOARD_BYTE_NS;
+        devices_changed();
     }
     return keyboard.data;
 }
@@ -44,6 +45,7 @@ constexpr PortRange port_ranges[] = {
     {0x60, 0x60, keyboard_data_read, nothing_to_write},
     {0x64, 0x64, keyboard_status_read, nothing_to_write},
     {0x81, 0x8F, dma_page_read, dma_page_write},
+    {0xA0, 0xA1, pic_read, pic_write},
     {0xC0, 0xCF, dma_channel_read, dma_channel_write},  // channels 4-7, on the even ports
     {0xD0, 0xDF, nothing_to_read, dma_controller_write},  // the second controller, on the even ports
     {0x3DA, 0x3DA, vga_status_read, nothing_to_write},

@@ -2,12 +2,21 @@
 // auto-initialised 8-bit and 16-bit output that takes its samples from the
 // DMA channel at the card's rate.
 #include <algorithm>
+#include <climits>
 
 #include "pcsim/machine.h"
 
 namespace pcsim {
 
 namespace {
+
+// The PC's IRQ of the card's interrupt, or -1: the AT routes the bus's
+// IRQ 2 to IRQ 9.
+int card_line() {
+    int irq = m().config.card_irq;
+    if (irq == 2) return 9;
+    return irq >= 0 && irq < 16 ? irq : -1;
+}
 
 void dsp_start(int bits, bool auto_init, uint32_t length, uint8_t mode) {
     Machine& mc = m();
@@ -165,7 +174,7 @@ void dsp_play_until(int64_t time) {
             if (d.transferred % d.length == 0) {
                 if (d.bits == 16) d.pending16 = true;
                 else d.pending8 = true;
-                if (mc.config.card_irq >= 0 && mc.config.card_irq < 8) pic_raise(mc.config.card_irq);
+                if (card_line() >= 0) pic_raise(card_line());
                 if (!d.auto_init) d.running = false;
             }
         }
@@ -173,6 +182,14 @@ void dsp_play_until(int64_t time) {
         else mc.played.bytes8.push_back(got && audible ? uint8_t(sum / per_frame) : 0x80);
         ++d.done;
     }
+}
+
+int64_t dsp_next_sample_time() {
+    const Dsp& d = m().dsp;
+    if (!d.running || d.paused) return INT64_MAX;
+    // The first time at which (time - t0) * rate_num / rate_den reaches done + 1.
+    __int128 wait = ((__int128)(d.done + 1) * d.rate_den + d.rate_num - 1) / d.rate_num;
+    return wait > INT64_MAX - d.t0 ? INT64_MAX : d.t0 + int64_t(wait);
 }
 
 bool card_port(uint16_t port, uint16_t& offset) {
@@ -203,6 +220,7 @@ uint8_t card_read(uint16_t offset) {
 }
 
 void card_write(uint16_t offset, uint8_t value) {
+    devices_changed();  // a block may start or go on
     if (offset == 0x06) dsp_reset_write(value);
     else if (offset == 0x0C) dsp_write(value);
 }

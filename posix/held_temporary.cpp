@@ -34,6 +34,15 @@ bool still_named(int folder_fd, const char* entry, int fd) {
            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+// Whether entry is prefix + 6 letters or digits.
+bool is_temporary_name(const char* entry, const std::string& prefix) {
+    size_t length = std::strlen(entry);
+    if (length != prefix.size() + SUFFIX_LENGTH || std::memcmp(entry, prefix.data(), prefix.size()) != 0) return false;
+    for (size_t i = prefix.size(); i < length; ++i)
+        if (!is_letter_or_digit(entry[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 int create_held_temporary(int folder_fd, const std::string& prefix, int mode, std::string& name) {
@@ -53,14 +62,6 @@ int create_held_temporary(int folder_fd, const std::string& prefix, int mode, st
         ::close(fd);
     }
     return -1;
-}
-
-bool is_temporary_name(const char* entry, const std::string& prefix) {
-    size_t length = std::strlen(entry);
-    if (length != prefix.size() + SUFFIX_LENGTH || std::memcmp(entry, prefix.data(), prefix.size()) != 0) return false;
-    for (size_t i = prefix.size(); i < length; ++i)
-        if (!is_letter_or_digit(entry[i])) return false;
-    return true;
 }
 
 void remove_if_unheld(int folder_fd, const char* entry) {

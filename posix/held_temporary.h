@@ -16,9 +16,6 @@
 // name in the folder.
 int create_held_temporary(int folder_fd, const std::string& prefix, int mode, std::string& name);
 
-// Whether entry is prefix + 6 letters or digits.
-bool is_temporary_name(const char* entry, const std::string& prefix);
-
 // Removes entry from the folder unless a process holds it: a regular file
 // that can be locked at once, or anything in its place that is not a
 // regular file or a folder (a link goes, never its target).

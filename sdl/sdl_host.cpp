@@ -613,7 +613,6 @@ void tell_damaged_archive(const std::string& text) {
                              host.window);
 }
 
-
 // There is no installation record on Linux: the archive is looked for in
 // the game folder only.
 void install_source_path(char* buffer) { buffer[0] = 0; }

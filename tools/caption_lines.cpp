@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/captions.h"
 #include "core/text.h"
 #include "tools/tool.h"
 #include "tools/wad.h"
@@ -30,6 +31,12 @@ std::string escape(const std::string& text) {
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+std::string caption_text_of(const uint8_t* bytes, size_t size) {
+    std::string text(size + 1, '\0');
+    text.resize(size_t(caption_text_from_bytes(bytes, int32_t(size), text.data(), int32_t(text.size()))));
+    return text;
+}
 
 std::string utf8_problem(const std::string& text) {
     int32_t at = 0;

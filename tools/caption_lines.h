@@ -4,6 +4,8 @@
 // a backslash. Empty lines and lines that start with '#' are left out.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct CaptionLine {
 std::vector<CaptionLine> parse_caption_list(const std::string& list, std::vector<std::string>& problems);
 // One line of a list (with its '\n') for a caption.
 std::string caption_list_line(const CaptionLine& caption);
+
+// A caption's text as the game takes it from the size bytes of its resource.
+std::string caption_text_of(const uint8_t* bytes, size_t size);
 
 // Empty when text is well-formed UTF-8, else where it is not.
 std::string utf8_problem(const std::string& text);

@@ -292,11 +292,16 @@ public:
             bytes.data(), bytes.size(),
             [](const SceneProblem& p, void* c) {
                 auto* ctx = static_cast<Context*>(c);
-                std::string at = *ctx->where;
-                if (p.scene >= 0) at += format(": scene %d", p.scene);
-                if (p.record >= 0) at += format(" record %d", p.record);
-                if (p.hotspot >= 0) at += format(" hotspot %d", p.hotspot);
-                ctx->self->problems.push_back(at + ": " + p.message);
+                // Reserved at once: a damaged scene table gives a line for every scene.
+                constexpr size_t PLACE_BYTES = 64;  // ": scene N record N hotspot N: "
+                std::string line;
+                line.reserve(ctx->where->size() + PLACE_BYTES + std::strlen(p.message));
+                line += *ctx->where;
+                if (p.scene >= 0) line.append(": scene ").append(std::to_string(p.scene));
+                if (p.record >= 0) line.append(" record ").append(std::to_string(p.record));
+                if (p.hotspot >= 0) line.append(" hotspot ").append(std::to_string(p.hotspot));
+                line.append(": ").append(p.message);
+                ctx->self->problems.push_back(std::move(line));
             },
             &context);
         if (bytes.size() < size_t(SCENE_HEADER_BYTES)) return;
@@ -430,9 +435,7 @@ public:
     }
 
     static std::string caption_text_problem(const std::vector<uint8_t>& bytes) {
-        std::string text(bytes.size() + 1, '\0');
-        text.resize(size_t(caption_text_from_bytes(bytes.data(), int32_t(bytes.size()), text.data(),
-                                                   int32_t(text.size()))));
+        std::string text = caption_text_of(bytes.data(), bytes.size());
         std::string bad = utf8_problem(text);
         if (!bad.empty()) return "the text is " + bad;
         if (!caption_fits_view(text.c_str()))

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "core/archive.h"
-#include "core/captions.h"
 #include "tools/caption_lines.h"
 #include "tools/tool.h"
 #include "tools/wad.h"
@@ -47,15 +46,6 @@ bool layout_captions(const std::string& folder, int language, std::vector<Captio
     return true;
 }
 
-// A caption's text as the game takes it from the resource's bytes.
-std::string caption_text(const std::string& bytes) {
-    std::string text(bytes.size() + 1, '\0');
-    int32_t length = caption_text_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()),
-                                             text.data(), int32_t(text.size()));
-    text.resize(size_t(length));
-    return text;
-}
-
 int run_export_captions(const std::vector<std::string>& raw) {
     ToolArgs args = parse_args(raw, {}, {"--lang"});
     if (args.help) return print_help(cmd);
@@ -74,7 +64,7 @@ int run_export_captions(const std::vector<std::string>& raw) {
     std::sort(captions.begin(), captions.end(), [](const CaptionLine& a, const CaptionLine& b) { return a.name < b.name; });
     std::string list;
     for (CaptionLine& caption : captions) {
-        caption.text = caption_text(caption.text);
+        caption.text = caption_text_of(reinterpret_cast<const uint8_t*>(caption.text.data()), caption.text.size());
         std::string bad = utf8_problem(caption.text);
         if (!bad.empty()) warn(cmd, "caption " + caption.name + ": " + bad);
         list += caption_list_line(caption);

@@ -54,18 +54,20 @@ bool same_pixels(const uint16_t* a, const uint16_t* b, int32_t count) {
 void convert(const uint16_t* from, uint16_t* copy, uint32_t* to, int32_t count) {
     int32_t x = 0;
 #ifdef __wasm_simd128__
-    // The same widening in 16-bit lanes, then red and green paired with
-    // blue and alpha into 32-bit pixels.
-    const v128_t top5 = wasm_i16x8_splat(0xF8), low3 = wasm_i16x8_splat(0x07);
-    const v128_t top6 = wasm_i16x8_splat(0xFC), low2 = wasm_i16x8_splat(0x03);
-    const v128_t alpha = wasm_i16x8_splat(int16_t(0xFF00));
+    // The same widening in 16-bit lanes: a field f of n bits times
+    // 2^n + 1 holds f twice side by side, and the shift keeps its top 8
+    // bits. Then red and green are paired with blue and alpha into 32-bit
+    // pixels.
+    const v128_t low5 = wasm_i16x8_splat(0x1F), low6 = wasm_i16x8_splat(0x3F);
+    const v128_t times33 = wasm_i16x8_splat(33), times65 = wasm_i16x8_splat(65);
+    const v128_t high_byte = wasm_i16x8_splat(int16_t(0xFF00)), alpha = high_byte;
     for (; x + 8 <= count; x += 8) {
         v128_t p = wasm_v128_load(from + x);
         wasm_v128_store(copy + x, p);
-        v128_t r = wasm_v128_or(wasm_v128_and(wasm_u16x8_shr(p, 8), top5), wasm_u16x8_shr(p, 13));
-        v128_t g = wasm_v128_or(wasm_v128_and(wasm_u16x8_shr(p, 3), top6), wasm_v128_and(wasm_u16x8_shr(p, 9), low2));
-        v128_t b = wasm_v128_or(wasm_v128_and(wasm_i16x8_shl(p, 3), top5), wasm_v128_and(wasm_u16x8_shr(p, 2), low3));
-        v128_t red_green = wasm_v128_or(r, wasm_i16x8_shl(g, 8));
+        v128_t r = wasm_u16x8_shr(wasm_i16x8_mul(wasm_u16x8_shr(p, 11), times33), 2);
+        v128_t g = wasm_i16x8_mul(wasm_v128_and(wasm_u16x8_shr(p, 5), low6), times65);  // 12 bits: f f
+        v128_t b = wasm_u16x8_shr(wasm_i16x8_mul(wasm_v128_and(p, low5), times33), 2);
+        v128_t red_green = wasm_v128_or(r, wasm_v128_and(wasm_i16x8_shl(g, 4), high_byte));
         v128_t blue_alpha = wasm_v128_or(b, alpha);
         wasm_v128_store(to + x, wasm_i16x8_shuffle(red_green, blue_alpha, 0, 8, 1, 9, 2, 10, 3, 11));
         wasm_v128_store(to + x + 4, wasm_i16x8_shuffle(red_green, blue_alpha, 4, 12, 5, 13, 6, 14, 7, 15));

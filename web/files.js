@@ -22,6 +22,7 @@ const MolvoFiles = {
   BLOCK: 65536,
   READ_AHEAD: 1,               // blocks fetched beyond a miss, for the next reads...
   MOST_AHEAD: 16,              // ...doubled up to this while the reads go on in order
+  WHOLE_LIMIT: 2097152,        // bytes of a resource fetched with its first read that must wait
   CACHE_LIMIT: 128 * 1048576,  // bytes of blocks kept in memory
   TRIES: 2,
   timeoutMs: 20000,            // a request without a byte for this long has failed
@@ -39,8 +40,8 @@ const MolvoFiles = {
   VIDEO_RUN: 4,                // blocks in one request of a video's read-ahead
   VIDEO_REQUESTS: 2,           // of them, in flight at once
   HOLD_SECONDS: 1,             // of a video, fetched before it starts
-  HOLD_SHOWN_AFTER_MS: 300,    // a hold longer than this shows its progress
-  PREFETCH_RUN: 16,            // blocks in one request of the background fetch
+  WAIT_SHOWN_AFTER_MS: 300,    // a wait of the game for data longer than this shows its progress
+  PREFETCH_RUN: 4,             // blocks in one request of the background fetch (a read of the game waits behind one)
   prefetchDone: false,
   stats: { rangeRequests: 0, rangeBytes: 0, wholeDownloads: 0, storedBlocks: 0, failedRequests: 0 },
 
@@ -334,8 +335,11 @@ const MolvoFiles = {
   },
 
   // Fetches what is missing, then copies: the bytes copied (fewer when the
-  // server failed, and the failure is recorded as broken).
-  async read(id, offset, pointer, count) {
+  // server failed, and the failure is recorded as broken). In the archive,
+  // end (where the resource being read ends) has the rest of the resource
+  // fetched with it, up to WHOLE_LIMIT bytes. A long wait of the game shows
+  // its progress; one of a read ahead (background) does not.
+  async read(id, offset, pointer, count, { end = 0, background = false } = {}) {
     const file = this.files[id];
     count = Math.max(0, Math.min(count, file.size - offset));
     if (count === 0 || file.whole) return this.readCached(id, offset, pointer, count);
@@ -345,12 +349,17 @@ const MolvoFiles = {
     const inOrder = file.lastFirst !== undefined && first > file.lastFirst && first <= file.fetchedTo + 1;
     file.ahead = inOrder ? Math.min(2 * file.ahead, this.MOST_AHEAD) : this.READ_AHEAD;
     file.lastFirst = first;
-    file.fetchedTo = Math.min(last + file.ahead, this.blockCount(file) - 1);
+    // The last block of the archive's resource, or 0.
+    const resourceEnd = file === this.archive() && end > offset
+      ? Math.floor((Math.min(end, offset + this.WHOLE_LIMIT) - 1) / this.BLOCK) : 0;
+    file.fetchedTo = Math.min(Math.max(last + file.ahead, resourceEnd), this.blockCount(file) - 1);
     this.waiting++;
+    const shown = background ? { end() {} } : this.showWait(file, first, () => Math.max(last, resourceEnd));
     try {
       await this.fetchBlocks(file, first, file.fetchedTo, last, "high");
     } finally {
       this.waiting--;
+      shown.end();
     }
     const got = this.readCached(id, offset, pointer, count);
     if (got >= 0) return got;
@@ -458,17 +467,16 @@ const MolvoFiles = {
   // A video's bytes (the stream's range): fetched ahead of the game in
   // requests of VIDEO_RUN blocks, VIDEO_REQUESTS at a time, the whole video
   // as fast as the link allows. Resolves once its first HOLD_SECONDS are
-  // in, so that the rest arrives while it plays; a hold that lasts shows
-  // its progress.
+  // in, so that the rest arrives while it plays.
   async readAhead(id, start, size) {
     const file = this.files[id];
     if (file.whole || size <= 0) return;
     const first = Math.floor(start / this.BLOCK), last = Math.floor((start + size - 1) / this.BLOCK);
-    const video = { file, next: first, last, held: last };
+    const video = { file, next: first, last, held: first };
     this.video = video;
     for (let i = 0; i < this.VIDEO_REQUESTS; i++) this.videoLane(video);
     this.waiting++;
-    const shown = setTimeout(() => this.showHold(video, first), this.HOLD_SHOWN_AFTER_MS);
+    const shown = this.showWait(file, first, () => video.held);
     try {
       await this.fetchBlocks(file, first, first, first, "high");
       const header = file.blocks.get(first);
@@ -477,21 +485,31 @@ const MolvoFiles = {
       await this.fetchBlocks(file, first, video.held, video.held, "high");
     } finally {
       this.waiting--;
-      clearTimeout(shown);
-      clearInterval(this.holdProgress);
-      MolvoPage.progressDone();
+      shown.end();
     }
   },
 
-  // The bar of a held video: its blocks in, of those held for.
-  showHold(video, first) {
+  // A wait of the game for blocks first..last() of the file that lasts
+  // longer than WAIT_SHOWN_AFTER_MS shows how much of them is in, until end().
+  showWait(file, first, last) {
+    let updates = null;
     const update = () => {
       let count = 0;
-      for (let index = first; index <= video.held; index++) if (video.file.blocks.has(index)) count++;
-      MolvoPage.progress(video.file.url, count * this.BLOCK, (video.held - first + 1) * this.BLOCK);
+      for (let index = first; index <= last(); index++) if (file.blocks.has(index)) count++;
+      MolvoPage.progress(file.url, count * this.BLOCK, (last() - first + 1) * this.BLOCK);
     };
-    update();
-    this.holdProgress = setInterval(update, 100);
+    const timer = setTimeout(() => {
+      update();
+      updates = setInterval(update, 100);
+    }, this.WAIT_SHOWN_AFTER_MS);
+    return {
+      end: () => {
+        clearTimeout(timer);
+        if (updates === null) return;
+        clearInterval(updates);
+        MolvoPage.progressDone();
+      },
+    };
   },
 
   // True while a video's bytes are being fetched ahead of it.
@@ -553,7 +571,7 @@ const MolvoFiles = {
     const request = { bytes: this.readCached(id, offset, pointer, count), done: null };
     if (request.bytes < 0) {
       request.bytes = -2;
-      request.done = this.read(id, offset, pointer, count).catch(() => 0).then((bytes) => {
+      request.done = this.read(id, offset, pointer, count, { background: true }).catch(() => 0).then((bytes) => {
         request.bytes = bytes;
       });
     }

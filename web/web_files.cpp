@@ -17,6 +17,7 @@
 #include <new>
 
 #include "core/archive.h"
+#include "core/byte_reader.h"
 #include "core/host.h"
 #include "hostkit/stream_ring.h"
 #include "web/web_host.h"
@@ -31,8 +32,10 @@ EM_JS(double, page_file_size, (int id), { return MolvoFiles.size(id); });
 EM_JS(int, page_file_read_cached, (int id, double offset, void* buffer, int count), {
     return MolvoFiles.readCached(id, offset, buffer, count);
 });
-EM_ASYNC_JS(int, page_file_read, (int id, double offset, void* buffer, int count), {
-    return await MolvoTiming.around(MolvoFiles.read(id, offset, buffer, count));
+// end: where the archive's resource that holds offset ends (0: unknown), to
+// be fetched whole.
+EM_ASYNC_JS(int, page_file_read, (int id, double offset, void* buffer, int count, double end), {
+    return await MolvoTiming.around(MolvoFiles.read(id, offset, buffer, count, { end }));
 });
 // The stream's one outstanding request: started, polled, awaited (-2: not yet;
 // a negative wait has no limit).
@@ -78,18 +81,31 @@ int open_game_path(const char* path) {
     return page_file_open(url);
 }
 
-// -1 for a file larger than a signed 32-bit position reaches: its end cannot
-// be sought, so the game refuses such an archive as every host does.
+// -1 for a file larger than the largest archive, whose positions no longer
+// fit 32 bits: its end cannot be sought, so the game refuses such an
+// archive as every host does.
 int32_t file_size_of(int id) {
     double size = page_file_size(id);
-    return size > INT32_MAX ? -1 : int32_t(size);
+    return size > ARCHIVE_MAX_BYTES ? -1 : int32_t(size);
+}
+
+// Where the archive's resource that holds offset ends, or 0: a read that
+// must wait fetches the rest of the resource with it, in one round trip.
+double resource_end_at(int32_t offset) {
+    if (!archive_is_open()) return 0;
+    const ResourceEntry* directory = archive_directory();
+    for (int i = 0; i < DIRECTORY_ENTRIES && directory[i].size != 0; ++i) {
+        const int64_t start = int64_t(load_u24le(directory[i].sector)) * SECTOR_SIZE;
+        if (offset >= start && offset < start + directory[i].size) return double(start + directory[i].size);
+    }
+    return 0;
 }
 
 int32_t read_at(int id, int32_t offset, void* buffer, int32_t count) {
     int got = page_file_read_cached(id, offset, buffer, count);
     if (got >= 0) return got;
     DataWait wait;
-    return page_file_read(id, offset, buffer, count);
+    return page_file_read(id, offset, buffer, count, resource_end_at(offset));
 }
 
 int next_stream_number = 1;

@@ -25,7 +25,6 @@
 #include "core/game.h"
 #include "core/host.h"
 #include "core/layout.h"
-#include "core/scene.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
 #include "web/canvas_picture.h"
@@ -303,7 +302,7 @@ bool read_page_options(std::string& error) {
 // Once the title is up, the rest of the archive comes in the background.
 void start_prefetch() {
     std::vector<double> ranges;
-    for (const PrefetchRange& range : prefetch_plan(scene.scene_number)) {
+    for (const PrefetchRange& range : prefetch_plan()) {
         ranges.push_back(double(range.offset));
         ranges.push_back(double(range.size));
     }

@@ -1,7 +1,9 @@
 // The order of the browser's background fetch of the archive: from the
-// scene being played, a walk over the scenes that its records load (nearer
-// scenes first), each with the pictures, videos with their soundtracks,
-// sounds and music its records name. The page fetches what is left of the
+// title, what it leads to (the picture around the view, the intro's video
+// and sound, the first scene's music), then a walk over the scenes from
+// scene 0 that their records load (nearer scenes first), each with the
+// pictures, videos with their soundtracks, sounds and music its records
+// name, every sound with its caption. The page fetches what is left of the
 // archive after these.
 #include "web/web_prefetch.h"
 
@@ -10,6 +12,7 @@
 #include "core/archive.h"
 #include "core/byte_reader.h"
 #include "core/scene.h"
+#include "core/screens.h"
 
 namespace {
 
@@ -26,8 +29,10 @@ struct PlanMaker {
         if (index < 0 || taken[index]) return;
         taken[index] = true;
         const ResourceEntry& entry = archive_directory()[index];
-        int64_t offset = int64_t(entry.sector[0] | entry.sector[1] << 8 | entry.sector[2] << 16) * SECTOR_SIZE;
+        int64_t offset = int64_t(load_u24le(entry.sector)) * SECTOR_SIZE;
         ranges.push_back(PrefetchRange{offset, int64_t(entry.size)});
+        // A sound's caption is read as the sound is loaded.
+        if (type == RESOURCE_SOUND) add(name, RESOURCE_CAPTION);
     }
 
     void add_record(const ScriptRecord& record, std::vector<int32_t>& scenes) {
@@ -77,13 +82,17 @@ std::vector<ScriptRecord> scene_records(const std::vector<uint8_t>& data, int32_
 
 }  // namespace
 
-std::vector<PrefetchRange> prefetch_plan(int32_t first_scene) {
+std::vector<PrefetchRange> prefetch_plan() {
     std::vector<PrefetchRange> ranges;
     std::vector<uint8_t> data;
     if (!archive_is_open() || !read_scene_data(data)) return ranges;
     PlanMaker plan{ranges};
+    plan.add(FRAME_PICTURE, RESOURCE_IMAGE);
+    plan.add(INTRO_VIDEO, RESOURCE_SOUND);
+    plan.add(INTRO_VIDEO, RESOURCE_VIDEO);
+    plan.add(FIRST_MUSIC, RESOURCE_SOUND);
     bool seen[SCENE_COUNT] = {};
-    std::vector<int32_t> scenes{first_scene};
+    std::vector<int32_t> scenes{0};
     for (size_t next = 0; next < scenes.size(); ++next) {
         int32_t n = scenes[next];
         if (n < 0 || n >= SCENE_COUNT || seen[n]) continue;

@@ -9,6 +9,6 @@ struct PrefetchRange {
     int64_t size;
 };
 
-// The resources the game is likely to need from first_scene on, nearest
+// The resources the game is likely to need from the title on, nearest
 // first; empty when no archive is open or its scene data cannot be read.
-std::vector<PrefetchRange> prefetch_plan(int32_t first_scene);
+std::vector<PrefetchRange> prefetch_plan();

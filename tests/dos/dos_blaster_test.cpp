@@ -45,6 +45,9 @@ TEST(DosBlasterTest, BlasterValueIsParsedAndPrinted) {
         {"A1FFFFFFFFF D99999999999", 4, "BLASTER = A1FFFFFFFFF D99999999999\nSB_PORT = 2147483647\nSB_DMA = 2147483647\n",
          0x7FFFFFFF, false},
         {"A10000 D1 H5", 4, "BLASTER = A10000 D1 H5\nSB_PORT = 65536\nSB_DMA = 1\nSB_HDMA = 5\n", 0x10000, false},
+        // The system board's ports (DMA and interrupt controllers, timer, keyboard) are never a card's.
+        {"A22 I5 D1 H5", 4, "BLASTER = A22 I5 D1 H5\nSB_PORT = 34\nSB_IRQ = 5\nSB_DMA = 1\nSB_HDMA = 5\n", 0x22, false},
+        {"AFF D1 H5", 4, "BLASTER = AFF D1 H5\nSB_PORT = 255\nSB_DMA = 1\nSB_HDMA = 5\n", 0xFF, false},
         // A channel beyond the eight there are is no channel: silence, not a channel cut to three bits.
         {"A220 D9 H5", 3, "BLASTER = A220 D9 H5\nSB_PORT = 544\nSB_DMA = 9\n", 0x220, false},
         {"A220 D1 H13", 4, "BLASTER = A220 D1 H13\nSB_PORT = 544\nSB_DMA = 1\nSB_HDMA = 13\n", 0x220, false},
@@ -61,8 +64,8 @@ TEST(DosBlasterTest, BlasterValueIsParsedAndPrinted) {
         EXPECT_EQ(pcsim_output(), c.printed) << (c.blaster ? c.blaster : "unset");
         EXPECT_EQ(sb_port, c.port);
         EXPECT_EQ(sb_ready, c.ready ? 1 : 0) << (c.blaster ? c.blaster : "unset");
-        if (c.port == 0 || c.port > 0xFFFF) {
-            EXPECT_TRUE(pcsim_trace().empty()) << "no port touched without a port";
+        if (c.port < 0x100 || c.port > 0xFFF0) {
+            EXPECT_TRUE(pcsim_trace().empty()) << "no port touched without a card's port";
         }
         if (!c.ready) {
             EXPECT_EQ(pcsim_dos_memory_in_use(), 0u);
@@ -260,6 +263,67 @@ TEST(DosBlasterTest, ACardThatDoesNotAnswerAsBlasterSaysIsStoppedAndTheGameRunsS
         sb_refill();
         sb_shutdown();
         EXPECT_TRUE(trace_lines().empty()) << "refill and shutdown leave the stopped card alone";
+    }
+}
+
+TEST(DosBlasterTest, ACardOnALineOfTheSecondControllerPassesTheCheck) {
+    struct Case {
+        const char* blaster;
+        int line;      // the PC's IRQ the card raises
+        int vector;
+        const char* unmasked;  // the second controller's mask for the check
+    } cases[] = {
+        {"A220 I10 D1 H5", 10, 0x72, "out 00A1 FB"},
+        {"A220 I2 D1 H5", 9, 0x71, "out 00A1 FD"},  // the bus's IRQ 2 reaches the PC as IRQ 9
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blaster);
+        PcsimConfig config = card(c.blaster, 4, 5);
+        config.card_irq = c.line;
+        fresh_machine(config);
+        const PcVector before = pc_get_vector(c.vector);
+        sb_init();
+        EXPECT_EQ(sb_ready, 1);
+        EXPECT_EQ(pcsim_irq_count(c.line), 1);
+        // The check's interrupt ends on both controllers, and both masks are put back.
+        EXPECT_EQ(lines_for(trace_lines(), {0x20, 0x21, 0xA0, 0xA1}),
+                  (std::vector<std::string>{"in 0021 B8", "in 00A1 FF", c.unmasked, "out 0021 B8", "out 00A0 20",
+                                            "out 0020 20", "out 0021 B8", "out 00A1 FF"}));
+        EXPECT_EQ(pc_get_vector(c.vector).offset, before.offset);
+        sb_shutdown();
+    }
+}
+
+TEST(DosBlasterTest, TheCascadeChannelIsNeverProgrammed) {
+    struct Case {
+        const char* blaster;
+        int major;
+        const char* message;  // "" when the card starts
+    } cases[] = {
+        {"A220 I5 D1 H4", 4,
+         "Sound Blaster at 220h: DMA channel 4 (the H of BLASTER) joins the two DMA controllers and serves no card; "
+         "the game runs silent.\n"},
+        {"A220 I5 D4", 3,
+         "Sound Blaster at 220h: DMA channel 4 (the D of BLASTER) joins the two DMA controllers and serves no card; "
+         "the game runs silent.\n"},
+        {"A220 I5 D4 H5", 4, ""},  // 16-bit output: D is not used
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blaster);
+        fresh_machine(card(c.blaster, c.major, 5));
+        sb_init();
+        const bool starts = !*c.message;
+        EXPECT_EQ(sb_ready, starts ? 1 : 0);
+        const std::string& output = pcsim_output();
+        EXPECT_EQ(output.substr(output.size() - std::min(output.size(), std::strlen(c.message))), c.message);
+        const PcsimDmaChannel cascade = pcsim_dma_channel(4);
+        EXPECT_FALSE(cascade.masked);
+        EXPECT_EQ(cascade.mode, 0xC0) << "still in cascade mode";
+        if (!starts) {
+            EXPECT_TRUE(lines_for(trace_lines(), {0xD4, 0xD6, 0x0A, 0x0B}).empty()) << "no DMA register touched";
+            EXPECT_EQ(pcsim_dos_memory_in_use(), 0u);
+        }
+        sb_shutdown();
     }
 }
 

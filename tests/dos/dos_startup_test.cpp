@@ -198,6 +198,11 @@ TEST_F(DosStartTest, HelpIsPrintedInTextModeWithoutTakingTheMachine) {
         if (!c.help) continue;
         EXPECT_NE(output.find("mode 0111h"), std::string::npos) << "what the PC needs";
         EXPECT_NE(output.find("BLASTER"), std::string::npos);
+        for (const char* key : {"Escape", "F5 saves", "F9 loads", "F12"}) EXPECT_NE(output.find(key), std::string::npos) << key;
+        // One text screen of 80 x 25, with the prompt below it.
+        EXPECT_LE(std::count(output.begin(), output.end(), '\n'), 24);
+        for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LT(end - start, 80u) << output.substr(start, end - start);
         EXPECT_TRUE(trace_lines().empty()) << "no port, no BIOS call: the screen stays in text mode";
     }
 }
@@ -244,18 +249,22 @@ TEST_F(DosStartTest, GameInfGivesLanguageAndSourceFolder) {
 TEST_F(DosStartTest, DamagedArchiveEndsWithAMessageNamingItAndExitCode1) {
     struct Case {
         const char* where;    // the folder of GAME1.WAD, "" for the current one
+        const char* inf;      // GAME.INF's source folder, nullptr for no GAME.INF
+        uint32_t language;
         const char* named;    // the file the message names
-    } cases[] = {{"", "GAME1.WAD"}, {"CD", "C:\\CD\\GAME1.WAD"}};
+    } cases[] = {
+        {"", nullptr, 0, "GAME1.WAD"},
+        {"CD", "C:\\CD", 0, "C:\\CD\\GAME1.WAD"},
+        {"EN", "", 1, "EN\\GAME1.WAD"},  // the English game looks in EN first
+    };
     for (const Case& c : cases) {
         SetUp();
         SCOPED_TRACE(c.named);
         // Shorter than the archive's directory: not an archive at all.
         std::remove((folder / "GAME1.WAD").c_str());
-        std::string archive = std::string(c.where).empty() ? folder / "GAME1.WAD" : folder / "CD/GAME1.WAD";
-        if (*c.where) {
-            make_folders(folder / "CD");
-            write_file(folder / "GAME.INF", game_inf(0, "C:\\CD", 64));
-        }
+        std::string archive = *c.where ? folder / (std::string(c.where) + "/GAME1.WAD") : folder / "GAME1.WAD";
+        if (*c.where) make_folders(folder / c.where);
+        if (c.inf) write_file(folder / "GAME.INF", game_inf(c.language, c.inf, 64));
         write_file(archive, std::vector<uint8_t>(1000, 0x41));
         EXPECT_EQ(run({"C:\\MOLVO.EXE"}), 1);
         EXPECT_EQ(pcsim_output(),

@@ -303,7 +303,8 @@ class Test(Session):
             self.check(back and box.text_mode(), "the screen is not in text mode")
             self.check(back and "not zero" not in read_text(os.path.join(folder, "CODE.TXT")), "the exit code is not 0")
             out = open(os.path.join(folder, "OUT.TXT"), errors="replace").read() if back else ""
-            self.check("MOLVO -setup" in out and "mode 0111h" in out, "the help text is not there: %r" % out)
+            self.check("MOLVO -setup" in out and "mode 0111h" in out and "F5 saves" in out,
+                       "the help text is not there: %r" % out)
         finally:
             box.close()
 

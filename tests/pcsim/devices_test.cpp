@@ -1,6 +1,7 @@
 // The simulated PC's devices, driven through pc.h as a program would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dos/pc.h"
@@ -372,6 +373,132 @@ TEST_F(PcsimTest, MaskedChannelGivesSilence) {
     EXPECT_EQ(pc_inb(0x20) & 0x20, 0x20) << "IRQ 5 requested";
     pc_outb(0xD8, 0);
     EXPECT_EQ(pc_inb(0xC6), 63 - 44 % 64) << "the count moved only while unmasked";
+}
+
+// A card whose single block ends raises its line; the handler at the
+// line's vector acknowledges the card and both controllers.
+std::vector<int> lines_handled;
+void acknowledge_card_on_the_second_controller() {
+    lines_handled.push_back(int(pcsim_irq_count(9) * 100 + pcsim_irq_count(10)));
+    pc_inb(0x22E);
+    pc_outb(0xA0, 0x20);
+    pc_outb(0x20, 0x20);
+}
+
+TEST_F(PcsimTest, TheSecondControllerInterruptsThroughLineTwoOfTheFirst) {
+    struct Case {
+        const char* what;
+        int card_irq;
+        int vector;          // taken by the program; 0: the BIOS handler
+        uint8_t mask, mask2;  // of the first and the second controller
+        int64_t on_9, on_10;  // interrupts delivered on IRQ 9 and 10
+    } cases[] = {
+        {"both lines unmasked", 10, 0x72, 0xB8, 0xFB, 0, 1},
+        {"IRQ 2 of the bus is IRQ 9", 2, 0x71, 0xB8, 0xFD, 1, 0},
+        {"the BIOS handler", 10, 0, 0xB8, 0xFB, 0, 1},
+        {"masked on the second", 10, 0x72, 0xB8, 0xFF, 0, 0},
+        {"the cascade masked on the first", 10, 0x72, 0xBC, 0xFB, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PcsimConfig config = test_config(folder.path());
+        config.trace = false;
+        config.dsp_major = 3;
+        config.card_irq = c.card_irq;
+        fresh_machine(config);
+        lines_handled.clear();
+        if (c.vector) pc_set_vector(c.vector, pc_own_vector(acknowledge_card_on_the_second_controller));
+        pc_outb(0x21, c.mask);
+        pc_outb(0xA1, c.mask2);
+        program_ring(1, 0x30000, 100);
+        for (uint8_t b : {0x40, 0xD2, 0x14, 0x1F, 0x00}) dsp_out(b);  // one block of 32 samples
+        pcsim_idle(5000000);
+        EXPECT_EQ(pcsim_irq_count(9), c.on_9);
+        EXPECT_EQ(pcsim_irq_count(10), c.on_10);
+        if (c.vector) {
+            EXPECT_EQ(lines_handled.size(), size_t(c.on_9 + c.on_10));
+        }
+        EXPECT_EQ(pcsim_pic_in_service(), 0) << "the handler ended the interrupt on both";
+    }
+}
+
+// The timer, the keyboard, the card's blocks and the display refresh in
+// one run, each event with the time it came at.
+std::vector<std::pair<char, int64_t>> events;
+void note_timer() {
+    events.push_back({'t', pcsim_now()});
+    pc_outb(0x20, 0x20);
+}
+void note_key() {
+    events.push_back({'k', pcsim_now()});
+    pc_inb(0x60);
+    pc_outb(0x20, 0x20);
+}
+void note_block() {
+    events.push_back({'b', pcsim_now()});
+    pc_inb(0x22E);
+    pc_outb(0x20, 0x20);
+}
+
+struct BusyRun {
+    std::vector<std::pair<char, int64_t>> events;
+    std::vector<uint8_t> played;
+    int64_t end;
+};
+
+BusyRun busy_run(bool idle, int64_t nanoseconds) {
+    PcsimConfig config = test_config();
+    config.trace = false;
+    config.dsp_major = 3;
+    fresh_machine(config);
+    events.clear();
+    pcsim_set_hooks([](int64_t) { events.push_back({'r', pcsim_now()}); }, nullptr);
+    pc_set_vector(8, pc_own_vector(note_timer));
+    pc_set_vector(9, pc_own_vector(note_key));
+    pc_set_vector(13, pc_own_vector(note_block));
+    pc_outb(0x21, 0x98);  // IRQ 5 unmasked too
+    program_pit(11931);   // 100 a second
+    for (int i = 0; i < 100; ++i) pc_linear(0x30000)[i] = uint8_t(i);
+    program_ring(1, 0x30000, 100);
+    for (uint8_t b : {0xD1, 0x40, 0xD2, 0x48, 0x31, 0x00, 0x1C}) dsp_out(b);  // 50-sample blocks
+    for (uint8_t scan : {0x1E, 0x9E}) pcsim_key(scan);
+    const int64_t end = pcsim_now() + nanoseconds;
+    if (idle) {
+        pcsim_idle(nanoseconds);
+    } else {
+        while (pcsim_now() < end) pc_inb(0x61);
+    }
+    pcsim_set_hooks(nullptr, nullptr);
+    return BusyRun{events, pcsim_played().bytes8, pcsim_now()};
+}
+
+TEST_F(PcsimTest, IdleTimeBringsEveryEventOnTheMicrosecondOfALoopOfCalls) {
+    for (int64_t nanoseconds : {int64_t(45000000), int64_t(45000500), int64_t(999)}) {
+        SCOPED_TRACE(nanoseconds);
+        BusyRun looped = busy_run(false, nanoseconds);
+        BusyRun idled = busy_run(true, nanoseconds);
+        EXPECT_EQ(idled.events, looped.events);
+        EXPECT_EQ(idled.played, looped.played);
+        EXPECT_EQ(idled.end, looped.end);
+    }
+    EXPECT_GT(busy_run(true, 45000000).events.size(), 20u) << "timer, keys, blocks and refreshes came";
+}
+
+TEST_F(PcsimTest, AResetClearsMemoryAndDisplayMemory) {
+    constexpr uint32_t MEMORY_TOP = 0x10FFFF;  // the last byte of the high memory area
+    std::memset(pc_linear(0x30000), 0x5A, 4096);
+    pc_linear(MEMORY_TOP)[0] = 0x5A;
+    pcsim_fill_vram(0x33);
+    for (bool release_first : {false, true}) {
+        if (release_first) pcsim_release();
+        fresh_machine(test_config());
+        EXPECT_EQ(pc_linear(0x30000)[0], 0);
+        EXPECT_EQ(pc_linear(0x30000)[4095], 0);
+        EXPECT_EQ(pc_linear(MEMORY_TOP)[0], 0);
+        std::vector<uint8_t> vram = pcsim_vram();
+        EXPECT_EQ(std::count(vram.begin(), vram.end(), 0), long(vram.size()));
+        std::memset(pc_linear(0x30000), 0x5A, 4096);
+    }
 }
 
 TEST_F(PcsimTest, VesaBanksMapTheWindowOntoDisplayMemory) {

@@ -40,28 +40,28 @@ def read_colours(work):
     return colours, videos
 
 
-def caption_shows(screen):
-    """Text in white with a dark outline in the caption's place: a line
-    centred at the bottom of the view (frame rows 330 to 347)."""
+def outlined_text_in(screen, rows, columns, least):
+    """More than least white pixels and more than least dark ones in the
+    frame's rows and columns: text drawn with its dark outline."""
     white = dark = 0
-    for y in range(330, 348):
-        for x in range(230, 410):
+    for y in rows:
+        for x in columns:
             rgb = screen.at(x, y)
             white += all(c > 215 for c in rgb)
             dark += all(c < 40 for c in rgb)
-    return white > 60 and dark > 60
+    return white > least and dark > least
+
+
+def caption_shows(screen):
+    """Text in white with a dark outline in the caption's place: a line
+    centred at the bottom of the view (frame rows 330 to 347)."""
+    return outlined_text_in(screen, range(330, 348), range(230, 410), 60)
 
 
 def notice_shows(screen):
     """White text with a dark outline in a darkened box at the top of the
     view, centred (frame rows 44 to 61 hold its line)."""
-    white = dark = 0
-    for y in range(44, 62):
-        for x in range(250, 390):
-            rgb = screen.at(x, y)
-            white += all(c > 215 for c in rgb)
-            dark += all(c < 40 for c in rgb)
-    return white > 40 and dark > 40
+    return outlined_text_in(screen, range(44, 62), range(250, 390), 40)
 
 
 def play_small_archive(build, content):

@@ -68,6 +68,17 @@ protected:
     }
     std::string shown() const { return caption_shown(); }
     bool frame_as_before() const { return std::equal(background.begin(), background.end(), frame_buffer); }
+    // The first pixel outside columns [left, right) of rows [top, bottom)
+    // that is not as it was on the title ("x,y"), or "" when there is none.
+    std::string changed_outside(int32_t left, int32_t top, int32_t right, int32_t bottom) const {
+        for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
+            for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
+                if (y >= top && y < bottom && x >= left && x < right) continue;
+                if (frame_buffer[y * FRAME_WIDTH + x] != background[size_t(y * FRAME_WIDTH + x)])
+                    return std::to_string(x) + "," + std::to_string(y);
+            }
+        return "";
+    }
     // Pixels of the caption's colour in the rows the caption takes.
     int32_t caption_pixels() const {
         int32_t count = 0;
@@ -87,12 +98,7 @@ TEST_F(CaptionsTest, ShowsWhileItsSoundPlaysAndGoesWhenItEnds) {
     game_test_frame();
     EXPECT_EQ(shown(), "Щёлк-щёлк! Кто идёт?");
     EXPECT_GT(caption_pixels(), 100);
-    // Nothing outside the caption's rows changed.
-    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
-        if (y >= CAPTION_TOP && y < CAPTION_BOTTOM) continue;
-        for (int32_t x = 0; x < FRAME_WIDTH; ++x)
-            ASSERT_EQ(frame_buffer[y * FRAME_WIDTH + x], background[size_t(y * FRAME_WIDTH + x)]) << x << "," << y;
-    }
+    EXPECT_EQ(changed_outside(0, CAPTION_TOP, FRAME_WIDTH, CAPTION_BOTTOM), "") << "outside the caption's rows";
 
     play_samples(1000);
     game_test_frame();
@@ -181,13 +187,9 @@ TEST_F(CaptionsTest, ALongCaptionTakesAtMostThreeLinesInsideTheView) {
     load_sound(CHANNEL_EFFECTS, "DING");
     game_test_frame();
     ASSERT_GT(caption_pixels(), 0);
-    for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
-        for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
-            bool in_caption = y >= CAPTION_TOP && y < CAPTION_BOTTOM && x >= VIEW_X + CAPTION_MARGIN &&
-                              x < VIEW_X + VIEW_WIDTH - CAPTION_MARGIN;
-            if (in_caption) continue;
-            ASSERT_EQ(frame_buffer[y * FRAME_WIDTH + x], background[size_t(y * FRAME_WIDTH + x)]) << x << "," << y;
-        }
+    EXPECT_EQ(changed_outside(VIEW_X + CAPTION_MARGIN, CAPTION_TOP, VIEW_X + VIEW_WIDTH - CAPTION_MARGIN,
+                              CAPTION_BOTTOM),
+              "");
 }
 
 TEST_F(CaptionsTest, HiddenByTheToggleWhichGameCfgByte20Keeps) {

@@ -2,6 +2,7 @@
 #include "core/image.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -271,6 +272,41 @@ TEST_F(ImageTest, DrawingIntoTheFrameIsNotedForTheHost) {
     picture("OPT", make_bmp16(4, 3, pattern(4, 3)));
     image_load("OPT", &frame_buffer[100 * FRAME_WIDTH + 50], FRAME_PITCH, nullptr, nullptr, 2, 10);
     expect_areas(frame_take_changes(), {{50, 100, 2, 3}}, "the part of a picture that its room holds");
+}
+
+TEST_F(ImageTest, RowsOfAReadThatFailsPartWayAreNotedForTheHost) {
+    // The archive is cut short after it was opened (the file changed under
+    // the game): the picture's bottom 10 rows and part of the 11th are there.
+    constexpr int32_t WIDTH = 40, HEIGHT = 30;
+    std::vector<uint16_t> pixels = pattern(WIDTH, HEIGHT);
+    const std::string archive = folder / "GAME1.WAD";
+    ASSERT_TRUE(write_archive(archive, {{"HALL", 1, 0, make_bmp16(WIDTH, HEIGHT, pixels)}}));
+    ASSERT_EQ(archive_open(1), 1);
+    ASSERT_EQ(::truncate(archive.c_str(), 16384 + 54 + 10 * WIDTH * 2 + 30), 0);
+
+    std::fill(std::begin(frame_buffer), std::end(frame_buffer), uint16_t(0x0F0F));
+    std::vector<uint16_t> before(std::begin(frame_buffer), std::end(frame_buffer));
+    frame_take_changes();
+    uint16_t* place = &frame_buffer[VIEW_Y * FRAME_WIDTH + VIEW_X];
+    int32_t width = -1;
+    EXPECT_EQ(image_load("HALL", place, FRAME_PITCH, &width, nullptr, VIEW_WIDTH, VIEW_HEIGHT), nullptr);
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(place[(HEIGHT - 1) * FRAME_WIDTH], pixels[size_t((HEIGHT - 1) * WIDTH)]) << "the bottom row was read";
+
+    const FrameChanges changes = frame_take_changes();
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
+            if (frame_buffer[y * FRAME_WIDTH + x] == before[size_t(y * FRAME_WIDTH + x)]) continue;
+            bool noted = false;
+            for (int32_t i = 0; i < changes.count; ++i) {
+                const FrameArea& a = changes.rects[i];
+                noted = noted || (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height);
+            }
+            ASSERT_TRUE(noted) << "pixel " << x << "," << y << " changed unnoted";
+        }
+    }
+    // Nothing is allocated for a buffer of its own either.
+    EXPECT_EQ(image_load("HALL", nullptr, 0, nullptr, nullptr, 0, 0), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The page of save slots behind the options' Save and Load, on a host that
 // offers it: saving into a slot, saving over one (asked once), loading,
 // empty slots greyed on Load, damaged slots never loaded, and the quick
-// slot, which is GAME.SAV of the design's layout.
+// slot, which is GAME.SAV in its 288 bytes.
 #include "core/slot_page.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ protected:
         game_shut_down();
         archive_reset();
     }
-    void click(const PagePlace& place) { click_at(place.x + place.width / 2, place.y + place.height / 2); }
+    void click(const FrameArea& place) { click_at(place.x + place.width / 2, place.y + place.height / 2); }
     void click_button(int32_t b) {
         const ButtonPlace& button = BUTTON_PLACES[b];
         click_at(button.screen_x + button.width / 2, button.screen_y + button.height / 2);
@@ -199,7 +199,7 @@ TEST_F(SlotPageTest, ADamagedSlotIsNeverLoaded) {
         {"one byte changed", changed([](Bytes& b) { b[5000] ^= 1; })},
         {"cut short", Bytes(whole.begin(), whole.end() - 1)},
         {"a byte too many", changed([](Bytes& b) { b.push_back(0); })},
-        {"the design's GAME.SAV under a slot's name", Bytes(whole.begin() + 12, whole.begin() + 300)},
+        {"a 288-byte GAME.SAV under a slot's name", Bytes(whole.begin() + 12, whole.begin() + 300)},
         {"whole, but a scene the data does not have", changed([](Bytes& b) {
              store_u32le(&b[12], 7);
              reseal(b);
@@ -239,9 +239,9 @@ TEST_F(SlotPageTest, TheQuickSlotIsGameSavOfTheDesignsLayout) {
     EXPECT_TRUE(quick.has_picture && quick.has_time);
 
     // A GAME.SAV of another build (scene 5, no picture of it) loads from the page.
-    Bytes design(288, 0);
-    store_u32le(design.data(), 5);
-    test_host.user_files["GAME.SAV"] = design;
+    Bytes saved(288, 0);
+    store_u32le(saved.data(), 5);
+    test_host.user_files["GAME.SAV"] = saved;
     quick = slot(QUICK_SLOT);
     EXPECT_EQ(quick.state, SlotState::USED);
     EXPECT_EQ(quick.scene_number, 5);
@@ -266,7 +266,7 @@ TEST_F(SlotPageTest, ASlotWriteThatFailsBehindTheGameIsTold) {
     EXPECT_STREQ(notice_shown(), "The game could not be saved: there is no room left to keep it.");
 }
 
-// The builds of the design keep the one slot: Save saves GAME.SAV at once.
+// A host that does not offer the page keeps the one slot: Save saves GAME.SAV at once.
 TEST_F(SlotPageTest, WithoutTheHostsOfferSaveIsTheOneSlot) {
     save_slots_offer(0);
     click_button(BUTTON_OPTIONS);

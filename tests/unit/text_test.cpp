@@ -51,10 +51,20 @@ TEST(TextDecoding, CodePointsAndDamagedBytes) {
 }
 
 TEST(TextMeasure, OneGlyphCellPerCharacterWhateverItsBytes) {
-    EXPECT_EQ(text_width(""), 0);
-    EXPECT_EQ(text_width("abc"), 3 * TEXT_GLYPH_WIDTH);
-    EXPECT_EQ(text_width("Маяк"), 4 * TEXT_GLYPH_WIDTH);  // eight bytes
-    EXPECT_EQ(text_width("ab\nlonger\nc"), 6 * TEXT_GLYPH_WIDTH);
+    struct Case {
+        const char* text;
+        int32_t widest;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3 * TEXT_GLYPH_WIDTH},
+        {"Маяк", 4 * TEXT_GLYPH_WIDTH},  // eight bytes
+        {"ab\nlonger\nc", 6 * TEXT_GLYPH_WIDTH},
+    };
+    for (const Case& c : cases) {
+        TextLayout layout;
+        EXPECT_TRUE(text_layout(c.text, FRAME_WIDTH, TEXT_MAX_LINES, &layout)) << c.text;
+        EXPECT_EQ(layout.widest, c.widest) << c.text;
+    }
 }
 
 TEST(TextLayout, BreaksAtSpacesAndNewLines) {

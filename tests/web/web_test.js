@@ -115,11 +115,15 @@ async function testClickStartsIntroAndSound(page, server) {
 }
 
 async function testWalkthrough(page, server, build, work) {
-  const ending = headlessFrame(build, work, 4750, "en", ["--ticks-per-frame", "4", "--input", WALKTHROUGH]);
+  const walk = ["--ticks-per-frame", "4", "--input", WALKTHROUGH];
+  const burning = headlessFrame(build, work, 4300, "en", walk), ending = headlessFrame(build, work, 4750, "en", walk);
   await openPage(page, server.url, "lang=en&ticks-per-frame=4&input=/walkthrough.txt&pause-at=4300,4750");
   await waitPaused(page, 4300, 300);
   const now = await state(page);
   check(now.scene === 2 && now.script_running, "the torch lights the lamp: the ending runs (" + JSON.stringify(now) + ")");
+  const lit = await canvasFrame(page);
+  check(now.caption !== "" && differing(lit, burning) === 0, "its caption " + JSON.stringify(now.caption) +
+        " is on the canvas as molvo-headless draws it (" + differing(lit, burning) + " pixels differ)");
   await page.evaluate(() => Molvo.resume());
   await waitPaused(page, 4750);
   const shown = await canvasFrame(page);
@@ -200,6 +204,20 @@ async function testNoticeWhenASaveFails(page, server) {
   await waitFor(page, "Molvo.state().notice === ''", 10, "the notice to go");
 }
 
+// F5 on the title is answered by a notice at the top of the view, drawn
+// on the canvas as molvo-headless draws it.
+async function testNoticeOnScreen(page, server, build, work) {
+  const script = path.join(work, "save.txt");
+  fs.writeFileSync(script, "3 key f5\n");
+  const noticed = headlessFrame(build, work, 12, "en", ["--input", script]), plain = headlessFrame(build, work, 12, "en");
+  await openPage(page, server.url, "lang=en&ticks-per-frame=1&input=/save.txt&pause-at=12");
+  await waitPaused(page, 12);
+  const shown = await canvasFrame(page), notice = (await state(page)).notice;
+  check(notice !== "" && differing(noticed, plain) > 500 && differing(shown, noticed) === 0,
+        "F5's notice " + JSON.stringify(notice) + " is on the canvas as molvo-headless draws it (" +
+        differing(shown, noticed) + " pixels differ; the notice is " + differing(noticed, plain) + " pixels)");
+}
+
 async function testServerWithoutRanges(page, folder) {
   const plain = await pageServer(folder, { ranges: false });
   try {
@@ -215,14 +233,19 @@ async function testServerWithoutRanges(page, folder) {
   }
 }
 
-// A copy of the built page with other data (files: name -> bytes, or null for none).
+// A copy of the built page with other data (files: name -> bytes, or
+// {bytes, size}: the bytes followed by zeros up to size, sparse on the disk).
 function pageWithData(folder, work, name, files) {
   const copy = path.join(work, name);
   fs.mkdirSync(path.join(copy, "data"), { recursive: true });
   for (const file of fs.readdirSync(folder)) {
     if (fs.statSync(path.join(folder, file)).isFile()) fs.copyFileSync(path.join(folder, file), path.join(copy, file));
   }
-  for (const [file, bytes] of Object.entries(files)) fs.writeFileSync(path.join(copy, "data", file), bytes);
+  for (const [file, data] of Object.entries(files)) {
+    const target = path.join(copy, "data", file);
+    fs.writeFileSync(target, data.size === undefined ? data : data.bytes);
+    if (data.size !== undefined) fs.truncateSync(target, data.size);
+  }
   return copy;
 }
 
@@ -233,6 +256,9 @@ async function testMissingAndDamagedData(browser, folder, work) {
     ["an empty archive", { "GAME1.WAD": Buffer.alloc(0) }, ["damaged", "data/GAME1.WAD", "(0 bytes)"]],
     ["an archive cut inside its directory", { "GAME1.WAD": archive.subarray(0, 10000) },
      ["damaged", "data/GAME1.WAD", "(10000 bytes)"]],
+    // Whole, but 2 GiB long: positions in it no longer fit 32 bits, and every host refuses it.
+    ["an archive of 2 GiB", { "GAME1.WAD": { bytes: archive, size: 2 ** 31 } },
+     ["damaged", "data/GAME1.WAD", "(2147483648 bytes)"]],
   ];
   for (const [what, files, expected] of cases) {
     const server = await pageServer(pageWithData(folder, work, what.replace(/ /g, "-"), files));
@@ -619,7 +645,8 @@ async function main() {
     return 2;
   }
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "molvo-web-test-"));
-  const server = await pageServer(folder);
+  // Input scripts that tests write into work are served beside the walkthrough.
+  const server = await pageServer(folder, { extra: { "/save.txt": path.join(work, "save.txt") } });
   const browser = await launch();
   const withPage = (test) => async () => {
     const page = await newPage(browser);
@@ -637,6 +664,7 @@ async function main() {
     saveReloadLoad: withPage((page) => testSaveReloadLoad(page, server)),
     pressActsWhereItHappened: withPage((page) => testPressActsWhereItHappened(page, server)),
     noticeWhenASaveFails: withPage((page) => testNoticeWhenASaveFails(page, server)),
+    noticeOnScreen: withPage((page) => testNoticeOnScreen(page, server, build, work)),
     serverWithoutRanges: withPage((page) => testServerWithoutRanges(page, folder)),
     missingAndDamagedData: () => testMissingAndDamagedData(browser, folder, work),
     lyingServer: () => testLyingServer(browser, folder, build),
