@@ -53,7 +53,7 @@ uint32_t cycle_count;      // the count register as dma_program set it
 volatile int32_t check_interrupts;  // interrupts of the card during the transfer check
 int audio_is_open;
 SilentPlayback silent_playback;
-// Why the game runs silent, when the transfer check found out; said again
+// Why the game runs silent, when the card or its channel was found unusable; said again
 // once the screen is back in text mode, where the player can read it.
 char check_report[160];
 
@@ -286,8 +286,8 @@ void report_check(CheckResult result) {
 }
 
 void report_cascade_channel() {
-    char text[160];
-    std::snprintf(text, sizeof text,
+    char* text = check_report;
+    std::snprintf(text, sizeof check_report,
                   "Sound Blaster at %Xh: DMA channel 4 (the %c of BLASTER) joins the two DMA controllers and "
                   "serves no card; the game runs silent.\n",
                   unsigned(sb_port), sb_bits == 16 ? 'H' : 'D');
