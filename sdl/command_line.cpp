@@ -16,8 +16,8 @@ const char* const host_usage =
     "  --window      start in a window\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
-    "Alt+Enter or F11 switches fullscreen; F5 saves, F9 loads; Escape is a right click;\n"
-    "T hides or shows the captions; Tab, held, shows where the hotspots are.\n";
+    "Alt+Enter or F11 switches fullscreen; F5 saves, F9 loads; T hides or shows the\n"
+    "captions; Tab, held, shows the hotspots; Escape is a right click.\n";
 
 std::string parent_folder(const std::string& folder) {
     size_t slash = folder.find_last_of('/');
