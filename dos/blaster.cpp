@@ -272,26 +272,24 @@ CheckResult transfer_check() {
 }
 
 void report_check(CheckResult result) {
-    char* text = check_report;
     if (result == CHECK_NO_INTERRUPT)
-        std::snprintf(text, sizeof check_report,
+        std::snprintf(check_report, sizeof check_report,
                       "Sound Blaster at %Xh: no interrupt came on IRQ %d (the I of BLASTER); the game runs silent.\n",
                       unsigned(sb_port), int(sb_irq));
     else
-        std::snprintf(text, sizeof check_report,
+        std::snprintf(check_report, sizeof check_report,
                       "Sound Blaster at %Xh: nothing was played from DMA channel %d (the %c of BLASTER); "
                       "the game runs silent.\n",
                       unsigned(sb_port), dma_channel(), sb_bits == 16 ? 'H' : 'D');
-    pc_print(text);
+    pc_print(check_report);
 }
 
 void report_cascade_channel() {
-    char* text = check_report;
-    std::snprintf(text, sizeof check_report,
+    std::snprintf(check_report, sizeof check_report,
                   "Sound Blaster at %Xh: DMA channel 4 (the %c of BLASTER) joins the two DMA controllers and "
                   "serves no card; the game runs silent.\n",
                   unsigned(sb_port), sb_bits == 16 ? 'H' : 'D');
-    pc_print(text);
+    pc_print(check_report);
 }
 
 // After a failed check: the DSP reset (which ends any transfer), the
