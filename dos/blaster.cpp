@@ -53,6 +53,9 @@ uint32_t cycle_count;      // the count register as dma_program set it
 volatile int32_t check_interrupts;  // interrupts of the card during the transfer check
 int audio_is_open;
 SilentPlayback silent_playback;
+// Why the game runs silent, when the card or its channel was found unusable; said again
+// once the screen is back in text mode, where the player can read it.
+char check_report[160];
 
 uint16_t dsp_port(uint16_t offset) { return uint16_t(sb_port + offset); }
 
@@ -269,26 +272,24 @@ CheckResult transfer_check() {
 }
 
 void report_check(CheckResult result) {
-    char text[160];
     if (result == CHECK_NO_INTERRUPT)
-        std::snprintf(text, sizeof text,
+        std::snprintf(check_report, sizeof check_report,
                       "Sound Blaster at %Xh: no interrupt came on IRQ %d (the I of BLASTER); the game runs silent.\n",
                       unsigned(sb_port), int(sb_irq));
     else
-        std::snprintf(text, sizeof text,
+        std::snprintf(check_report, sizeof check_report,
                       "Sound Blaster at %Xh: nothing was played from DMA channel %d (the %c of BLASTER); "
                       "the game runs silent.\n",
                       unsigned(sb_port), dma_channel(), sb_bits == 16 ? 'H' : 'D');
-    pc_print(text);
+    pc_print(check_report);
 }
 
 void report_cascade_channel() {
-    char text[160];
-    std::snprintf(text, sizeof text,
+    std::snprintf(check_report, sizeof check_report,
                   "Sound Blaster at %Xh: DMA channel 4 (the %c of BLASTER) joins the two DMA controllers and "
                   "serves no card; the game runs silent.\n",
                   unsigned(sb_port), sb_bits == 16 ? 'H' : 'D');
-    pc_print(text);
+    pc_print(check_report);
 }
 
 // After a failed check: the DSP reset (which ends any transfer), the
@@ -464,7 +465,10 @@ void audio_close() {
     sb_shutdown();
 }
 
+const char* sb_check_report() { return check_report; }
+
 void dos_blaster_reset() {
+    check_report[0] = 0;
     sb_port = sb_dma = sb_hdma = sb_irq = sb_bits = 0;
     sb_ready = 0;
     dma_buffer = 0;

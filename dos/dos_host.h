@@ -158,6 +158,8 @@ void sb_refill();
 // the game loop drains it at the real rate by the tick, so sounds end when
 // they would have ended. The timer interrupt never mixes then.
 void sb_drain_silent(int32_t tick);
+// The line that told why the card was stopped at start, "" when it plays.
+const char* sb_check_report();
 // 1 when the byte was taken, 0 when the DSP stayed busy.
 int dsp_write(uint8_t value);
 // The byte, or -1 when none came.

@@ -116,11 +116,14 @@ int dos_main(int argc, char** argv) {
     } else {
         read_game_inf();
         game_prepare(current_language);
-        if (game_run() == GameEnd::DATA_DAMAGED) {
-            shutdown_machine();
+        GameEnd end = game_run();
+        shutdown_machine();
+        pc_print(sb_check_report());
+        if (end == GameEnd::DATA_DAMAGED) {
             report_damaged_archive();
             return 1;
         }
+        return 0;
     }
     shutdown_machine();
     return 0;

@@ -225,6 +225,31 @@ void kbd_remove() {
     mouse_call(&r);
 }
 
+namespace {
+
+struct MouseButtons {
+    int32_t down;     // now
+    int32_t pressed;  // went down since the last poll, whether or not still down
+};
+
+// Each button's state and its count of presses from one call (function
+// 0005h), so that a press between two polls is never lost nor counted twice.
+MouseButtons read_mouse_buttons() {
+    MouseButtons buttons{0, 0};
+    for (uint32_t button = 0; button < 3; ++button) {
+        PcRegisters r{};
+        r.eax = 0x0005;
+        r.ebx = button;
+        mouse_call(&r);
+        int32_t bit = 1 << button;
+        buttons.down |= int32_t(r.eax) & bit;
+        if (uint16_t(r.ebx) != 0) buttons.pressed |= bit;
+    }
+    return buttons;
+}
+
+}  // namespace
+
 void poll_mouse() {
     if (!mouse_present) return;
     PcRegisters r{};
@@ -234,16 +259,16 @@ void poll_mouse() {
     int32_t y = input_state.pointer_y + int16_t(uint16_t(r.edx));
     input_state.pointer_x = x < 0 ? 0 : x > FRAME_WIDTH - 1 ? FRAME_WIDTH - 1 : x;
     input_state.pointer_y = y < 0 ? 0 : y > FRAME_HEIGHT - 1 ? FRAME_HEIGHT - 1 : y;
-    r = PcRegisters{};
-    r.eax = 0x0003;
-    mouse_call(&r);
     // As on the other hosts, a button still down after clear_input is not
-    // held again, nor pressed again, until it goes down anew.
-    int32_t buttons = int32_t(r.ebx & 7);
-    int32_t pressed = buttons & ~buttons_before;
-    buttons_before = buttons;
+    // held again, nor pressed again, until it goes down anew. A press that
+    // came and went between two polls (a quick tap; DOSBox hands over a
+    // click's press and release together) is held for this frame and let
+    // go on the next, as the other hosts see a click.
+    MouseButtons buttons = read_mouse_buttons();
+    int32_t pressed = (buttons.down & ~buttons_before) | buttons.pressed;
+    buttons_before = buttons.down;
     input_state.clicked |= pressed;
-    input_state.held = (input_state.held | pressed) & buttons;
+    input_state.held = (input_state.held | pressed) & (buttons.down | buttons.pressed);
 }
 
 int32_t host_poll() {

@@ -151,6 +151,18 @@ void mouse_interrupt(PcRegisters* r) {
             r->ecx = uint16_t(std::clamp(mouse.x, 0, 639));
             r->edx = uint16_t(std::clamp(mouse.y, 0, 479));
             break;
+        case 0x0005: {
+            int button = int(uint16_t(r->ebx));
+            r->eax = uint32_t(mouse.buttons);
+            r->ebx = 0;
+            if (button >= 0 && button < 3) {
+                r->ebx = uint32_t(mouse.presses[button]);
+                mouse.presses[button] = 0;
+            }
+            r->ecx = uint16_t(std::clamp(mouse.x, 0, 639));
+            r->edx = uint16_t(std::clamp(mouse.y, 0, 479));
+            break;
+        }
         case 0x000B:
             r->ecx = uint16_t(int16_t(std::clamp(mouse.motion_x, -32768, 32767)));
             r->edx = uint16_t(int16_t(std::clamp(mouse.motion_y, -32768, 32767)));

@@ -180,7 +180,14 @@ void pcsim_mouse_move(int32_t dx, int32_t dy) {
     mouse.motion_y += dy;
 }
 
-void pcsim_mouse_buttons(int32_t buttons) { m().mouse.buttons = buttons & 7; }
+void pcsim_mouse_buttons(int32_t buttons) {
+    Mouse& mouse = m().mouse;
+    for (int button = 0; button < 3; ++button) {
+        int32_t bit = 1 << button;
+        if ((buttons & bit) && !(mouse.buttons & bit)) ++mouse.presses[button];
+    }
+    mouse.buttons = buttons & 7;
+}
 
 const std::vector<PcsimTraceEntry>& pcsim_trace() { return m().trace; }
 void pcsim_clear_trace() { m().trace.clear(); }

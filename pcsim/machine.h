@@ -86,6 +86,7 @@ struct Mouse {
     int32_t x = 0, y = 0;
     int32_t motion_x = 0, motion_y = 0;
     int32_t buttons = 0;
+    int32_t presses[3] = {};  // since the program last asked (function 0005h)
     int shown = 0;
 };
 

@@ -275,6 +275,20 @@ void destroy_game_window() {
 }
 
 #if !defined(MOLVO_W95)
+namespace {
+
+// Wine holds the pointer for a window that fills the screen, in a window of
+// its own that then takes every click, and keeps holding it after the game's
+// window has its frame again. Holding the pointer to the window and letting
+// it go at once ends that; elsewhere it changes nothing.
+void release_pointer_hold() {
+    RECT rect;
+    if (GetWindowRect(game_window, &rect)) ClipCursor(&rect);
+    ClipCursor(nullptr);
+}
+
+}  // namespace
+
 void toggle_fullscreen() {
     LONG style = GetWindowLongA(game_window, GWL_STYLE);
     if (style & WS_OVERLAPPEDWINDOW) {
@@ -293,6 +307,7 @@ void toggle_fullscreen() {
     } else {
         SetWindowLongA(game_window, GWL_STYLE, style | LONG(WS_OVERLAPPEDWINDOW));
         SetWindowPlacement(game_window, &saved_placement);
+        release_pointer_hold();
         config_store_fullscreen(0);
     }
     picture_lost = true;

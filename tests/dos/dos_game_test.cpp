@@ -333,6 +333,34 @@ TEST(DosQuickSaveTest, F5SavesAndF9LoadsInTheGame) {
     EXPECT_EQ(inventory.item_count, 2);
 }
 
+// The line said at start goes with the switch to graphics; back in text
+// mode it is said again, as the last thing on the screen.
+TEST(DosGameSilentCardTest, WhyTheGameRanSilentIsSaidAgainBackInTextMode) {
+    TempFolder folder;
+    ASSERT_TRUE(write_archive(folder / "GAME1.WAD", {{"TITLE", 1, 0, solid_bmp(640, 480, TITLE_COLOUR)}}));
+    PcsimConfig config = test_config(folder.path());
+    config.trace = false;
+    config.environment["BLASTER"] = "A220 I7 D1 H5 T6";  // the card is on IRQ 5
+    fresh_machine(config);
+    int32_t mode_in_play = -1;
+    pcsim_set_hooks([](int64_t frame) {
+                        if (frame == 30) pcsim_key(0x58);
+                    },
+                    [&](int64_t frame) {
+                        if (frame == 20) mode_in_play = pcsim_video_mode();
+                    });
+    EXPECT_EQ(pcsim_run(dos_main, {"C:\\MOLVO.EXE"}), 0);
+    pcsim_set_hooks(nullptr, nullptr);
+    const std::string report =
+        "Sound Blaster at 220h: no interrupt came on IRQ 7 (the I of BLASTER); the game runs silent.\n";
+    const std::string& output = pcsim_output();
+    ASSERT_GE(output.size(), report.size());
+    EXPECT_EQ(output.substr(output.size() - report.size()), report) << output;
+    EXPECT_NE(output.find(report), output.rfind(report)) << "said at start and again at the end";
+    EXPECT_NE(mode_in_play, 3) << "graphics while the game played";
+    EXPECT_EQ(pcsim_video_mode(), 3);
+}
+
 TEST(DosGameLanguageTest, GameInfWithLanguage1MakesTheGameEnglish) {
     TempFolder folder;
     constexpr uint16_t ENGLISH_TITLE = 0x07E0;

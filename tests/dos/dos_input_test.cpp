@@ -149,6 +149,28 @@ TEST_F(DosInputTest, ButtonsGiveClickedOnlyOnTheFrameTheyGoDown) {
     }
 }
 
+// Presses that never show in a poll's button state: down and up again
+// between two polls (DOSBox delivers a fast click so), and up and down again
+// while held.
+TEST_F(DosInputTest, APressBetweenTwoPollsIsAClickHeldForOneFrame) {
+    struct Step {
+        std::initializer_list<int32_t> buttons_between;
+        int32_t clicked, held;
+    } steps[] = {{{INPUT_LEFT, 0}, INPUT_LEFT, INPUT_LEFT},
+                 {{}, 0, 0},
+                 {{INPUT_RIGHT}, INPUT_RIGHT, INPUT_RIGHT},
+                 {{0, INPUT_RIGHT}, INPUT_RIGHT, INPUT_RIGHT},
+                 {{}, 0, INPUT_RIGHT},
+                 {{0}, 0, 0}};
+    for (const Step& s : steps) {
+        for (int32_t buttons : s.buttons_between) pcsim_mouse_buttons(buttons);
+        poll_mouse();
+        EXPECT_EQ(input_state.clicked, s.clicked);
+        EXPECT_EQ(input_state.held, s.held);
+        input_state.clicked = 0;  // the end of the frame
+    }
+}
+
 // A screen change clears the input while the player may still hold a
 // button or have pressed Escape: as on the other hosts, neither reaches the
 // screen after it. A press made after the clear counts.

@@ -429,6 +429,10 @@ xdotool mousemove $((px + 5 * pw / 640)) "$row"      # on the picture, at its le
 expect_pixel $((px + 3 * pw / 640)) "$row" "$POINTER" 5
 xdotool mousemove $((px - 8)) "$row"                   # over the black side beside it
 expect_pixel $((px + 3 * pw / 640)) "$row" "$TITLE_ENGLISH" 5
+# Framed again after borderless, the window still gets its clicks (Wine's
+# hold on the pointer of a window that filled the screen is gone).
+click $((px + pw / 2)) "$row"
+expect_pixel $((px + pw * 450 / 640)) "$row" "$INTRO_COLOURS" 5
 key alt+Return   # borderless again, as the other cases start
 sleep 1
 close_program
