@@ -10,23 +10,18 @@ namespace {
 // Copies the whole of a layout's file (of the size it had when the layout
 // was read) into the archive.
 bool copy_file(const LooseFile& file, OutputFile& out, std::vector<uint8_t>& buffer, std::string& error) {
-    FILE* in = open_input_file(file.path, error);
+    Input in(input_open(file.path, error));
     if (!in) return false;
     uint64_t copied = 0;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-        copied += n;
+    int64_t n;
+    while ((n = input_read(in.get(), copied, buffer.data(), buffer.size(), error)) > 0) {
+        copied += uint64_t(n);
         if (copied > file.size) break;
-        if (!out.write(buffer.data(), n, error)) {
-            fclose(in);
-            return false;
-        }
+        if (!out.write(buffer.data(), size_t(n), error)) return false;
     }
-    bool read_error = ferror(in) != 0;
-    fclose(in);
-    if (read_error) error = file.shown + ": cannot be read";
+    if (n < 0) error = file.shown + ": cannot be read";
     else if (copied != file.size) error = file.shown + ": the file changed while it was packed";
-    return !read_error && copied == file.size;
+    return n >= 0 && copied == file.size;
 }
 
 int run_pack(const std::vector<std::string>& raw) {
