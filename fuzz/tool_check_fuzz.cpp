@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 18)) return 0;
-    serve_archive(data, size);
+    ServedArchive served(data, size);
     if (size % 2 == 0) {
         expect_status(command_check.run({FUZZ_FOLDER}));
         return 0;

@@ -28,7 +28,7 @@ bool same_resource(const WadEntry& a, const std::vector<uint8_t>& a_file, const 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 18)) return 0;
-    serve_archive(data, size);
+    ServedArchive served(data, size);
     const std::string unpacked = FUZZ_FOLDER + "/unpacked", repacked = FUZZ_FOLDER + "/REPACKED.WAD";
     int unpack_status = command_unpack.run({FUZZ_ARCHIVE, unpacked});
     expect_status(unpack_status);

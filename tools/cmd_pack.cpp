@@ -1,4 +1,5 @@
 // molvo-tool pack DIR OUT.WAD
+#include <algorithm>
 #include <cstring>
 
 #include "tools/output_file.h"
@@ -73,7 +74,11 @@ int run_pack(const std::vector<std::string>& raw) {
     if (!out.open(error) || !out.write(directory.data(), directory.size(), error)) return fail("pack", error);
     uint64_t written = WAD_DIRECTORY_BYTES;
     Progress progress("pack", int64_t(files.size()));
-    std::vector<uint8_t> buffer(1 << 20);
+    // Pieces of 1 MiB, or room for the largest file and a byte more (so
+    // that a file that grew is seen even when it was empty).
+    uint64_t largest = 0;
+    for (const auto& f : files) largest = std::max(largest, f.size);
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(largest + 1, 1 << 20)));
     for (size_t i = 0; i < files.size(); i++) {
         progress.update(int64_t(i + 1), files[i].shown);
         uint64_t start = layout.sectors[i] * WAD_SECTOR;

@@ -16,16 +16,23 @@ extern const ToolCommand command_list, command_unpack, command_check, command_pa
 inline const std::string FUZZ_FOLDER = "/fuzz";
 inline const std::string FUZZ_ARCHIVE = FUZZ_FOLDER + "/GAME1.WAD";
 
-// A fresh game folder holding the input as its archive; the messages of the
-// commands off (they would fill the log with a line per damaged entry; the
-// fuzzer's own reports go to the standard error descriptor, not through
-// these streams).
-inline void serve_archive(const uint8_t* data, size_t size) {
-    static FILE* quiet = std::fopen("/dev/null", "w");
-    if (quiet) stdout = stderr = quiet;
-    memory_tool_files_clear();
-    memory_tool_files_put(FUZZ_ARCHIVE, data, size);
-}
+// A fresh game folder holding the input as its archive, forgotten again
+// at the end of the input: what an input allocates it frees, so libFuzzer
+// never runs it a second time to look for a leak. The messages of the
+// commands are off (they would fill the log with a line per damaged entry;
+// the fuzzer's own reports go to the standard error descriptor, not
+// through these streams).
+class ServedArchive {
+public:
+    ServedArchive(const uint8_t* data, size_t size) {
+        static FILE* quiet = std::fopen("/dev/null", "w");
+        if (quiet) stdout = stderr = quiet;
+        memory_tool_files_put(FUZZ_ARCHIVE, data, size);
+    }
+    ~ServedArchive() { memory_tool_files_clear(); }
+    ServedArchive(const ServedArchive&) = delete;
+    ServedArchive& operator=(const ServedArchive&) = delete;
+};
 
 // A command's exit status must be one of those it documents.
 inline void expect_status(int status) {
