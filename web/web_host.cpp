@@ -319,7 +319,9 @@ enum TouchAction {
     TOUCH_HOTSPOTS_HIDDEN,
 };
 
-// Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
+// Off the picture, where the game draws no pointer: where the pointer is
+// until the mouse or a finger first moves it, and where it goes when a
+// finger lifts, as touch has no hover.
 constexpr int32_t AWAY = -1000;
 
 // The game cannot go on without data it asked for: it ends and the page says why.
@@ -521,6 +523,7 @@ int main() {
     }
     game_prepare(language);
     game_offer_save_slots();
+    input_state.pointer_x = input_state.pointer_y = AWAY;
     listen_to_page();
     host.clock_origin = host.last_yield = now_ms();
 
