@@ -212,28 +212,32 @@ void blit(BlitRect* destination, const BlitRect* source, int keyed) {
     }
 }
 
-void darken_rect(BlitRect rect) {
+namespace {
+
+// Clips rect to its surface, notes it as drawn when it lies on the frame
+// buffer, and hands each of its rows to change_row (first pixel, width).
+template <typename RowChange>
+void change_rows(BlitRect rect, RowChange change_row) {
     clip_rect(&rect);
     if (!rect.pixels || rect.width <= 0 || rect.height <= 0) return;
     if (rect.pixels == frame_buffer) frame_changed(rect.x, rect.y, rect.width, rect.height);
     const ptrdiff_t stride = rect.pitch / 2;
-    for (int32_t i = 0; i < rect.height; ++i) {
-        uint16_t* row = rect.pixels + (ptrdiff_t(rect.y) + i) * stride + rect.x;
+    for (int32_t i = 0; i < rect.height; ++i)
+        change_row(rect.pixels + (ptrdiff_t(rect.y) + i) * stride + rect.x, rect.width);
+}
+
+}  // namespace
+
+void darken_rect(BlitRect rect) {
+    change_rows(rect, [](uint16_t* row, int32_t width) {
         // Each channel shifted right by one: the bit that would cross into
         // the next channel is masked off first.
-        for (int32_t j = 0; j < rect.width; ++j) row[j] = uint16_t((row[j] >> 1) & 0x7BEF);
-    }
+        for (int32_t j = 0; j < width; ++j) row[j] = uint16_t((row[j] >> 1) & 0x7BEF);
+    });
 }
 
 void fill_rect(BlitRect rect, uint16_t colour) {
-    clip_rect(&rect);
-    if (!rect.pixels || rect.width <= 0 || rect.height <= 0) return;
-    if (rect.pixels == frame_buffer) frame_changed(rect.x, rect.y, rect.width, rect.height);
-    const ptrdiff_t stride = rect.pitch / 2;
-    for (int32_t i = 0; i < rect.height; ++i) {
-        uint16_t* row = rect.pixels + (ptrdiff_t(rect.y) + i) * stride + rect.x;
-        for (int32_t j = 0; j < rect.width; ++j) row[j] = colour;
-    }
+    change_rows(rect, [colour](uint16_t* row, int32_t width) { std::fill_n(row, width, colour); });
 }
 
 int frame_under_keep(FrameUnder& under, int32_t x, int32_t y, int32_t width, int32_t height) {

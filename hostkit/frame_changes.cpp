@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-ViewRect changed_rect(const uint16_t* now, const uint16_t* shown, int32_t width, ViewRect area) {
+FrameArea changed_rect(const uint16_t* now, const uint16_t* shown, int32_t width, FrameArea area) {
     if (area.width <= 0 || area.height <= 0) return {0, 0, 0, 0};
     const size_t row_bytes = size_t(area.width) * sizeof(uint16_t);
     auto at = [&](const uint16_t* pixels, int32_t row) {
@@ -30,11 +30,10 @@ ViewRect changed_rect(const uint16_t* now, const uint16_t* shown, int32_t width,
     return {area.x + left, top, right - left, bottom - top};
 }
 
-ChangedParts take_changed_parts(const uint16_t* frame, uint16_t* shown, const FrameChanges& drawn) {
-    ChangedParts parts{0, {}};
+FrameChanges take_changed_parts(const uint16_t* frame, uint16_t* shown, const FrameChanges& drawn) {
+    FrameChanges parts{0, {}};
     for (int32_t i = 0; i < drawn.count; ++i) {
-        const FrameArea& r = drawn.rects[i];
-        const ViewRect changed = changed_rect(frame, shown, FRAME_WIDTH, {r.x, r.y, r.width, r.height});
+        const FrameArea changed = changed_rect(frame, shown, FRAME_WIDTH, drawn.rects[i]);
         if (changed.width == 0) continue;
         for (int32_t row = changed.y; row < changed.y + changed.height; ++row) {
             const size_t at = size_t(row) * FRAME_WIDTH + size_t(changed.x);

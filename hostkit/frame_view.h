@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
-struct ViewRect {
-    int32_t x, y, width, height;
-};
+#include "core/image.h"
+
+// A rectangle of a window, its client area or the screen: the record of a
+// rectangle of the frame, so that one passes into the other as it is.
+using ViewRect = FrameArea;
 
 // Client coordinates to frame coordinates, truncating toward zero; not
 // clamped, so a point beside the picture maps outside 0..639, 0..479.

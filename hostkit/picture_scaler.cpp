@@ -230,7 +230,7 @@ bool scaler_prepare(PictureScaler& s, int32_t width, int32_t height, ViewRect pi
     return true;
 }
 
-ViewRect scaled_area(const PictureScaler& s, ViewRect changed) {
+ViewRect scaled_area(const PictureScaler& s, FrameArea changed) {
     if (changed.width <= 0 || changed.height <= 0 || s.shown.width <= 0) return {0, 0, 0, 0};
     int32_t left, right, top, bottom;
     affected(s.columns, s.shown.x, s.shown.x + s.shown.width, changed.x, changed.x + changed.width, &left, &right);

@@ -65,7 +65,7 @@ bool scaler_prepare(PictureScaler& scaler, int32_t width, int32_t height, ViewRe
 
 // The window rectangle whose pixels depend on the given frame rectangle;
 // inside the shown part of the picture, empty (width 0) for an empty one.
-ViewRect scaled_area(const PictureScaler& scaler, ViewRect changed);
+ViewRect scaled_area(const PictureScaler& scaler, FrameArea changed);
 
 // Draws area (window coordinates, inside the shown part of the picture)
 // from the frame into pixels, rows of pitch pixels, top row first.

@@ -508,7 +508,7 @@ int32_t window_parts(SDL_Rect* parts) {
         parts[0] = {0, 0, host.surface_width, host.surface_height};
         return 1;
     }
-    const ChangedParts changed = take_changed_parts(frame_buffer, host.shown, drawn);
+    const FrameChanges changed = take_changed_parts(frame_buffer, host.shown, drawn);
     int32_t count = 0;
     for (int32_t i = 0; i < changed.count; ++i) {
         const ViewRect area = scaled_area(host.scaler, changed.rects[i]);

@@ -19,6 +19,7 @@
 #include "core/archive.h"
 #include "core/byte_reader.h"
 #include "core/host.h"
+#include "hostkit/file_seek.h"
 #include "hostkit/stream_ring.h"
 #include "web/web_host.h"
 
@@ -137,12 +138,7 @@ int32_t host_file_read(HostFile* file, void* buffer, int32_t count) {
 }
 
 int host_file_seek(HostFile* file, int32_t offset, int whence) {
-    if (!file) return 0;
-    int64_t base = whence == 0 ? 0 : whence == 1 ? file->position : whence == 2 ? file->size : -1;
-    int64_t target = base + offset;
-    if (base < 0 || target < 0 || target > INT32_MAX) return 0;
-    file->position = int32_t(target);
-    return 1;
+    return file && file_seek(&file->position, file->size, offset, whence) ? 1 : 0;
 }
 
 int32_t host_file_tell(HostFile* file) { return file ? file->position : -1; }

@@ -378,7 +378,7 @@ void hand_over(ViewRect area) {
 // The picture scaled here into a DIB of the client's size, whole or only
 // where the frame changed, and what was drawn handed to GDI; false when the
 // size is beyond the scaler or the memory for it cannot be had.
-bool present_scaled(const ChangedParts& changed, bool whole) {
+bool present_scaled(const FrameChanges& changed, bool whole) {
     whole = whole || picture_scaler.width != client_width || picture_scaler.height != client_height;
     const ViewRect picture = picture_filling_height(client_width, client_height);
     if (!scaler_prepare(picture_scaler, client_width, client_height, picture, GDI_PIXELS)) return false;
@@ -424,10 +424,10 @@ namespace {
 // The 32-bit build shows the frame unscaled on its 640x480 display: only
 // the changed parts are converted and handed to GDI, each part's rows as a
 // DIB of their own so that its first row is the DIB's row 0.
-void present_unscaled(const ChangedParts& changed) {
+void present_unscaled(const FrameChanges& changed) {
     BITMAPINFO rows = frame_description;
     for (int32_t i = 0; i < changed.count; ++i) {
-        const ViewRect& part = changed.rects[i];
+        const FrameArea& part = changed.rects[i];
         for (int32_t y = part.y; y < part.y + part.height; ++y) {
             const size_t at = size_t(y) * FRAME_WIDTH + size_t(part.x);
             convert_pixels(frame_buffer + at, frame32 + at, size_t(part.width), GDI_PIXELS);
@@ -445,13 +445,13 @@ void host_present() {
     if (window_minimized || game_dc == nullptr || client_width <= 0 || client_height <= 0) return;
     const FrameChanges drawn = frame_take_changes();
     const bool whole = picture_lost;
-    ChangedParts changed{0, {}};
+    FrameChanges changed{0, {}};
     if (whole) std::memcpy(shown_frame, frame_buffer, sizeof shown_frame);
     else changed = take_changed_parts(frame_buffer, shown_frame, drawn);
     if (!whole && changed.count == 0) return;
     picture_lost = false;
 #if defined(MOLVO_W95)
-    present_unscaled(whole ? ChangedParts{1, {{0, 0, FRAME_WIDTH, FRAME_HEIGHT}}} : changed);
+    present_unscaled(whole ? FrameChanges{1, {{0, 0, FRAME_WIDTH, FRAME_HEIGHT}}} : changed);
 #else
     if (!present_scaled(changed, whole)) present_stretched();
 #endif

@@ -13,6 +13,7 @@
 
 #include "core/host.h"
 #include "fuzz/support/fuzz_files.h"
+#include "hostkit/file_seek.h"
 #include "hostkit/stream_ring.h"
 
 namespace {
@@ -56,12 +57,7 @@ int32_t host_file_read(HostFile* file, void* buffer, int32_t count) {
 }
 
 int host_file_seek(HostFile* file, int32_t offset, int whence) {
-    if (!file) return 0;
-    int64_t base = whence == 0 ? 0 : whence == 1 ? file->position : whence == 2 ? int64_t(file->bytes->size()) : -1;
-    int64_t target = base + offset;
-    if (base < 0 || target < 0 || target > INT32_MAX) return 0;
-    file->position = int32_t(target);
-    return 1;
+    return file && file_seek(&file->position, int64_t(file->bytes->size()), offset, whence) ? 1 : 0;
 }
 
 int32_t host_file_tell(HostFile* file) { return file ? file->position : -1; }

@@ -12,17 +12,8 @@
 #include "dos/dos_host.h"
 #include "tests/support/fixtures_archive.h"
 
-PcsimConfig test_config(const std::string& c_drive) {
-    PcsimConfig config;
-    config.virtual_clock = true;
-    config.trace = true;
-    config.c_drive = c_drive;
-    return config;
-}
-
 void fresh_machine(const PcsimConfig& config) {
-    pcsim_reset(config);
-    pcsim_set_hooks(nullptr, nullptr);
+    fresh_pc(config);
     dos_host_reset();
     core_reset();
     current_language = 0;

@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pcsim/pcsim.h"
+#include "tests/support/pcsim_machine.h"
 
-// A machine on the virtual clock with tracing on; C: is c_drive.
-PcsimConfig test_config(const std::string& c_drive = "/nonexistent");
 // Resets the simulated PC, the DOS host and the core state.
 void fresh_machine(const PcsimConfig& config);
 

@@ -10,10 +10,10 @@ namespace {
 
 TEST(ChangedRect, TheSmallestRectangleAroundEveryChange) {
     constexpr int32_t width = 8, height = 6;
-    const ViewRect whole{0, 0, width, height};
+    const FrameArea whole{0, 0, width, height};
     struct Case {
         std::vector<std::pair<int32_t, int32_t>> changed_pixels;  // row, column
-        ViewRect area, expected;
+        FrameArea area, expected;
     };
     const Case cases[] = {
         {{}, whole, {0, 0, 0, 0}},                // a still frame: nothing to show again
@@ -30,7 +30,7 @@ TEST(ChangedRect, TheSmallestRectangleAroundEveryChange) {
     for (const Case& c : cases) {
         std::vector<uint16_t> shown(width * height, 0x1234), now = shown;
         for (auto [row, column] : c.changed_pixels) now[row * width + column] ^= 1;
-        ViewRect r = changed_rect(now.data(), shown.data(), width, c.area);
+        FrameArea r = changed_rect(now.data(), shown.data(), width, c.area);
         EXPECT_EQ(r.x, c.expected.x) << c.changed_pixels.size() << " changes";
         EXPECT_EQ(r.y, c.expected.y) << c.changed_pixels.size() << " changes";
         EXPECT_EQ(r.width, c.expected.width) << c.changed_pixels.size() << " changes";

@@ -7,22 +7,9 @@
 #include "dos/pc.h"
 #include "pcsim/pcsim.h"
 #include "tests/support/fixtures_archive.h"
+#include "tests/support/pcsim_machine.h"
 
 namespace {
-
-// A machine on the virtual clock with tracing on; C: is c_drive.
-PcsimConfig test_config(const std::string& c_drive = "/nonexistent") {
-    PcsimConfig config;
-    config.virtual_clock = true;
-    config.trace = true;
-    config.c_drive = c_drive;
-    return config;
-}
-
-void fresh_machine(const PcsimConfig& config) {
-    pcsim_reset(config);
-    pcsim_set_hooks(nullptr, nullptr);
-}
 
 int handled[8];
 bool send_eoi = true;
@@ -49,7 +36,7 @@ protected:
     void SetUp() override {
         PcsimConfig config = test_config(folder.path());
         config.trace = false;
-        fresh_machine(config);
+        fresh_pc(config);
         std::memset(handled, 0, sizeof handled);
         send_eoi = true;
         keys_read.clear();
@@ -235,7 +222,7 @@ TEST_F(PcsimTest, EightBitOutputPlaysTheRingAndAdvancesTheCount) {
     PcsimConfig config = test_config(folder.path());
     config.dsp_major = 3;
     config.dsp_minor = 2;
-    fresh_machine(config);
+    fresh_pc(config);
     uint8_t* ring = pc_linear(0x30000);
     for (int i = 0; i < 100; ++i) ring[i] = uint8_t(i + 1);
     program_ring(1, 0x30000, 100);
@@ -312,7 +299,7 @@ TEST_F(PcsimTest, EightBitChannelsNeedTheCascadeChannel) {
     for (const Case& c : cases) {
         PcsimConfig config = test_config(folder.path());
         config.dsp_major = 3;
-        fresh_machine(config);
+        fresh_pc(config);
         for (auto [port, value] : c.writes) pc_outb(port, value);
         uint8_t* ring = pc_linear(0x30000);
         for (int i = 0; i < 100; ++i) ring[i] = 0x20;
@@ -328,7 +315,7 @@ TEST_F(PcsimTest, EightBitChannelsNeedTheCascadeChannel) {
 TEST_F(PcsimTest, SixteenBitOutputOnAnEightBitChannelTakesTwoBytesPerSample) {
     PcsimConfig config = test_config(folder.path());
     config.card_hdma = 1;
-    fresh_machine(config);
+    fresh_pc(config);
     int16_t* ring = reinterpret_cast<int16_t*>(pc_linear(0x40000));
     for (int i = 0; i < 64; ++i) ring[i] = int16_t(i * 300 - 7000);
     program_ring(1, 0x40000, 128);
@@ -405,7 +392,7 @@ TEST_F(PcsimTest, TheSecondControllerInterruptsThroughLineTwoOfTheFirst) {
         config.trace = false;
         config.dsp_major = 3;
         config.card_irq = c.card_irq;
-        fresh_machine(config);
+        fresh_pc(config);
         lines_handled.clear();
         if (c.vector) pc_set_vector(c.vector, pc_own_vector(acknowledge_card_on_the_second_controller));
         pc_outb(0x21, c.mask);
@@ -450,7 +437,7 @@ BusyRun busy_run(bool idle, int64_t nanoseconds) {
     PcsimConfig config = test_config();
     config.trace = false;
     config.dsp_major = 3;
-    fresh_machine(config);
+    fresh_pc(config);
     events.clear();
     pcsim_set_hooks([](int64_t) { events.push_back({'r', pcsim_now()}); }, nullptr);
     pc_set_vector(8, pc_own_vector(note_timer));
@@ -491,7 +478,7 @@ TEST_F(PcsimTest, AResetClearsMemoryAndDisplayMemory) {
     pcsim_fill_vram(0x33);
     for (bool release_first : {false, true}) {
         if (release_first) pcsim_release();
-        fresh_machine(test_config());
+        fresh_pc(test_config());
         EXPECT_EQ(pc_linear(0x30000)[0], 0);
         EXPECT_EQ(pc_linear(0x30000)[4095], 0);
         EXPECT_EQ(pc_linear(MEMORY_TOP)[0], 0);
@@ -612,14 +599,14 @@ TEST(PcsimFaultTest, CallsThroughZeroVectorsFault) {
     for (const Case& c : cases) {
         PcsimConfig config = test_config();
         config.mouse_driver = config.mouse_vector = false;
-        fresh_machine(config);
+        fresh_pc(config);
         EXPECT_EQ(pcsim_run(c.program, {"C:\\TEST.EXE"}), PCSIM_FAULT) << c.what;
         EXPECT_NE(pcsim_fault(), "") << c.what;
     }
     // A driver's vector, even one that points at a bare IRET, is safe to call.
     PcsimConfig config = test_config();
     config.mouse_driver = false;
-    fresh_machine(config);
+    fresh_pc(config);
     EXPECT_EQ(pcsim_run(cases[0].program, {"C:\\TEST.EXE"}), 0);
     EXPECT_EQ(pcsim_fault(), "");
 }

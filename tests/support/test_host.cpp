@@ -19,7 +19,7 @@ FrameArea bounding(FrameArea a, FrameArea b) {
     return {left, top, right - left, bottom - top};
 }
 
-bool inside(ViewRect r, FrameArea area) {
+bool inside(FrameArea r, FrameArea area) {
     return r.x >= area.x && r.y >= area.y && r.x + r.width <= area.x + area.width &&
            r.y + r.height <= area.y + area.height;
 }
@@ -32,8 +32,8 @@ void check_drawn_area() {
     for (int32_t i = 0; i < drawn.count; ++i)
         test_host.drawn_since_check = bounding(test_host.drawn_since_check, drawn.rects[i]);
     if (test_host.presents % test_host.presents_per_drawn_check != 0) return;
-    const ViewRect whole{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
-    const ViewRect changed = changed_rect(frame_buffer, test_host.checked_frame.data(), FRAME_WIDTH, whole);
+    const FrameArea whole{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
+    const FrameArea changed = changed_rect(frame_buffer, test_host.checked_frame.data(), FRAME_WIDTH, whole);
     const FrameArea& area = test_host.drawn_since_check;
     if (changed.width != 0 && !inside(changed, area)) {
         std::fprintf(stderr, "test host: the frame changed in %d,%d %dx%d, outside what the core drew: %d,%d %dx%d\n",
