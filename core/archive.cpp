@@ -118,10 +118,12 @@ int resource_path(char* out, const char* folder, int english, const char* name, 
     return ok ? 1 : 0;
 }
 
-// English looks in the EN folder first; Russian never looks there.
-template <typename Handle>
-static Handle* open_in_language(const char* folder, const char* name, const char* extension, char* opened,
-                                Handle* (*open)(const char* path)) {
+// English looks in the EN folder first; Russian never looks there. The
+// opening operation is a template argument, so that it is called directly:
+// a host that suspends the game inside it (the browser's) then needs no
+// indirect call to be able to suspend.
+template <typename Handle, Handle* (*open)(const char* path)>
+static Handle* open_in_language(const char* folder, const char* name, const char* extension, char* opened) {
     if (!name || !extension) return nullptr;
     char path[RESOURCE_PATH_SIZE];
     Handle* handle = nullptr;
@@ -132,11 +134,11 @@ static Handle* open_in_language(const char* folder, const char* name, const char
 }
 
 HostFile* open_loose_file(const char* folder, const char* name, const char* extension, char* opened) {
-    return open_in_language(folder, name, extension, opened, host_file_open);
+    return open_in_language<HostFile, host_file_open>(folder, name, extension, opened);
 }
 
 StreamHandle* open_loose_stream(const char* folder, const char* name, const char* extension) {
-    return open_in_language(folder, name, extension, nullptr, stream_open);
+    return open_in_language<StreamHandle, stream_open>(folder, name, extension, nullptr);
 }
 
 namespace {

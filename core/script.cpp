@@ -83,7 +83,10 @@ void stop_scene_video() {
     script.scene_video = nullptr;
 }
 
-static void for_each_listed(const ScriptRecord* record, void (*action)(int32_t item)) {
+// A template, so that the action (item_add reads an icon) is called directly,
+// as the archive's opening operation is.
+template <typename Action>
+static void for_each_listed(const ScriptRecord* record, Action action) {
     for (int i = 0; i < 8 && record->operand[i]; ++i) action(record->operand[i]);
 }
 

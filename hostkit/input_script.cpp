@@ -1,12 +1,46 @@
 #include "hostkit/input_script.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <sstream>
 
 #include "core/host.h"
 
 namespace {
+
+// The words and numbers of one line, read as a C++ input stream reads them
+// (without the stream: its locale would take most of the browser's game).
+struct LineWords {
+    const std::string& line;
+    size_t at = 0;
+
+    void skip_spaces() {
+        while (at < line.size() && is_space(line[at])) ++at;
+    }
+    static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    // The next run of characters up to a space; false when the line has none.
+    bool word(std::string& out) {
+        skip_spaces();
+        size_t start = at;
+        while (at < line.size() && !is_space(line[at])) ++at;
+        out.assign(line, start, at - start);
+        return at > start;
+    }
+
+    // A decimal number at the start of what is left, which may go on with
+    // other characters (they are the next word); false when none is there.
+    bool number(long long& out) {
+        skip_spaces();
+        const char* start = line.c_str() + at;
+        char* end = nullptr;
+        errno = 0;
+        out = std::strtoll(start, &end, 10);
+        if (end == start || errno == ERANGE) return false;
+        at += size_t(end - start);
+        return true;
+    }
+};
 
 // "esc, f5 or f9".
 std::string name_list(const std::vector<std::string>& names) {
@@ -22,35 +56,36 @@ std::string name_list(const std::vector<std::string>& names) {
 
 bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, std::vector<ScriptLine>& lines,
                         std::string& error) {
-    std::istringstream input(text);
-    std::string line;
     int number = 0;
-    while (std::getline(input, line)) {
+    for (size_t start = 0; start < text.size();) {
+        size_t stop = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, stop - start);
+        start = stop + 1;
         ++number;
         size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
+        LineWords words{line};
         std::string frame_word, verb;
-        if (!(words >> frame_word)) continue;
+        if (!words.word(frame_word)) continue;
         auto fail = [&](const std::string& why) {
             error = "line " + std::to_string(number) + ": " + why;
             return false;
         };
         char* end = nullptr;
-        long frame = std::strtol(frame_word.c_str(), &end, 10);
+        long long frame = std::strtoll(frame_word.c_str(), &end, 10);
         if (*end || frame < 1 || frame > INT32_MAX) return fail("frame number '" + frame_word + "' is not 1 or more");
-        if (!(words >> verb)) return fail("no event after the frame number");
+        if (!words.word(verb)) return fail("no event after the frame number");
         ScriptLine event{int32_t(frame), ScriptLine::MOVE};
         if (verb == "move") {
-            long x, y;
-            if (!(words >> x >> y) || x < grammar.lowest_coordinate || x > grammar.highest_coordinate ||
+            long long x, y;
+            if (!words.number(x) || !words.number(y) || x < grammar.lowest_coordinate || x > grammar.highest_coordinate ||
                 y < grammar.lowest_coordinate || y > grammar.highest_coordinate)
                 return fail("move needs two whole numbers X Y");
             event.x = int32_t(x);
             event.y = int32_t(y);
         } else if (verb == "down" || verb == "up") {
             std::string button;
-            words >> button;
+            words.word(button);
             event.kind = verb == "down" ? ScriptLine::DOWN : ScriptLine::UP;
             if (button == "left") event.button = 1;
             else if (button == "right") event.button = 2;
@@ -58,7 +93,7 @@ bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, s
             else return fail(verb + " needs left, right or middle");
         } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
             std::string name;
-            words >> name;
+            words.word(name);
             event.kind = verb == "key" ? ScriptLine::KEY : verb == "keydown" ? ScriptLine::KEY_DOWN : ScriptLine::KEY_UP;
             event.key = -1;
             for (size_t i = 0; i < grammar.keys.size(); ++i)
@@ -68,7 +103,7 @@ bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, s
             event.kind = ScriptLine::QUIT;
         } else if (verb == "scan" && grammar.scan_codes) {
             std::string hex;
-            words >> hex;
+            words.word(hex);
             char* hex_end = nullptr;
             long value = hex.empty() ? -1 : std::strtol(hex.c_str(), &hex_end, 16);
             if (hex.empty() || *hex_end || value < 0 || value > 0xFF) return fail("scan needs a byte in hexadecimal");
@@ -78,7 +113,7 @@ bool parse_script_lines(const std::string& text, const ScriptGrammar& grammar, s
             return fail("unknown event '" + verb + "'");
         }
         std::string rest;
-        if (words >> rest) return fail("unexpected '" + rest + "'");
+        if (words.word(rest)) return fail("unexpected '" + rest + "'");
         lines.push_back(event);
     }
     return true;
