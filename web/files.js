@@ -20,6 +20,7 @@ class DataError extends Error {
 
 const MolvoFiles = {
   BLOCK: 65536,
+  DIRECTORY_BYTES: 16384,      // at the start of the archive
   READ_AHEAD: 1,               // blocks fetched beyond a miss, for the next reads...
   MOST_AHEAD: 16,              // ...doubled up to this while the reads go on in order
   WHOLE_LIMIT: 2097152,        // bytes of a resource fetched with its first read that must wait
@@ -185,8 +186,10 @@ const MolvoFiles = {
     }
   },
 
-  // The first block of the file tells its size and whether the server
-  // has ranges; without an answer the file may still be in the cache storage.
+  // The first block of the file (of the archive only its directory, which
+  // is all the game reads there before the title) tells its size and
+  // whether the server has ranges; without an answer the file may still be
+  // in the cache storage.
   async probe(url) {
     if (this.listing && !this.listing.has(url)) {
       this.fail(url, "not in data/files.json");
@@ -194,7 +197,8 @@ const MolvoFiles = {
     }
     let answer;
     try {
-      answer = await this.fetchChecked(url, 0, this.BLOCK - 1, {
+      const first = /GAME1\.WAD$/.test(url) ? this.DIRECTORY_BYTES : this.BLOCK;
+      answer = await this.fetchChecked(url, 0, first - 1, {
         progress: (loaded, total) => MolvoPage.progress(url, loaded, total),
       });
     } catch (error) {
@@ -208,9 +212,14 @@ const MolvoFiles = {
     if (answer.status === 206) {
       this.stats.rangeRequests++;
       this.stats.rangeBytes += answer.bytes.length;
-      this.keep(file, 0, answer.bytes);
       await this.remember(file, answer.identity);
-      this.store && this.storeBlock(file, 0, answer.bytes);
+      if (answer.bytes.length === Math.min(this.BLOCK, file.size)) {
+        this.keep(file, 0, answer.bytes);
+        this.store && this.storeBlock(file, 0, answer.bytes);
+      } else {
+        const bytes = answer.bytes;
+        file.spans.push({ start: 0, end: bytes.length, bytes, loaded: bytes.length, done: Promise.resolve() });
+      }
     } else {
       file.whole = answer.bytes;
       if (answer.status === 200) this.stats.wholeDownloads++;
@@ -640,9 +649,13 @@ const MolvoFiles = {
   },
 
   // The stream handle's one outstanding request, into memory the ring keeps
-  // for it until it is collected.
+  // for it until it is collected. A range fetched whole that holds its
+  // start serves it at once (the stream asks for the rest after it).
   startRequest(stream, id, offset, pointer, count) {
-    const request = { bytes: this.readCached(id, offset, pointer, count), done: null };
+    const file = this.files[id];
+    const span = file.spans.find((held) => held.bytes && held.start <= offset && offset < held.end);
+    const request = { bytes: span ? this.readSpan(file, offset, pointer, Math.min(count, span.end - offset))
+                                   : this.readCached(id, offset, pointer, count), done: null };
     if (request.bytes < 0) {
       request.bytes = -2;
       request.done = this.read(id, offset, pointer, count, { background: true }).catch(() => 0).then((bytes) => {

@@ -211,8 +211,9 @@ StreamHandle* stream_open(const char* path) {
     if (!stream) return nullptr;
     stream->id = id;
     stream->number = next_stream_number++;
+    // Nothing is asked for before the first read or seek: the archive's
+    // stream opens at its start, which no video reads.
     stream_ring_reset(&stream->ring, file_size_of(id));
-    stream->issue();
     return stream;
 }
 
@@ -247,7 +248,8 @@ int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, in
             case STREAM_READY:
                 stream_ring_take(&stream->ring, buffer, int32_t(total));
                 stream->collect(0);
-                stream->issue();
+                // Before a video's range the stream reads only the directory.
+                if (stream->video) stream->issue();
                 stream->not_yet_since = -1;
                 return count;
             case STREAM_WAIT:
