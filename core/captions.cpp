@@ -20,6 +20,8 @@ struct CaptionSlot {
     int32_t showing;       // 1 while its sound plays and it has a caption
     int32_t order;         // later captions have higher numbers
     int32_t muted_ticks;   // how long it still shows while the channel is at volume 0
+    int32_t left_mixer;    // 1 once its sound has ended in the mixer
+    int32_t unheard_ticks; // from then on: how long the output still plays it
     char text[CAPTION_TEXT_BYTES];
 };
 
@@ -38,25 +40,32 @@ FrameUnder under{BlitRect{}, under_area, CAPTION_MAX_WIDTH * CAPTION_MAX_HEIGHT}
 
 constexpr int32_t PICTURE_PITCH = CAPTION_MAX_WIDTH * 2;
 
-// Ticks that the sound loaded in a channel lasts, rounded up.
-int32_t sound_ticks(int channel) {
-    int64_t samples = sound_sample_count(channel);
-    return int32_t((samples * 60 + MIX_RATE - 1) / MIX_RATE);
-}
-
 void follow_new_load(CaptionSlot& slot, int channel, const SoundLoad& load) {
     slot.load_count = load.count;
     slot.showing = channel_loaded(channel) && caption_load(load.name, slot.text);
     if (!slot.showing) return;
     slot.order = ++captions.next_order;
-    slot.muted_ticks = sound_ticks(channel);
+    slot.muted_ticks = ticks_of_samples(sound_sample_count(channel));
+    slot.left_mixer = 0;
+}
+
+// The mixer is done with the sound, but the output plays it for
+// sound_output_latency ticks more: the caption stays that long.
+void follow_unheard_end(CaptionSlot& slot) {
+    if (!slot.left_mixer) {
+        slot.left_mixer = 1;
+        slot.unheard_ticks = sound_output_latency;
+    } else {
+        slot.unheard_ticks -= frame_elapsed_ticks();
+    }
+    if (slot.unheard_ticks <= 0) slot.showing = 0;
 }
 
 // A channel at volume 0 keeps its sound without playing it, so the sound
 // would never end: its caption then shows for the sound's length.
 void follow_playing(CaptionSlot& slot, int channel) {
     if (!channel_loaded(channel)) {
-        slot.showing = 0;
+        follow_unheard_end(slot);
         return;
     }
     if (slot.muted_ticks > 0) slot.muted_ticks -= frame_elapsed_ticks();

@@ -4,7 +4,8 @@
 // text, per language like every resource). While a line, an effect or a
 // video's soundtrack with a caption plays (mixer channels 2 and 1; music has
 // none), its text shows at the bottom of the view; it goes when the sound
-// ends or another sound takes its channel. When both channels play one, the
+// has been heard to its end (sound_output_latency ticks after the mixer
+// ended it) or another sound takes its channel. When both channels play one, the
 // newer shows. The player hides or shows them all (GAME.CFG byte 20).
 //
 // The caption is drawn over the frame after the screen's work and the

@@ -71,6 +71,18 @@ constexpr int MIX_MAX_SAMPLES = 4096;
 // The output rate, mono.
 constexpr int MIX_RATE = 22050;
 
+// The ticks that samples of the mixer's output last, rounded up.
+constexpr int32_t ticks_of_samples(int64_t samples) {
+    return samples <= 0 ? 0 : int32_t((samples * 60 + MIX_RATE - 1) / MIX_RATE);
+}
+
+// How far the host's sound output runs behind the mixer, in ticks: what
+// mix_sound gives now is heard that much later (the output's queue of
+// buffers and the system's own delay). 0, as it starts, for an output that
+// plays what was just mixed; a host may set it whenever it knows better.
+// A caption stays up until its sound has been heard to its end.
+extern volatile int32_t sound_output_latency;
+
 // Mixes count samples of every active channel into out: signed 16-bit when
 // bits is 16, unsigned 8-bit when bits is 8. count is even and at most
 // MIX_MAX_SAMPLES (larger counts are cut to it).

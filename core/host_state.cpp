@@ -4,6 +4,7 @@
 InputState input_state;
 volatile int32_t quit_requested;
 volatile int32_t tick_count;
+volatile int32_t sound_output_latency;
 int32_t current_language;
 uint16_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];
 

@@ -181,6 +181,7 @@ void core_reset() {
     save_slots_offer(0);
     quit_requested = 0;
     tick_count = 0;
+    sound_output_latency = 0;
     input_state = InputState{};
     clear_input();
 }

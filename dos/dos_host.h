@@ -185,10 +185,12 @@ constexpr int GAME_INF_SIZE = 68;
 extern int32_t installer_state;
 extern int32_t setup_type;
 
-// Runs the form until it ends; 1 when an install failed (the program then
-// prints install_failure_text in text mode and ends with exit code 1), else 0.
+// Runs the form until it ends; 1 when an install failed, else 0. The
+// program then prints install_closing_text in text mode: why the install
+// failed (and ends with exit code 1), where the game was installed and how
+// to start it, or nothing after Escape.
 int run_dos_installer(const char* setup_folder);
-const char* install_failure_text();
+const char* install_closing_text();
 // Why DOS would not make the folder as written (a name longer than 8.3,
 // spaces, characters DOS does not allow, a device name), or nullptr. The
 // folder begins with a drive ("C:" or "C:\...") and may end in a backslash.

@@ -108,24 +108,20 @@ int dos_main(int argc, char** argv) {
         return 1;
     }
     if (setup) {
-        if (run_dos_installer(program_path)) {
-            shutdown_machine();
-            pc_print(install_failure_text());
-            return 1;
-        }
-    } else {
-        read_game_inf();
-        game_prepare(current_language);
-        GameEnd end = game_run();
+        int failed = run_dos_installer(program_path);
         shutdown_machine();
-        pc_print(sb_check_report());
-        if (end == GameEnd::DATA_DAMAGED) {
-            report_damaged_archive();
-            return 1;
-        }
-        return 0;
+        pc_print(install_closing_text());
+        return failed;
     }
+    read_game_inf();
+    game_prepare(current_language);
+    GameEnd end = game_run();
     shutdown_machine();
+    pc_print(sb_check_report());
+    if (end == GameEnd::DATA_DAMAGED) {
+        report_damaged_archive();
+        return 1;
+    }
     return 0;
 }
 

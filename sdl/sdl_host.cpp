@@ -410,6 +410,7 @@ void handle_event(const SDL_Event& event) {
 // the clock drains the mixer, so sounds end on time and scripts go on.
 void drain_silent_mixer(int32_t tick) {
     if (host.audio && SDL_GetAudioDeviceStatus(host.audio) != SDL_AUDIO_STOPPED) return;
+    sound_output_latency = 0;
     silent_playback_advance(host.silent_playback, tick);
 }
 
@@ -559,12 +560,16 @@ void audio_open() {
     want.callback = audio_callback;
     SDL_AudioSpec have{};
     host.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (host.audio) SDL_PauseAudioDevice(host.audio, 0);
+    if (!host.audio) return;
+    // What the callback mixes waits behind the buffer that plays.
+    sound_output_latency = ticks_of_samples(2 * int64_t(have.samples));
+    SDL_PauseAudioDevice(host.audio, 0);
 }
 
 void audio_close() {
     if (host.audio) SDL_CloseAudioDevice(host.audio);
     host.audio = 0;
+    sound_output_latency = 0;
 }
 
 void sound_lock() { host.sound_mutex.lock(); }

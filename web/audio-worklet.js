@@ -1,11 +1,10 @@
 // The sound's last step, on the audio thread: plays the chunks the page
-// mixes and asks for one more whenever fewer than LOW samples are queued.
-// Silence while none has come.
-const LOW = 3072;
-
+// mixes and asks for one more whenever fewer than low samples are queued
+// (the page's MolvoAudio.LOW). Silence while none has come.
 class MolvoMixer extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
+    this.low = options.processorOptions.low;
     this.chunks = [];
     this.at = 0;        // position in the first chunk
     this.queued = 0;    // samples not yet played
@@ -33,7 +32,7 @@ class MolvoMixer extends AudioWorkletProcessor {
       }
     }
     out.fill(0, done);
-    if (this.queued < LOW && this.asked === 0) {
+    if (this.queued < this.low && this.asked === 0) {
       this.asked = 1;
       this.port.postMessage(1);
     }

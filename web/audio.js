@@ -8,6 +8,8 @@
 
 const MolvoAudio = {
   CHUNK: 1024,        // samples mixed for the worklet at a time
+  LOW: 3072,          // the worklet asks for a chunk whenever fewer samples wait
+  SCRIPT_BUFFER: 2048,
   GESTURES: ["pointerdown", "keydown", "touchend"],
   rate: 0,
   context: null,
@@ -50,7 +52,8 @@ const MolvoAudio = {
     if (context.audioWorklet && self.AudioWorkletNode) {
       try {
         await context.audioWorklet.addModule("audio-worklet.js");
-        this.node = new AudioWorkletNode(context, "molvo-mixer", { numberOfInputs: 0, outputChannelCount: [1] });
+        this.node = new AudioWorkletNode(context, "molvo-mixer", { numberOfInputs: 0, outputChannelCount: [1],
+                                                                    processorOptions: { low: this.LOW } });
         this.node.port.onmessage = (event) => this.sendChunks(event.data);
         this.kind = "worklet";
         this.sendChunks(3);
@@ -59,7 +62,7 @@ const MolvoAudio = {
       }
     }
     if (!this.node) {
-      this.node = context.createScriptProcessor(2048, 0, 1);
+      this.node = context.createScriptProcessor(this.SCRIPT_BUFFER, 0, 1);
       this.node.onaudioprocess = (event) => this.fill(event.outputBuffer.getChannelData(0));
       this.kind = "script-processor";
     }
@@ -92,6 +95,16 @@ const MolvoAudio = {
   pulling() {
     return this.context && this.context.state === "running" && this.pulled > 0 &&
       performance.now() - this.lastPull < 500 ? 1 : 0;
+  },
+
+  // Samples mixed and not yet heard: those waiting for the worklet (a
+  // chunk more than it asks for at most) or a buffer of the script
+  // processor behind the one that plays, and the context's own delay.
+  latency() {
+    if (!this.context) return 0;
+    const queued = this.kind === "worklet" ? this.LOW + this.CHUNK : 2 * this.SCRIPT_BUFFER;
+    const delay = (this.context.baseLatency || 0) + (this.context.outputLatency || 0);
+    return Math.round(queued + delay * this.rate);
   },
 
   close() {

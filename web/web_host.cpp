@@ -68,6 +68,8 @@ EM_JS(int, page_audio_open, (int rate), { return MolvoAudio.open(rate); });
 EM_JS(void, page_audio_close, (), { MolvoAudio.close(); });
 // 1 while Web Audio is pulling the mixer.
 EM_JS(int, page_audio_pulling, (), { return MolvoAudio.pulling(); });
+// The samples mixed and not yet heard.
+EM_JS(int, page_audio_latency, (), { return MolvoAudio.latency(); });
 // The page notes the time a pause of the virtual clock began.
 EM_JS(void, page_paused, (), { MolvoTiming.paused = [performance.now(), MolvoTiming.busy]; });
 EM_JS(void, page_message, (const char* text), { MolvoPage.message(UTF8ToString(text)); });
@@ -259,8 +261,10 @@ void listen_to_page() {
 void consume_sound_silently(int32_t tick) {
     if (page_audio_pulling()) {
         host.silent.started = 0;
+        sound_output_latency = ticks_of_samples(page_audio_latency());
         return;
     }
+    sound_output_latency = 0;
     silent_playback_advance(host.silent, tick);
 }
 
@@ -311,7 +315,9 @@ enum TouchAction {
     TOUCH_HOTSPOTS_HIDDEN,
 };
 
-// Off the picture: where the pointer goes when a finger lifts, as touch has no hover.
+// Off the picture, where the game draws no pointer: where the pointer is
+// until the mouse or a finger first moves it, and where it goes when a
+// finger lifts, as touch has no hover.
 constexpr int32_t AWAY = -1000;
 
 // The game cannot go on without data it asked for: it ends and the page says why.
@@ -513,6 +519,7 @@ int main() {
     }
     game_prepare(language);
     game_offer_save_slots();
+    input_state.pointer_x = input_state.pointer_y = AWAY;
     listen_to_page();
     host.clock_origin = host.last_yield = now_ms();
 

@@ -2,11 +2,13 @@
 // by the audio thread each time the device hands one back (MM_WOM_DONE to
 // the game window releases buffer_done). Without a device, or once it has
 // stopped, the main thread drains the mixer at the real rate instead, so
-// that sounds still end on time and scripts waiting for them go on.
+// that sounds still end on time and scripts waiting for them go on. The
+// main thread tells the core how far the device plays behind the mixer.
 #include <windows.h>
 #include <mmsystem.h>
 
 #include "core/host.h"
+#include "win/wave_delay.h"
 #include "win/win_host.h"
 
 volatile int32_t audio_running;
@@ -14,15 +16,17 @@ HANDLE buffer_done;
 
 namespace {
 
-constexpr int BUFFER_SAMPLES = 2048;
+constexpr int BUFFER_SAMPLES = WAVE_BUFFER_SAMPLES;
 constexpr DWORD BUFFER_BYTES = BUFFER_SAMPLES * 2;
 // A device that hands back no buffer for this long while the game is not
 // minimised has stopped (two buffers last 186 ms).
 constexpr DWORD DEVICE_STALL_MS = 2000;
 
 HWAVEOUT wave_device;
-int16_t wave_data[2][BUFFER_SAMPLES];
-WAVEHDR wave_headers[2];
+int16_t wave_data[WAVE_BUFFERS][BUFFER_SAMPLES];
+WAVEHDR wave_headers[WAVE_BUFFERS];
+// Samples handed to the device so far, wrapping at 2^32 as its position does.
+volatile LONG samples_written;
 HANDLE audio_thread;
 CRITICAL_SECTION sound_section;
 bool sound_section_ready;
@@ -44,6 +48,7 @@ DWORD WINAPI audio_thread_main(void*) {
         mix_sound(wave_data[i], 16, BUFFER_SAMPLES);
         waveOutPrepareHeader(wave_device, &wave_headers[i], sizeof(WAVEHDR));
         if (waveOutWrite(wave_device, &wave_headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) break;
+        InterlockedExchangeAdd(&samples_written, BUFFER_SAMPLES);
         i = 1 - i;
     }
     if (audio_running) InterlockedExchange(&device_stopped, 1);
@@ -51,6 +56,20 @@ DWORD WINAPI audio_thread_main(void*) {
 }
 
 bool device_playing() { return audio_running && InterlockedCompareExchange(&device_stopped, 0, 0) == 0; }
+
+// The samples written and not yet heard, the system's own delay included
+// where the device's position accounts for it.
+int64_t samples_unheard() {
+    MMTIME position{};
+    position.wType = TIME_SAMPLES;
+    bool known = waveOutGetPosition(wave_device, &position, sizeof position) == MMSYSERR_NOERROR;
+    // A driver may answer in another unit; bytes are two a sample.
+    uint32_t played = position.wType == TIME_SAMPLES ? position.u.sample : position.u.cb / 2;
+    known = known && (position.wType == TIME_SAMPLES || position.wType == TIME_BYTES);
+    // Read after the position, so that it counts every sample played.
+    uint32_t written = uint32_t(InterlockedCompareExchange(&samples_written, 0, 0));
+    return wave_samples_unheard(written, played, known);
+}
 
 }  // namespace
 
@@ -67,18 +86,20 @@ void audio_open() {
     format.nBlockAlign = 2;
     format.wBitsPerSample = 16;
     device_stopped = 0;
+    samples_written = 0;
     silent_playback = SilentPlayback{};
     if (waveOutOpen(&wave_device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(game_window), 0,
                     CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
         wave_device = nullptr;
         return;
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < WAVE_BUFFERS; ++i) {
         wave_headers[i] = WAVEHDR{};
         wave_headers[i].lpData = reinterpret_cast<LPSTR>(wave_data[i]);
         wave_headers[i].dwBufferLength = BUFFER_BYTES;
         waveOutPrepareHeader(wave_device, &wave_headers[i], sizeof(WAVEHDR));
-        waveOutWrite(wave_device, &wave_headers[i], sizeof(WAVEHDR));
+        if (waveOutWrite(wave_device, &wave_headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR)
+            InterlockedExchangeAdd(&samples_written, BUFFER_SAMPLES);
     }
     buffer_done = CreateSemaphoreA(nullptr, 0, 2, nullptr);
     audio_running = 1;
@@ -105,6 +126,7 @@ void audio_close() {
         waveOutClose(wave_device);
         wave_device = nullptr;
     }
+    sound_output_latency = 0;
     if (sound_section_ready) {
         DeleteCriticalSection(&sound_section);
         sound_section_ready = false;
@@ -112,7 +134,12 @@ void audio_close() {
 }
 
 void audio_advance(int32_t tick) {
-    if (!device_playing()) silent_playback_advance(silent_playback, tick);
+    if (device_playing()) {
+        sound_output_latency = ticks_of_samples(samples_unheard());
+        return;
+    }
+    sound_output_latency = 0;
+    silent_playback_advance(silent_playback, tick);
 }
 
 // Before audio_open and after audio_close there is no other thread: nothing to lock.

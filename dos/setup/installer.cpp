@@ -44,8 +44,9 @@ char setup_folder_copy[PROGRAM_PATH_SIZE];
 int32_t blocks_drawn;
 // Why the folder was refused, why the install failed, or what it did.
 char note[NOTE_SIZE];
-// What the program prints in text mode after a failed install.
-char failure_text[160];
+// What the program prints in text mode once the form is gone: why an
+// install failed, or where the game went and how to start it.
+char closing_text[256];
 int32_t replacing;  // the destination holds an install already
 
 // The folders the installer made, deepest last, so that an install that
@@ -249,8 +250,28 @@ void fail(const char* what, const char* name) {
     char text[NOTE_SIZE];
     std::snprintf(text, sizeof text, "Cannot %s %s", what, name);
     set_note(text);
-    std::snprintf(failure_text, sizeof failure_text, "SETUP: could not %s %s into %s; nothing was installed.\n", what,
-                  name, destination_path);
+    std::snprintf(closing_text, sizeof closing_text, "SETUP: could not %s %s into %s; nothing was installed.\n",
+                  what, name, destination_path);
+}
+
+// The lines after a complete install in the chosen language, the Russian
+// ones in code page 866, DOS's Cyrillic: "The game is installed in FOLDER."
+// and "To play, type: DRIVE then CD PATH then MOLVO".
+constexpr const char* INSTALLED_TEXTS[2] = {
+    "\x88\xA3\xE0\xA0 \xE3\xE1\xE2\xA0\xAD\xAE\xA2\xAB\xA5\xAD\xA0 \xA2 %s.\n"
+    "\x97\xE2\xAE\xA1\xEB \xA8\xA3\xE0\xA0\xE2\xEC, \xAD\xA0\xA1\xA5\xE0\xA8\xE2\xA5:  %.2s  \xA7\xA0\xE2\xA5\xAC  CD %s  "
+    "\xA7\xA0\xE2\xA5\xAC  MOLVO\n",
+    "The game is installed in %s.\nTo play, type:  %.2s  then  CD %s  then  MOLVO\n",
+};
+
+// The folder without its closing backslash (the root of a drive keeps it).
+void note_installed() {
+    char folder[DESTINATION_SIZE];
+    std::snprintf(folder, sizeof folder, "%s", destination_path);
+    size_t length = std::strlen(folder);
+    if (length > 3) folder[length - 1] = 0;
+    std::snprintf(closing_text, sizeof closing_text, INSTALLED_TEXTS[current_language == 0 ? 0 : 1], folder, folder,
+                  folder + 2);
 }
 
 // Copies one file to its temporary name in the destination.
@@ -377,6 +398,7 @@ void copy_files(const char* setup_folder) {
     switch (install_files(setup_folder)) {
         case COPY_DONE:
             set_note(replacing ? "The old install was replaced" : "");
+            note_installed();
             go_to(INSTALL_COMPLETE);
             break;
         case COPY_FAILED: go_to(INSTALL_ERROR); break;
@@ -524,7 +546,7 @@ int run_dos_installer(const char* setup_folder) {
     return installer_state == INSTALL_ERROR ? 1 : 0;
 }
 
-const char* install_failure_text() { return failure_text; }
+const char* install_closing_text() { return closing_text; }
 
 void dos_installer_reset() {
     installer_state = INSTALL_FOLDER;
@@ -535,7 +557,7 @@ void dos_installer_reset() {
     std::memset(destination_path, 0, sizeof destination_path);
     blocks_drawn = 0;
     note[0] = 0;
-    failure_text[0] = 0;
+    closing_text[0] = 0;
     replacing = 0;
     made_folder_count = 0;
 }

@@ -126,6 +126,22 @@ std::vector<std::string> tree(const std::filesystem::path& root) {
     return names;
 }
 
+// Text in code page 866, as the installer prints Russian, in UTF-8.
+std::string from_cp866(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        // А..п are 80h..AFh, р..я E0h..EFh.
+        char32_t code = c < 0x80 ? c : c <= 0xAF ? 0x410 + (c - 0x80) : c >= 0xE0 && c <= 0xEF ? 0x440 + (c - 0xE0) : U'?';
+        if (code < 0x80) {
+            out += char(code);
+        } else {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> expected_inf(uint8_t language, const std::string& folder) {
     std::vector<uint8_t> inf(68, 0);
     inf[0] = language;
@@ -149,6 +165,9 @@ TEST_F(DosInstallerTest, FullInstallInEnglishGoesThroughEveryPage) {
     EXPECT_EQ(most_blocks, 27);
     EXPECT_EQ(pcsim_video_mode(), 3);
     EXPECT_EQ(pcsim_pit_divisor(), 65536u);
+    EXPECT_EQ(pcsim_output(), "The game is installed in C:\\Games\\Molvo.\n"
+                              "To play, type:  C:  then  CD \\Games\\Molvo  then  MOLVO\n")
+        << "in text mode, once the form is gone";
 
     // The first page: title, the folder centred on row 242 and the cursor after it.
     EXPECT_EQ(pixel(first_screen, (240 - 8 * 22) / 2 + 200, 211), glyph('I'));
@@ -180,7 +199,8 @@ TEST_F(DosInstallerTest, WithoutAMouseDriverTheKeyboardStillInstalls) {
     press(50, 0x1C);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(pcsim_fault(), "");
-    EXPECT_EQ(pcsim_output(), "");
+    EXPECT_EQ(from_cp866(pcsim_output()), "Игра установлена в C:\\Games\\Molvo.\n"
+                                          "Чтобы играть, наберите:  C:  затем  CD \\Games\\Molvo  затем  MOLVO\n");
     EXPECT_EQ(states, (std::vector<int32_t>{INSTALL_FOLDER, INSTALL_LANGUAGE, INSTALL_TYPE, INSTALL_COMPLETE}));
     EXPECT_EQ(read_file(folder / "GAMES/MOLVO/GAME1.WAD"), archive);
 }
@@ -210,6 +230,27 @@ TEST_F(DosInstallerTest, CdInstallEditsTheFolderAndCopiesOnlyTheProgram) {
     EXPECT_FALSE(file_exists(folder / "INST/GAME1.WAD"));
     EXPECT_EQ(read_file(folder / "INST/GAME.INF"), expected_inf(0, "C:"));
     EXPECT_EQ(most_blocks, 2) << "the bar stands for the archive";
+    EXPECT_EQ(from_cp866(pcsim_output()), "Игра установлена в c:\\inst.\n"
+                                          "Чтобы играть, наберите:  c:  затем  CD \\inst  затем  MOLVO\n")
+        << "the folder as typed";
+}
+
+TEST_F(DosInstallerTest, IntoTheRootOfADriveItSaysCdBackslash) {
+    int frame = 10;
+    for (int i = 0; i < 14; ++i) {
+        keys.push_back({frame, 0x0E});
+        keys.push_back({frame, 0x8E});
+        frame += 2;
+    }
+    frame = type(frame, "c:");
+    press(frame + 2, 0x1C);
+    press(frame + 10, 0x50);  // English
+    press(frame + 20, 0x1C);
+    press(frame + 30, 0x1C);  // CD install
+    press(frame + 40, 0x1C);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(read_file(folder / "MOLVO.EXE"), program);
+    EXPECT_EQ(pcsim_output(), "The game is installed in c:\\.\nTo play, type:  c:  then  CD \\  then  MOLVO\n");
 }
 
 TEST_F(DosInstallerTest, MissingArchiveGivesTheCopyErrorAndCopiesNothing) {
@@ -427,6 +468,7 @@ TEST_F(DosInstallerTest, EscapeOrF12DuringTheCopyStopsItAndLeavesTheFolderAsItWa
         EXPECT_EQ(installer_state, INSTALL_STOPPED);
         EXPECT_GT(most_blocks, 0);
         EXPECT_LT(most_blocks, 27) << "stopped before its end";
+        EXPECT_EQ(pcsim_output(), "") << "no word of an install";
         if (c.old_install) {
             EXPECT_EQ(tree(folder / "GAMES/MOLVO"), (std::vector<std::string>{"GAME.INF", "MOLVO.EXE"}));
             EXPECT_EQ(read_file(folder / "GAMES/MOLVO/MOLVO.EXE"), std::vector<uint8_t>(300, 1));

@@ -23,7 +23,8 @@ message, exit code 1); PCs the program refuses with a
 message and exit code 1 (a VGA card without VESA, no XMS driver, 4 MB of
 memory); the installer refusing a folder with a space in it; D:\SETUP.EXE
 from a CD-ROM drive, a full and
-a CD install into C:\GAMES\MOLVO, then the installed game, silent without
+a CD install into C:\GAMES\MOLVO (SETUP saying where the game went and how to
+start it), then the installed game, silent without
 BLASTER after the full install and with a BLASTER that names no card after
 the CD install, where the boat's script (two sounds, one after the other)
 still gives the rope, F5 saves it and F9 loads a changed GAME.SAV back.
@@ -335,7 +336,7 @@ class Test(Session):
         os.makedirs(c_drive)
         cd = self.cd_folder(name)
         box = GameBox(self, name, c_drive, [
-            "SET BLASTER=" + blaster, "d:", "SETUP.EXE", "echo installed > C:\\SETUP.TXT",
+            "SET BLASTER=" + blaster, "d:", "SETUP.EXE > C:\\SETUP.OUT", "echo installed > C:\\SETUP.TXT",
             "c:", "cd \\GAMES\\MOLVO", "MOLVO.EXE > C:\\GAME.TXT", "echo back > C:\\AFTER.TXT"], cd_drive=cd)
         try:
             if not self.check(box.wait_for_graphics(), "the installer's form does not appear"):
@@ -356,6 +357,13 @@ class Test(Session):
             installed = box.wait_for_file(os.path.join(c_drive, "SETUP.TXT"))
             if not self.check(installed, "the installer did not return to DOS"):
                 return
+            # Its last words, in text mode in the chosen language (Russian in code page 866).
+            said = open(os.path.join(c_drive, "SETUP.OUT"), "rb").read().decode("cp866", errors="replace")
+            expected = ("The game is installed in C:\\Games\\Molvo.\r\n"
+                        "To play, type:  C:  then  CD \\Games\\Molvo  then  MOLVO\r\n" if full else
+                        "Игра установлена в C:\\Games\\Molvo.\r\n"
+                        "Чтобы играть, наберите:  C:  затем  CD \\Games\\Molvo  затем  MOLVO\r\n")
+            self.check(said == expected, "SETUP said %r, not where the game is and how to start it" % said)
             target = os.path.join(c_drive, "GAMES", "MOLVO")
             names = sorted(os.listdir(target)) if os.path.isdir(target) else []
             expected = ["GAME.INF", "GAME1.WAD", "MOLVO.EXE"] if full else ["GAME.INF", "MOLVO.EXE"]

@@ -109,6 +109,33 @@ TEST_F(CaptionsTest, ShowsWhileItsSoundPlaysAndGoesWhenItEnds) {
     EXPECT_TRUE(frame_as_before()) << "the pixels under the caption are back";
 }
 
+// An output that plays 12 ticks behind the mixer: the caption stays for
+// those ticks after the mixer ended its sound, and no longer; a sound that
+// takes the channel meanwhile takes its place at once.
+TEST_F(CaptionsTest, StaysUntilAnOutputThatRunsBehindHasPlayedItsSound) {
+    sound_output_latency = 12;
+    start();
+    load_sound(CHANNEL_EFFECTS, "CRAB");
+    game_test_frame();
+    play_samples(5000);
+    ASSERT_FALSE(channel_loaded(CHANNEL_EFFECTS)) << "the mixer is done with it";
+    game_test_frame();
+    EXPECT_EQ(shown(), "Щёлк-щёлк! Кто идёт?") << "the frame the mixer's end is seen";
+    game_test_frame(11);
+    EXPECT_EQ(shown(), "Щёлк-щёлк! Кто идёт?") << "11 ticks on";
+    game_test_frame(1);
+    EXPECT_EQ(shown(), "") << "12 ticks on";
+    EXPECT_EQ(caption_pixels(), 0);
+
+    load_sound(CHANNEL_EFFECTS, "CRAB");
+    game_test_frame();
+    play_samples(5000);
+    game_test_frame(3);
+    load_sound(CHANNEL_EFFECTS, "CLIP");
+    game_test_frame();
+    EXPECT_EQ(shown(), "The lamp is lit.");
+}
+
 TEST_F(CaptionsTest, GoesWhenAnotherSoundTakesItsChannel) {
     start();
     load_sound(CHANNEL_EFFECTS, "CRAB");

@@ -43,13 +43,26 @@ async function messageText(page, seconds = 30) {
                  "document.getElementById('message-text').textContent", seconds, "a message");
 }
 
+// molvo-headless starts with the pointer at 0,0 of the frame, the page with
+// it off the picture until the player moves it: the frames the page is
+// compared with begin with the pointer moved away.
+const POINTER_AWAY = "1 move -1000 -1000\n";
+
+function titleFrame(build, work, frame) {
+  const script = path.join(work, "away.txt");
+  fs.writeFileSync(script, POINTER_AWAY);
+  return headlessFrame(build, work, frame, "en", ["--input", script]);
+}
+
+// The game's pointer is not drawn until the mouse has moved over the picture.
 async function testTitleAndView(page, server, build, work) {
-  const expected = headlessFrame(build, work, 5, "en");
+  const expected = titleFrame(build, work, 5), withPointer = headlessFrame(build, work, 5, "en");
   await openPage(page, server.url, "lang=en&ticks-per-frame=1&pause-at=5");
   await waitPaused(page, 5);
-  const shown = await canvasFrame(page);
-  check(differing(shown, expected) === 0,
-        "the title on the canvas equals molvo-headless's frame 5 (" + differing(shown, expected) + " pixels differ)");
+  const shown = await canvasFrame(page), pointer = (await state(page)).pointer;
+  check(differing(shown, expected) === 0 && differing(withPointer, expected) > 0 && pointer[1] < 0,
+        "the title on the canvas equals molvo-headless's frame 5 without the pointer (" + differing(shown, expected) +
+        " pixels differ, the pointer at " + pointer + " would have been " + differing(withPointer, expected) + ")");
   // The title needs the directory and a few resources, not the whole archive.
   const stats = await page.evaluate(() => MolvoFiles.stats);
   const archive = fs.statSync(path.join(build, "web", "data", "GAME1.WAD")).size;
@@ -208,8 +221,8 @@ async function testNoticeWhenASaveFails(page, server) {
 // on the canvas as molvo-headless draws it.
 async function testNoticeOnScreen(page, server, build, work) {
   const script = path.join(work, "save.txt");
-  fs.writeFileSync(script, "3 key f5\n");
-  const noticed = headlessFrame(build, work, 12, "en", ["--input", script]), plain = headlessFrame(build, work, 12, "en");
+  fs.writeFileSync(script, POINTER_AWAY + "3 key f5\n");
+  const noticed = headlessFrame(build, work, 12, "en", ["--input", script]), plain = titleFrame(build, work, 12);
   await openPage(page, server.url, "lang=en&ticks-per-frame=1&input=/save.txt&pause-at=12");
   await waitPaused(page, 12);
   const shown = await canvasFrame(page), notice = (await state(page)).notice;
@@ -458,7 +471,7 @@ async function testWithoutSimd(browser, server, build, work) {
   await waitPaused(page, 5);
   const loaded = await page.evaluate(() => [...document.scripts].map((script) => script.src).filter((src) => /game/.test(src)));
   const shown = await canvasFrame(page);
-  const expected = headlessFrame(build, work, 5, "en");
+  const expected = titleFrame(build, work, 5);
   check(loaded.length === 1 && loaded[0].endsWith("game-nosimd.js") && differing(shown, expected) === 0,
         "a browser without SIMD gets game-nosimd.js and the same title (" + loaded + ", " +
         differing(shown, expected) + " pixels differ)");
@@ -487,6 +500,8 @@ async function testTouch(browser, server) {
   try {
     await openPage(page, server.url, "lang=en");
     await waitFor(page, "Molvo.state().frames > 10", 30, "the title");
+    const untouched = (await state(page)).pointer;
+    check(untouched[0] < 0 && untouched[1] < 0, "before the first touch the pointer is off the picture (" + untouched + ")");
     await tap(320, 240);
     await waitFor(page, "Molvo.state().screen_state === 1", 10, "the intro");
     await page.waitForTimeout(300);
@@ -546,9 +561,34 @@ async function testTouch(browser, server) {
   }
 }
 
+// Touch screens of every shape, phones and tablets held both ways, those
+// of 4:3 too: the page's controls that show, each inside the window and
+// none on the canvas's picture, as "WIDTHxHEIGHT: control" for each that is not.
+const TOUCH_SCREENS = [[844, 390], [390, 844], [568, 320], [320, 568], [800, 600], [1024, 768], [768, 1024], [600, 600]];
+
+async function controlsMisplaced(page) {
+  const misplaced = [];
+  for (const [width, height] of TOUCH_SCREENS) {
+    await page.setViewportSize({ width, height });
+    const wrong = await page.evaluate(() => {
+      const picture = document.getElementById("screen").getBoundingClientRect();
+      const shown = [...document.querySelectorAll("button")].filter((control) => control.getClientRects().length > 0);
+      const name = (control) => control.id || "target " + control.dataset.button;
+      return shown.length === 0 ? ["no control shows"] : shown.filter((control) => {
+        const r = control.getBoundingClientRect();
+        const onPicture = r.left < picture.right && picture.left < r.right && r.top < picture.bottom && picture.top < r.bottom;
+        return onPicture || r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight;
+      }).map(name);
+    });
+    for (const control of wrong) misplaced.push(width + "x" + height + ": " + control);
+  }
+  await page.setViewportSize({ width: 844, height: 390 });
+  return misplaced;
+}
+
 // A long press shows the hotspots while it lasts (as Tab held does), and
 // on a phone the targets beside the picture press the bar's and the
-// options screen's buttons.
+// options screen's buttons; on any touch screen no control lies on the picture.
 async function testHotspotsAndTargets(browser, server) {
   const page = await newPage(browser, { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true });
   const touch = await page.context().newCDPSession(page);
@@ -589,12 +629,17 @@ async function testHotspotsAndTargets(browser, server) {
     check(bar.map((t) => t[0]).join() === "0,1,2" && bar.every((t) => t[3] >= 44 && t[4] >= 44 && t[1] >= canvas[1]),
           "on the game screen three targets of at least 44x44 beside the picture stand for the bar's buttons (" +
           JSON.stringify(bar) + ", the picture ends at " + canvas[1] + ")");
+    const onGame = await controlsMisplaced(page);
+    check(onGame.length === 0, "on the game screen no control lies on the picture or off the window, whatever the " +
+          "screen's size (" + onGame.join(", ") + ")");
     await page.tap("#targets button[data-button='2']");
     await waitFor(page, "Molvo.state().screen_state === 2", 10, "the options");
     await waitFor(page, "document.querySelector('#targets').dataset.screen === '2'", 5, "the options' targets");
     const options = await shown();
     check(options.map((t) => t[0]).join() === "4,5,6,7" && options.every((t) => t[3] >= 44 && t[4] >= 44 && t[1] >= canvas[1]),
           "the options target opens the options screen, whose four buttons get targets too (" + JSON.stringify(options) + ")");
+    const onOptions = await controlsMisplaced(page);
+    check(onOptions.length === 0, "nor on the options screen (" + onOptions.join(", ") + ")");
     await page.tap("#targets button[data-button='4']");
     await waitFor(page, "Molvo.state().screen_state === 4", 10, "the game again");
     check(true, "and its Continue target goes back to the game");

@@ -184,6 +184,13 @@ saved_file() {
 # Byte $2 of file $1 in decimal.
 file_byte() { od -An -tu1 -j "$2" -N1 "$1" 2>/dev/null | tr -d ' '; }
 
+# Waits up to 5 s for byte $2 of file $1 to be $3 (settings reach the disk
+# through the game's writer thread, later on a busy machine).
+file_byte_becomes() {
+    for _ in $(seq 20); do [ "$(file_byte "$1" "$2")" = "$3" ] && return 0; sleep 0.25; done
+    return 1
+}
+
 # "X,Y WxH" of the program's visible window of that class name.
 window_geometry() {
     local id
@@ -335,7 +342,7 @@ shape=$(window_geometry molvo_x64.exe)
 [ "$shape" = "$BORDERLESS" ] || fail "first start is not borderless over the screen ($shape)"
 key alt+Return
 sleep 1
-[ "$(file_byte "$APPDATA_DIR/MOLVO/GAME.CFG" 2)" = 0 ] || fail "GAME.CFG fullscreen flag not cleared"
+file_byte_becomes "$APPDATA_DIR/MOLVO/GAME.CFG" 2 0 || fail "GAME.CFG fullscreen flag not cleared"
 shape=$(window_geometry molvo_x64.exe)
 [ -n "$shape" ] && [ "$shape" != "$BORDERLESS" ] || fail "Alt+Enter did not leave borderless ($shape)"
 # The framed window fits the screen (its 1280x960 default would not) and
@@ -355,7 +362,7 @@ shape=$(window_geometry molvo_x64.exe)
 [ -n "$shape" ] && [ "$shape" != "$BORDERLESS" ] || fail "framed state not remembered ($shape)"
 key alt+Return
 sleep 1
-[ "$(file_byte "$APPDATA_DIR/MOLVO/GAME.CFG" 2)" = 1 ] || fail "GAME.CFG fullscreen flag not set again"
+file_byte_becomes "$APPDATA_DIR/MOLVO/GAME.CFG" 2 1 || fail "GAME.CFG fullscreen flag not set again"
 [ "$(window_geometry molvo_x64.exe)" = "$BORDERLESS" ] || fail "Alt+Enter did not go borderless again"
 close_program
 
