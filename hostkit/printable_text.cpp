@@ -32,14 +32,11 @@ size_t utf8_sequence(std::string_view text, size_t at, uint32_t& code_point) {
     return length;
 }
 
-}  // namespace
-
-std::string printable_text(std::string_view text) {
-    // Written through a pointer into room for the longest result (an escape
-    // of four bytes for every byte), so that the loop over every byte of a
-    // message calls no string operation.
-    std::string out(text.size() * 4, '\0');
-    char* put = out.data();
+// Writes printable_text of text at put, which has room for four bytes for
+// every byte of text (the longest, an escape for each); returns its end.
+// Through a pointer, so that the loop over every byte of a message calls no
+// string operation.
+char* put_printable(std::string_view text, char* put) {
     for (size_t at = 0; at < text.size();) {
         unsigned char byte = static_cast<unsigned char>(text[at]);
         if (byte >= 0x20 && byte < 0x7F) {
@@ -62,15 +59,24 @@ std::string printable_text(std::string_view text) {
         }
         at += length;
     }
-    out.resize(size_t(put - out.data()));
+    return put;
+}
+
+}  // namespace
+
+std::string printable_text(std::string_view text) {
+    std::string out(text.size() * 4, '\0');
+    out.resize(size_t(put_printable(text, out.data()) - out.data()));
     return out;
 }
 
 void print_line(FILE* out, std::string_view text) {
-    bool plain = true;
-    for (char c : text) plain = plain && c >= 0x20 && c < 0x7F;
-    std::string escaped = plain ? std::string() : printable_text(text);
-    std::string_view line = plain ? text : std::string_view(escaped);
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fputc('\n', out);
+    // A line of up to 256 bytes (nearly every one) is escaped on the stack.
+    constexpr size_t SHORT_LINE = 256;
+    char short_line[SHORT_LINE * 4 + 1];
+    std::string long_line(text.size() > SHORT_LINE ? text.size() * 4 + 1 : 0, '\0');
+    char* line = text.size() > SHORT_LINE ? long_line.data() : short_line;
+    char* end = put_printable(text, line);
+    *end++ = '\n';
+    std::fwrite(line, 1, size_t(end - line), out);
 }

@@ -30,11 +30,39 @@ struct Found {
     uint64_t offset = 0, size = 0;
 };
 
+// The first entry of each key and name in a directory, looked up by both:
+// the entry the game takes (a directory holds up to 1024 entries, and a
+// check looks up every resource it needs).
+class FirstEntries {
+public:
+    static constexpr size_t NONE = SIZE_MAX;
+
+    void index(const std::vector<WadEntry>& entries) {
+        sorted_.clear();
+        sorted_.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); i++) sorted_.push_back({{entries[i].key, entries[i].name}, i});
+        std::sort(sorted_.begin(), sorted_.end());  // equal keys and names by their place: the first leads
+        auto same = [](const Indexed& a, const Indexed& b) { return a.first == b.first; };
+        sorted_.erase(std::unique(sorted_.begin(), sorted_.end(), same), sorted_.end());
+    }
+
+    size_t find(int key, const std::string& name) const {
+        Indexed wanted{{key, name}, 0};
+        auto at = std::lower_bound(sorted_.begin(), sorted_.end(), wanted);
+        return at != sorted_.end() && at->first == wanted.first ? at->second : NONE;
+    }
+
+private:
+    using Indexed = std::pair<std::pair<int, std::string>, size_t>;
+    std::vector<Indexed> sorted_;
+};
+
 class GameData {
 public:
     std::string folder;
     std::string archive_path[2];  // per language; empty in the loose layout
     std::vector<WadEntry> entries[2];
+    FirstEntries first[2];
     uint64_t archive_size[2] = {0, 0};
     std::vector<std::string> problems;
 
@@ -49,6 +77,7 @@ public:
             if (archive_path[language].empty()) continue;
             if (language == 1 && archive_path[1] == archive_path[0]) {
                 entries[1] = entries[0];
+                first[1] = first[0];
                 archive_size[1] = archive_size[0];
                 continue;
             }
@@ -60,14 +89,16 @@ public:
             }
             archive_size[language] = size;
             check_as_the_game_opens(language);
-            std::set<std::pair<int, std::string>> seen;
-            for (const WadEntry& e : entries[language]) {
-                std::string shown = shown_archive(language) + ": " + e.name;
+            first[language].index(entries[language]);
+            const std::string archive_shown = shown_archive(language);
+            for (size_t i = 0; i < entries[language].size(); i++) {
+                const WadEntry& e = entries[language][i];
+                std::string shown = archive_shown + ": " + e.name;
                 if (!e.terminated) problems.push_back(shown + ": the name fills all 8 bytes; the game never finds it");
                 if (e.offset() + e.size > size)
                     problems.push_back(shown + ": its data runs past the end of the archive (the game refuses the "
                                                "archive as damaged)");
-                if (!seen.insert({e.key, e.name}).second)
+                if (first[language].find(e.key, e.name) != i)
                     problems.push_back(shown + ": stored twice; the game reads only the first");
             }
         }
@@ -114,18 +145,18 @@ public:
         if (archive()) {
             if (archive_path[language].empty()) return false;
             for (int pass = 0; pass < 2; pass++) {
-                int key = type * 16 + (language ^ pass);
-                for (const WadEntry& e : entries[language])
-                    if (e.key == key && e.terminated && e.name == name) {
-                        // The game takes the first entry of the name; data past the end makes it missing.
-                        if (e.offset() + e.size > archive_size[language]) return false;
-                        out.where = format("%s: %s (%s, %s)", shown_archive(language).c_str(), name.c_str(),
-                                           type_word(type), (language ^ pass) ? "en" : "ru");
-                        out.path = archive_path[language];
-                        out.offset = e.offset();
-                        out.size = e.size;
-                        return true;
-                    }
+                // The game takes the first entry of the name (one of 8 characters, never
+                // terminated, it never finds); data past the end makes it missing.
+                size_t at = first[language].find(type * 16 + (language ^ pass), name);
+                if (at == FirstEntries::NONE || !entries[language][at].terminated) continue;
+                const WadEntry& e = entries[language][at];
+                if (e.offset() + e.size > archive_size[language]) return false;
+                out.where = format("%s: %s (%s, %s)", shown_archive(language).c_str(), name.c_str(), type_word(type),
+                                   (language ^ pass) ? "en" : "ru");
+                out.path = archive_path[language];
+                out.offset = e.offset();
+                out.size = e.size;
+                return true;
             }
             return false;
         }

@@ -32,4 +32,21 @@ TEST(PrintableTextTest, ControlsAndInvalidBytesAreEscapedAndUtf8StaysAsItIs) {
     }
 }
 
+// print_line escapes a short line on the stack and a long one on the heap:
+// both print as printable_text and a newline.
+TEST(PrintableTextTest, PrintLinePrintsTheEscapedTextAndANewlineForLinesShortAndLong) {
+    for (size_t length : {0, 1, 255, 256, 257, 4096}) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += i % 5 ? '\x1B' : 'a';  // the escapes four times as long
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        print_line(file, text);
+        std::string printed(size_t(std::ftell(file)), '\0');
+        std::rewind(file);
+        ASSERT_EQ(std::fread(printed.data(), 1, printed.size(), file), printed.size());
+        std::fclose(file);
+        EXPECT_EQ(printed, printable_text(text) + "\n") << length << " bytes";
+    }
+}
+
 }  // namespace
