@@ -1,6 +1,7 @@
 #include "hostkit/printable_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -34,16 +35,17 @@ size_t utf8_sequence(std::string_view text, size_t at, uint32_t& code_point) {
 
 // Writes printable_text of text at put, which has room for four bytes for
 // every byte of text (the longest, an escape for each); returns its end.
-// Through a pointer, so that the loop over every byte of a message calls no
-// string operation.
+// Through a pointer: no string operation for every byte of a message.
 char* put_printable(std::string_view text, char* put) {
     for (size_t at = 0; at < text.size();) {
+        // Plain ASCII, most of every message, goes over a run at a time.
+        size_t plain = at;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+        std::memcpy(put, text.data() + at, plain - at);
+        put += plain - at;
+        at = plain;
+        if (at == text.size()) break;
         unsigned char byte = static_cast<unsigned char>(text[at]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            *put++ = char(byte);
-            ++at;
-            continue;
-        }
         uint32_t code_point = 0;
         size_t length = byte < 0x80 ? 0 : utf8_sequence(text, at, code_point);
         if (length == 0) {
