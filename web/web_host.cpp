@@ -24,7 +24,6 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/layout.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
 #include "web/canvas_picture.h"
