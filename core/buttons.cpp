@@ -32,7 +32,7 @@ void buttons_reset() { button_state = initial_button_state(); }
 
 void buttons_load() {
     int32_t width = 0, height = 0;
-    image_load("BTNS", buttons_image, BUTTONS_PITCH, &width, &height, BUTTONS_IMAGE_WIDTH, BUTTONS_IMAGE_HEIGHT);
+    image_load(BUTTONS_PICTURE, buttons_image, BUTTONS_PITCH, &width, &height, BUTTONS_IMAGE_WIDTH, BUTTONS_IMAGE_HEIGHT);
 }
 
 static BlitRect buttons_surface(int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -31,6 +31,8 @@ struct ButtonState {
 extern ButtonState button_state;
 extern uint16_t buttons_image[BUTTONS_IMAGE_WIDTH * BUTTONS_IMAGE_HEIGHT];
 
+// The picture of every button and slider, loaded at start-up.
+constexpr const char* BUTTONS_PICTURE = "BTNS";
 void buttons_load();
 // The button let go this frame over the place where it was pressed, or
 // NO_BUTTON; any button let go clears the input.

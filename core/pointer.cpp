@@ -5,15 +5,22 @@
 // draws the pointer over it.
 #include "core/pointer.h"
 
+#include <cstring>
+
 #include "core/host.h"
 
 PointerState pointer;
 int32_t pointer_kind;
 
+void pointer_picture_name(int index, char name[8]) {
+    std::memcpy(name, "CUR_X", sizeof "CUR_X");
+    name[4] = char('0' + index);
+}
+
 void pointer_load_all() {
-    char name[] = "CUR_X";
+    char name[8];
     for (int i = 0; i < POINTER_PICTURES; ++i) {
-        name[4] = char('0' + i);
+        pointer_picture_name(i, name);
         PointerImage& image = pointer.images[i];
         int32_t width = 0, height = 0;
         uint16_t* pixels = image_load(name, nullptr, 0, &width, &height, 0, 0);

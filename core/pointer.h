@@ -38,6 +38,8 @@ extern PointerState pointer;
 // POINTER_PLAIN before each screen runs.
 extern int32_t pointer_kind;
 
+// The name of pointer picture index: "CUR_0" to "CUR_5".
+void pointer_picture_name(int index, char name[8]);
 void pointer_load_all();
 void pointer_free_all();
 void pointer_set_item(uint16_t* pixels, int32_t size, int32_t frame);

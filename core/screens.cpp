@@ -25,7 +25,7 @@ static void load_at(const char* name, int32_t x, int32_t y) {
 void show_title() {
     screens.state = SCREEN_TITLE;
     screens.title_has_loaded_game = 0;
-    load_at("TITLE", 0, 0);
+    load_at(TITLE_PICTURE, 0, 0);
     stop_all_sounds();
 }
 

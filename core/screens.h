@@ -15,6 +15,9 @@ enum ScreenState : int32_t {
     SCREEN_SLOTS = 5,  // the page of save slots, over the view (a host's choice)
 };
 
+// The title's picture, which start-up loads before the first frame.
+constexpr const char* TITLE_PICTURE = "TITLE";
+
 // The resources the title leads to: the picture around the view (the
 // intro's and the game's), the intro's video with the sound of that name,
 // and the music of the first scene (scene 0). The browser fetches them

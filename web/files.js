@@ -20,6 +20,7 @@ class DataError extends Error {
 
 const MolvoFiles = {
   BLOCK: 65536,
+  DIRECTORY_BYTES: 16384,      // at the start of the archive
   READ_AHEAD: 1,               // blocks fetched beyond a miss, for the next reads...
   MOST_AHEAD: 16,              // ...doubled up to this while the reads go on in order
   WHOLE_LIMIT: 2097152,        // bytes of a resource fetched with its first read that must wait
@@ -41,6 +42,7 @@ const MolvoFiles = {
   VIDEO_REQUESTS: 2,           // of them, in flight at once
   HOLD_SECONDS: 1,             // of a video, fetched before it starts
   WAIT_SHOWN_AFTER_MS: 300,    // a wait of the game for data longer than this shows its progress
+  JOIN_GAP: 16384,             // bytes between two ranges fetched at once that one request takes with them
   PREFETCH_RUN: 4,             // blocks in one request of the background fetch (a read of the game waits behind one)
   prefetchDone: false,
   stats: { rangeRequests: 0, rangeBytes: 0, wholeDownloads: 0, storedBlocks: 0, failedRequests: 0 },
@@ -184,8 +186,10 @@ const MolvoFiles = {
     }
   },
 
-  // The first block of the file tells its size and whether the server
-  // has ranges; without an answer the file may still be in the cache storage.
+  // The first block of the file (of the archive only its directory, which
+  // is all the game reads there before the title) tells its size and
+  // whether the server has ranges; without an answer the file may still be
+  // in the cache storage.
   async probe(url) {
     if (this.listing && !this.listing.has(url)) {
       this.fail(url, "not in data/files.json");
@@ -193,7 +197,8 @@ const MolvoFiles = {
     }
     let answer;
     try {
-      answer = await this.fetchChecked(url, 0, this.BLOCK - 1, {
+      const first = /GAME1\.WAD$/.test(url) ? this.DIRECTORY_BYTES : this.BLOCK;
+      answer = await this.fetchChecked(url, 0, first - 1, {
         progress: (loaded, total) => MolvoPage.progress(url, loaded, total),
       });
     } catch (error) {
@@ -202,13 +207,19 @@ const MolvoFiles = {
       this.fail(url, error.message);
       return -1;
     }
-    const file = { url, size: answer.total, whole: null, blocks: new Map(), pending: new Map(), stored: new Set() };
+    const file = { url, size: answer.total, whole: null, blocks: new Map(), pending: new Map(), stored: new Set(),
+                   spans: [] };
     if (answer.status === 206) {
       this.stats.rangeRequests++;
       this.stats.rangeBytes += answer.bytes.length;
-      this.keep(file, 0, answer.bytes);
       await this.remember(file, answer.identity);
-      this.store && this.storeBlock(file, 0, answer.bytes);
+      if (answer.bytes.length === Math.min(this.BLOCK, file.size)) {
+        this.keep(file, 0, answer.bytes);
+        this.store && this.storeBlock(file, 0, answer.bytes);
+      } else {
+        const bytes = answer.bytes;
+        file.spans.push({ start: 0, end: bytes.length, bytes, loaded: bytes.length, done: Promise.resolve() });
+      }
     } else {
       file.whole = answer.bytes;
       if (answer.status === 200) this.stats.wholeDownloads++;
@@ -262,7 +273,7 @@ const MolvoFiles = {
       if (!known) return null;
       const record = await known.json();
       const file = { url, size: record.size, whole: null, blocks: new Map(), pending: new Map(), stored: new Set(),
-                     offline: true };
+                     spans: [], offline: true };
       await this.remember(file, record.identity);
       return file;
     } catch (error) {
@@ -319,7 +330,7 @@ const MolvoFiles = {
     }
     if (count === 0) return 0;
     const first = Math.floor(offset / this.BLOCK), last = Math.floor((offset + count - 1) / this.BLOCK);
-    for (let index = first; index <= last; index++) if (!file.blocks.has(index)) return -1;
+    for (let index = first; index <= last; index++) if (!file.blocks.has(index)) return this.readSpan(file, offset, pointer, count);
     let done = 0;
     for (let index = first; index <= last; index++) {
       const block = file.blocks.get(index);
@@ -334,6 +345,18 @@ const MolvoFiles = {
     return done;
   },
 
+  // From a range fetched whole that holds all the bytes: the count, else -1.
+  readSpan(file, offset, pointer, count) {
+    const span = this.spanHolding(file, offset, count);
+    if (!span || !span.bytes) return -1;
+    Module.HEAPU8.set(span.bytes.subarray(offset - span.start, offset - span.start + count), pointer);
+    return count;
+  },
+
+  spanHolding(file, offset, count) {
+    return file.spans.find((span) => span.start <= offset && offset + count <= span.end) || null;
+  },
+
   // Fetches what is missing, then copies: the bytes copied (fewer when the
   // server failed, and the failure is recorded as broken). In the archive,
   // end (where the resource being read ends) has the rest of the resource
@@ -343,6 +366,12 @@ const MolvoFiles = {
     const file = this.files[id];
     count = Math.max(0, Math.min(count, file.size - offset));
     if (count === 0 || file.whole) return this.readCached(id, offset, pointer, count);
+    const span = this.spanHolding(file, offset, count);
+    if (span && !span.bytes) {
+      await this.waitFor(span.done, file.url, () => [span.loaded, span.end - span.start]);
+      const got = this.readCached(id, offset, pointer, count);
+      if (got >= 0) return got;
+    }
     const first = Math.floor(offset / this.BLOCK), last = Math.floor((offset + count - 1) / this.BLOCK);
     // A read that goes on where the last one's read-ahead reached fetches
     // further ahead, so that a large resource comes in few round trips.
@@ -353,14 +382,8 @@ const MolvoFiles = {
     const resourceEnd = file === this.archive() && end > offset
       ? Math.floor((Math.min(end, offset + this.WHOLE_LIMIT) - 1) / this.BLOCK) : 0;
     file.fetchedTo = Math.min(Math.max(last + file.ahead, resourceEnd), this.blockCount(file) - 1);
-    this.waiting++;
-    const shown = background ? { end() {} } : this.showWait(file, first, () => Math.max(last, resourceEnd));
-    try {
-      await this.fetchBlocks(file, first, file.fetchedTo, last, "high");
-    } finally {
-      this.waiting--;
-      shown.end();
-    }
+    await this.waitFor(this.fetchBlocks(file, first, file.fetchedTo, last, "high"), background ? null : file.url,
+                       () => this.blocksIn(file, first, Math.max(last, resourceEnd)));
     const got = this.readCached(id, offset, pointer, count);
     if (got >= 0) return got;
     if (!this.broken) this.broken = { url: file.url, why: this.failures.get(file.url) || "no answer from the server" };
@@ -475,28 +498,43 @@ const MolvoFiles = {
     const video = { file, next: first, last, held: first };
     this.video = video;
     for (let i = 0; i < this.VIDEO_REQUESTS; i++) this.videoLane(video);
-    this.waiting++;
-    const shown = this.showWait(file, first, () => video.held);
-    try {
+    await this.waitFor((async () => {
       await this.fetchBlocks(file, first, first, first, "high");
       const header = file.blocks.get(first);
       const seconds = header ? this.videoSeconds(header.subarray(start - first * this.BLOCK)) : 0;
       video.held = seconds > 0 ? Math.min(last, first + Math.ceil(size * this.HOLD_SECONDS / seconds / this.BLOCK)) : first;
       await this.fetchBlocks(file, first, video.held, video.held, "high");
+    })(), file.url, () => this.blocksIn(file, first, video.held));
+  },
+
+  // A wait of the game: counted in waiting (the background fetch holds
+  // back), and its progress shown once it lasts (not for url null: a read ahead).
+  async waitFor(promise, url, amounts) {
+    this.waiting++;
+    const shown = url ? this.showWait(url, amounts) : { end() {} };
+    try {
+      await promise;
     } finally {
       this.waiting--;
       shown.end();
     }
   },
 
-  // A wait of the game for blocks first..last() of the file that lasts
-  // longer than WAIT_SHOWN_AFTER_MS shows how much of them is in, until end().
-  showWait(file, first, last) {
+  // [bytes in, bytes of] blocks first..last.
+  blocksIn(file, first, last) {
+    let count = 0;
+    for (let index = first; index <= last; index++) if (file.blocks.has(index)) count++;
+    return [count * this.BLOCK, (last - first + 1) * this.BLOCK];
+  },
+
+  // A wait of the game for bytes of url that lasts longer than
+  // WAIT_SHOWN_AFTER_MS shows how much of them is in (amounts() gives
+  // [in, of]), until end().
+  showWait(url, amounts) {
     let updates = null;
     const update = () => {
-      let count = 0;
-      for (let index = first; index <= last(); index++) if (file.blocks.has(index)) count++;
-      MolvoPage.progress(file.url, count * this.BLOCK, (last() - first + 1) * this.BLOCK);
+      const [loaded, total] = amounts();
+      MolvoPage.progress(url, loaded, total);
     };
     const timer = setTimeout(() => {
       update();
@@ -536,6 +574,51 @@ const MolvoFiles = {
     return 0;
   },
 
+  // Ranges of the archive ((offset, size) pairs) asked for at once, each
+  // in a request of its own (those that nearly touch in one), their bytes
+  // kept whole and the whole blocks inside them also as blocks; a read
+  // inside one waits for it. A range that fails is read block by block.
+  fetchArchiveRanges(pairs) {
+    const file = this.archive();
+    if (!file || file.whole || file.offline) return;
+    for (const [start, end] of this.joinedRanges(pairs)) {
+      const span = { start, end, bytes: null, loaded: 0 };
+      span.done = this.fetchChecked(file.url, start, end - 1, {
+        priority: "high",
+        onPiece: (piece, at) => { span.loaded = at + piece.length; },
+      }).then((answer) => this.keepSpan(file, span, answer), () => {});
+      file.spans.push(span);
+    }
+  },
+
+  keepSpan(file, span, answer) {
+    if (answer.total !== file.size || answer.bytes.length !== span.end - span.start) return;
+    this.stats.rangeRequests++;
+    this.stats.rangeBytes += answer.bytes.length;
+    span.bytes = answer.bytes;
+    for (let index = Math.ceil(span.start / this.BLOCK); index < this.blockCount(file); index++) {
+      const from = index * this.BLOCK, to = Math.min(from + this.BLOCK, file.size);
+      if (to > span.end) break;
+      const block = answer.bytes.slice(from - span.start, to - span.start);
+      this.keep(file, index, block);
+      this.storeBlock(file, index, block);
+    }
+  },
+
+  // (offset, size) pairs as [start, end) ranges in their order, one that
+  // begins less than JOIN_GAP after the end of the one before joined to it.
+  joinedRanges(pairs) {
+    const ranges = [];
+    for (let i = 0; i + 1 < pairs.length; i += 2) {
+      const start = pairs[i], end = pairs[i] + pairs[i + 1];
+      const last = ranges[ranges.length - 1];
+      if (pairs[i + 1] <= 0) continue;
+      if (last && start >= last[1] && start - last[1] < this.JOIN_GAP) last[1] = end;
+      else ranges.push([start, end]);
+    }
+    return ranges;
+  },
+
   // The host's plan: (offset, size) pairs of the archive's bytes.
   prefetchArchive(pairs) {
     const id = this.files.indexOf(this.archive());
@@ -566,9 +649,13 @@ const MolvoFiles = {
   },
 
   // The stream handle's one outstanding request, into memory the ring keeps
-  // for it until it is collected.
+  // for it until it is collected. A range fetched whole that holds its
+  // start serves it at once (the stream asks for the rest after it).
   startRequest(stream, id, offset, pointer, count) {
-    const request = { bytes: this.readCached(id, offset, pointer, count), done: null };
+    const file = this.files[id];
+    const span = file.spans.find((held) => held.bytes && held.start <= offset && offset < held.end);
+    const request = { bytes: span ? this.readSpan(file, offset, pointer, Math.min(count, span.end - offset))
+                                   : this.readCached(id, offset, pointer, count), done: null };
     if (request.bytes < 0) {
       request.bytes = -2;
       request.done = this.read(id, offset, pointer, count, { background: true }).catch(() => 0).then((bytes) => {

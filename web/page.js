@@ -161,10 +161,13 @@ const MolvoPage = {
     document.getElementById("loading").hidden = true;
   },
 
+  // The first frame: the service worker keeps the page's files from now
+  // on, so that they do not take the link from the title's data.
   loaded() {
     if (this.shown) return;
     this.shown = true;
     document.getElementById("loading").hidden = true;
+    if (navigator.serviceWorker) navigator.serviceWorker.register("sw.js").catch(() => {});
   },
 
   // The first message stays: what follows from it says less. A message
@@ -261,6 +264,18 @@ const Molvo = {
 
 var Module = {
   preRun: [() => MolvoPage.start()],
+  // Compiled while it downloads where the server names its type (else once it is in).
+  instantiateWasm(imports, receive) {
+    MolvoPage.wasm.then((response) => {
+      if (!response.ok) throw new Error("HTTP " + response.status);
+      return /^application\/wasm/.test(response.headers.get("Content-Type") || "")
+        ? WebAssembly.instantiateStreaming(response, imports)
+        : response.arrayBuffer().then((bytes) => WebAssembly.instantiate(bytes, imports));
+    }).then((result) => receive(result.instance), (error) => {
+      MolvoPage.message("The game cannot be loaded: " + (error.message || error), true);
+    });
+    return {};
+  },
   onAbort: (what) => MolvoPage.message("The game stopped: " + what, true),
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
@@ -278,10 +293,12 @@ function startGame() {
       : "Open this page from a web server (make play-web, or any static server): a page opened from a file cannot read the game's data.");
     return;
   }
-  if (navigator.serviceWorker) navigator.serviceWorker.register("sw.js").catch(() => {});
   MolvoFiles.prepare();
+  const name = WebAssembly.validate(SIMD_PROBE) ? "game" : "game-nosimd";
+  // The game's code is asked for with its script, not after it.
+  MolvoPage.wasm = fetch(name + ".wasm", { credentials: "same-origin" });
   const script = document.createElement("script");
-  script.src = WebAssembly.validate(SIMD_PROBE) ? "game.js" : "game-nosimd.js";
+  script.src = name + ".js";
   script.onerror = () => MolvoPage.message("The game cannot be loaded: " + script.src, true);
   document.body.appendChild(script);
 }

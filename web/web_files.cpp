@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/archive.h"
 #include "core/byte_reader.h"
@@ -22,6 +23,7 @@
 #include "hostkit/file_seek.h"
 #include "hostkit/stream_ring.h"
 #include "web/web_host.h"
+#include "web/web_prefetch.h"
 
 // clang-format off
 // 0 or more: the cache's id of the file; -1 when it cannot be had.
@@ -46,6 +48,11 @@ EM_JS(void, page_request_start, (int stream, int id, double offset, void* buffer
 EM_JS(int, page_request_poll, (int stream), { return MolvoFiles.pollRequest(stream); });
 EM_ASYNC_JS(int, page_request_wait, (int stream, int milliseconds), {
     return await MolvoTiming.around(MolvoFiles.waitRequest(stream, milliseconds));
+});
+// Fetches ranges of the archive ((offset, size) pairs) at once, each in a
+// request of its own, its bytes kept whole.
+EM_JS(void, page_fetch_ranges, (const double* ranges, int count), {
+    MolvoFiles.fetchArchiveRanges(Array.from(HEAPF64.subarray(ranges >> 3, (ranges >> 3) + 2 * count)));
 });
 // Starts fetching a video's bytes ahead of the game and returns once its
 // first second is in.
@@ -102,9 +109,21 @@ double resource_end_at(int32_t offset) {
     return 0;
 }
 
+// Start-up reads the title's pictures one after another: the first of
+// them that must wait asks for all of them at once, so that they come in
+// one round trip and without the bytes around them.
+void fetch_title_at_once() {
+    static bool asked = false;
+    if (asked || !archive_is_open()) return;
+    asked = true;
+    std::vector<double> pairs = range_pairs(title_plan());
+    page_fetch_ranges(pairs.data(), int(pairs.size() / 2));
+}
+
 int32_t read_at(int id, int32_t offset, void* buffer, int32_t count) {
     int got = page_file_read_cached(id, offset, buffer, count);
     if (got >= 0) return got;
+    fetch_title_at_once();
     DataWait wait;
     return page_file_read(id, offset, buffer, count, resource_end_at(offset));
 }
@@ -192,8 +211,9 @@ StreamHandle* stream_open(const char* path) {
     if (!stream) return nullptr;
     stream->id = id;
     stream->number = next_stream_number++;
+    // Nothing is asked for before the first read or seek: the archive's
+    // stream opens at its start, which no video reads.
     stream_ring_reset(&stream->ring, file_size_of(id));
-    stream->issue();
     return stream;
 }
 
@@ -228,7 +248,8 @@ int32_t stream_read(StreamHandle* stream, void* buffer, int32_t element_size, in
             case STREAM_READY:
                 stream_ring_take(&stream->ring, buffer, int32_t(total));
                 stream->collect(0);
-                stream->issue();
+                // Before a video's range the stream reads only the directory.
+                if (stream->video) stream->issue();
                 stream->not_yet_since = -1;
                 return count;
             case STREAM_WAIT:

@@ -304,11 +304,7 @@ bool read_page_options(std::string& error) {
 
 // Once the title is up, the rest of the archive comes in the background.
 void start_prefetch() {
-    std::vector<double> ranges;
-    for (const PrefetchRange& range : prefetch_plan()) {
-        ranges.push_back(double(range.offset));
-        ranges.push_back(double(range.size));
-    }
+    std::vector<double> ranges = range_pairs(prefetch_plan());
     page_prefetch(ranges.data(), int(ranges.size() / 2));
 }
 

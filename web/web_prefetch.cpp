@@ -1,4 +1,5 @@
-// The order of the browser's background fetch of the archive: from the
+// What the browser fetches of the archive before the title, all at once,
+// and the order of its background fetch of the rest: from the
 // title, what it leads to (the picture around the view, the intro's video
 // and sound, the first scene's music), then a walk over the scenes from
 // scene 0 that their records load (nearer scenes first), each with the
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/buttons.h"
 #include "core/byte_reader.h"
+#include "core/pointer.h"
 #include "core/scene.h"
 #include "core/screens.h"
 
@@ -81,6 +84,29 @@ std::vector<ScriptRecord> scene_records(const std::vector<uint8_t>& data, int32_
 }
 
 }  // namespace
+
+std::vector<double> range_pairs(const std::vector<PrefetchRange>& ranges) {
+    std::vector<double> pairs;
+    for (const PrefetchRange& range : ranges) {
+        pairs.push_back(double(range.offset));
+        pairs.push_back(double(range.size));
+    }
+    return pairs;
+}
+
+std::vector<PrefetchRange> title_plan() {
+    std::vector<PrefetchRange> ranges;
+    if (!archive_is_open()) return ranges;
+    PlanMaker plan{ranges};
+    char name[8];
+    for (int i = 0; i < POINTER_PICTURES; ++i) {
+        pointer_picture_name(i, name);
+        plan.add(name, RESOURCE_IMAGE);
+    }
+    plan.add(BUTTONS_PICTURE, RESOURCE_IMAGE);
+    plan.add(TITLE_PICTURE, RESOURCE_IMAGE);
+    return ranges;
+}
 
 std::vector<PrefetchRange> prefetch_plan() {
     std::vector<PrefetchRange> ranges;

@@ -343,7 +343,7 @@ async function testLyingServer(browser, folder, build) {
   const INTRO = resourceOffset(build, "INTRO", "video");
   const cases = [
     ["a body shorter than its Content-Length without ranges", "shortBody", false, () => true, ["GAME1.WAD", "of"]],
-    ["a first 206 cut short", "shortBody", true, (range) => range && range[0] === 0, ["GAME1.WAD", "of 65536 bytes"]],
+    ["a first 206 cut short", "shortBody", true, (range) => range && range[0] === 0, ["GAME1.WAD", "of 16384 bytes"]],
     ["a reset of the first request", "reset", true, (range) => range && range[0] === 0, ["GAME1.WAD", "no answer"]],
     ["HTTP 500 on a later range", "serverError", true, (range) => range && range[0] >= INTRO, ["GAME1.WAD", "HTTP 500"]],
     ["a reset on a later range", "reset", true, (range) => range && range[0] >= INTRO, ["GAME1.WAD", "no answer"]],
