@@ -1,10 +1,12 @@
 // What a host needs of the game besides core/host.h: reading the settings
-// at start, playing the game, why it ended, a summary of its state, and
-// where the buttons are on the screen (for touch targets of its own).
+// at start, playing the game, why it ended, a summary of its state,
+// where the buttons are on the screen (for touch targets of its own), and
+// what of the archive to fetch first (for a host that fetches it).
 #pragma once
 
 #include <cstdint>
 
+#include "core/fetch_plan.h"
 #include "core/host.h"
 #include "core/layout.h"
 #include "core/settings.h"

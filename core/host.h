@@ -180,6 +180,11 @@ int ask_for_disc(int disc);
 constexpr int INSTALL_SOURCE_SIZE = 256;
 void install_source_path(char* buffer);
 
+// The paths the core opens are composed in a buffer of this size: it holds
+// the longest installation source folder, "\EN\", a 7-character name, "."
+// and a 3-character extension, with room to spare.
+constexpr int RESOURCE_PATH_SIZE = INSTALL_SOURCE_SIZE + 24;
+
 // Plain read-only files. Paths use '\' between folders as the game writes
 // them ("IMG\EN\TITLE.BMP"); a host maps them to its own file system.
 struct HostFile;

@@ -28,7 +28,6 @@
 #include "hostkit/virtual_clock.h"
 #include "web/canvas_picture.h"
 #include "web/web_host.h"
-#include "web/web_prefetch.h"
 
 // clang-format off
 EM_JS(int, page_language, (), { return MolvoPage.language(); });
