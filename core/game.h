@@ -1,10 +1,14 @@
 // What a host needs of the game besides core/host.h: reading the settings
-// at start, playing the game, why it ended, and a summary of its state.
+// at start, playing the game, why it ended, a summary of its state,
+// where the buttons are on the screen (for touch targets of its own), and
+// what of the archive to fetch first (for a host that fetches it).
 #pragma once
 
 #include <cstdint>
 
+#include "core/fetch_plan.h"
 #include "core/host.h"
+#include "core/layout.h"
 #include "core/settings.h"
 
 // Why game_run returned.

@@ -24,12 +24,10 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/layout.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
 #include "web/canvas_picture.h"
 #include "web/web_host.h"
-#include "web/web_prefetch.h"
 
 // clang-format off
 EM_JS(int, page_language, (), { return MolvoPage.language(); });
