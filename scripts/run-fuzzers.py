@@ -33,7 +33,8 @@ FINDING_PREFIXES = ("crash-", "leak-", "timeout-", "oom-")
 
 # The dictionary of each target's format (fuzz/dict/).
 DICTIONARIES = {
-    "archive": "archive.dict", "tool_list": "archive.dict", "tool_check": "archive.dict", "tool_unpack": "archive.dict",
+    "archive": "archive.dict",
+    "tool_list": "archive.dict", "tool_check": "archive.dict", "tool_unpack": "archive.dict",
     "avi": "riff.dict", "stream_video": "riff.dict", "wave": "riff.dict", "cinepak": "riff.dict",
     "bmp": "bmp.dict",
     "scene": "scene.dict", "save": "scene.dict", "slot": "scene.dict", "tool_scene_decompile": "scene.dict",
@@ -228,8 +229,8 @@ def main():
     # The short run seeds from the demo's small files, the deep one from all
     # (a whole picture or video costs a target many times a small one).
     seeds = write_seeds(args.build, args.seeds, 1 << 20 if args.deep else 1 << 16)
-    # The targets' temporary files (the Linux file layer's, molvo-tool's)
-    # in memory: on a disk every flush of a save waits for it.
+    # The temporary files of the Linux file layer's targets in memory: on a
+    # disk every flush of a save waits for it.
     temporary = tempfile.mkdtemp(prefix="molvo-fuzz-", dir="/dev/shm") if os.access("/dev/shm", os.W_OK) else None
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "core/archive.h"
 #include "core/buttons.h"
@@ -32,7 +33,8 @@ struct Found {
 
 // The first entry of each key and name in a directory, looked up by both:
 // the entry the game takes (a directory holds up to 1024 entries, and a
-// check looks up every resource it needs).
+// check looks up every resource it needs). A name is at most 8 bytes
+// without a NUL, so its bytes as one number stand for it.
 class FirstEntries {
 public:
     static constexpr size_t NONE = SIZE_MAX;
@@ -40,20 +42,29 @@ public:
     void index(const std::vector<WadEntry>& entries) {
         sorted_.clear();
         sorted_.reserve(entries.size());
-        for (size_t i = 0; i < entries.size(); i++) sorted_.push_back({{entries[i].key, entries[i].name}, i});
+        for (size_t i = 0; i < entries.size(); i++)
+            sorted_.push_back({{entries[i].key, name_bits(entries[i].name)}, i});
         std::sort(sorted_.begin(), sorted_.end());  // equal keys and names by their place: the first leads
         auto same = [](const Indexed& a, const Indexed& b) { return a.first == b.first; };
         sorted_.erase(std::unique(sorted_.begin(), sorted_.end(), same), sorted_.end());
     }
 
     size_t find(int key, const std::string& name) const {
-        Indexed wanted{{key, name}, 0};
+        if (name.size() > 8) return NONE;
+        Indexed wanted{{key, name_bits(name)}, 0};
         auto at = std::lower_bound(sorted_.begin(), sorted_.end(), wanted);
         return at != sorted_.end() && at->first == wanted.first ? at->second : NONE;
     }
 
 private:
-    using Indexed = std::pair<std::pair<int, std::string>, size_t>;
+    using Indexed = std::pair<std::pair<int, uint64_t>, size_t>;
+
+    static uint64_t name_bits(const std::string& name) {
+        uint64_t bits = 0;
+        for (unsigned char c : name) bits = bits << 8 | c;
+        return bits;
+    }
+
     std::vector<Indexed> sorted_;
 };
 
@@ -249,12 +260,13 @@ public:
     GameData data;
     std::vector<std::string> problems, notes;
     std::vector<Need> needs;
+    std::set<std::tuple<std::string, int, Rule, int32_t, int32_t>> needed;  // what needs holds
     std::vector<LooseFile> loose_files;  // the layout's files when there is no archive
 
+    // Each resource and rule once, in the order first needed (scene data
+    // names hundreds).
     void need(const Need& n) {
-        for (const Need& m : needs)
-            if (m.name == n.name && m.type == n.type && m.rule == n.rule && m.a == n.a && m.b == n.b) return;
-        needs.push_back(n);
+        if (needed.insert({n.name, n.type, n.rule, n.a, n.b}).second) needs.push_back(n);
     }
 
     void need_picture(const std::string& name, int32_t w, int32_t h, const std::string& why) {

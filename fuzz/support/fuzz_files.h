@@ -1,8 +1,8 @@
 // Fuzz inputs reach the game as files, the way players' data does. The
-// targets of formats serve them from memory (memory_files.cpp), the
-// targets of the Linux file layer and of molvo-tool write them into a
-// game folder of their own and read them back through the real file
-// layer (disk_files.cpp).
+// targets of formats serve them from memory (memory_files.cpp), those of
+// the Linux file layer write them into a game folder of their own and read
+// them back through the real file layer (disk_files.cpp). molvo-tool's
+// have a folder of their own in memory (memory_tool_files.h).
 #pragma once
 
 #include <cstddef>
