@@ -25,6 +25,7 @@
 #include "core/game.h"
 #include "core/host.h"
 #include "core/layout.h"
+#include "core/mixer.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
 #include "web/canvas_picture.h"
@@ -382,8 +383,11 @@ EMSCRIPTEN_KEEPALIVE void web_resume() { host.paused = false; }
 
 // A summary of the game state for tests and authors, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
-    static char summary[GAME_STATE_JSON_SIZE + 32];
-    game_state_json(summary, int32_t(sizeof summary), host.paused ? "\"paused\": true" : "\"paused\": false");
+    static char summary[GAME_STATE_JSON_SIZE + 64];
+    char members[64];
+    std::snprintf(members, sizeof members, "\"paused\": %s,\n  \"music_waiting\": %s", host.paused ? "true" : "false",
+                  sound_waiting(CHANNEL_MUSIC) ? "true" : "false");
+    game_state_json(summary, int32_t(sizeof summary), members);
     return summary;
 }
 
