@@ -26,14 +26,6 @@ enum ResourceType : int {
 constexpr int DIRECTORY_ENTRIES = 1024;
 constexpr int DIRECTORY_BYTES = DIRECTORY_ENTRIES * 16;
 constexpr int32_t SECTOR_SIZE = 2048;
-// The largest archive the game opens, on every host: each position in it
-// fits a signed 32-bit number. molvo-tool packs nothing larger and its
-// check reports a larger file.
-constexpr int32_t ARCHIVE_MAX_BYTES = INT32_MAX;
-// Resource paths are composed in a buffer of this size: it holds the
-// longest installation source folder, "\EN\", a 7-character name, "." and a
-// 3-character extension, with room to spare.
-constexpr int RESOURCE_PATH_SIZE = INSTALL_SOURCE_SIZE + 24;
 
 struct ResourceEntry {
     char name[8];       // NUL-terminated within the 8 bytes

@@ -1,10 +1,14 @@
 // What a host needs of the game besides core/host.h: reading the settings
-// at start, playing the game, why it ended, and a summary of its state.
+// at start, playing the game, why it ended, a summary of its state,
+// where the buttons are on the screen (for touch targets of its own), and
+// what of the archive to fetch first (for a host that fetches it).
 #pragma once
 
 #include <cstdint>
 
+#include "core/fetch_plan.h"
 #include "core/host.h"
+#include "core/layout.h"
 #include "core/settings.h"
 
 // Why game_run returned.
@@ -22,6 +26,9 @@ int32_t game_damaged_text(const char* shown_path, char* out, int32_t size);
 // The game path of the archive that game_run played or refused
 // ("GAME1.WAD", "EN\GAME1.WAD", or below the installation source).
 const char* game_archive_path();
+
+// 1 while the music waits for its bytes (on a host that fetches them).
+int game_music_waiting();
 
 // The first step of every host, before it opens its window: fixes the
 // language (0 Russian, 1 English) and reads GAME.CFG into game_config.

@@ -57,6 +57,29 @@ constexpr int FRAME_PITCH = FRAME_WIDTH * 2;  // bytes per row
 // 640x480 RGB565 pixels, rows one after another; hosts read it in host_present.
 extern uint16_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];
 
+// What of the frame buffer the core has drawn since a host last asked. Every
+// drawing into frame_buffer (copies, pictures, video frames, text, the
+// inventory bar) notes its rectangle, so that a host whose screen keeps
+// what it was sent last (the DOS host's video memory) sends only that, and
+// a host that shows only what changed (SDL, Windows) looks only there.
+
+// A rectangle of the frame (not FrameRect: windows.h has a function of that name).
+struct FrameArea {
+    int32_t x, y, width, height;
+};
+// A few rectangles; drawings that touch one are joined into it, and when
+// there are more they all become one.
+constexpr int FRAME_CHANGE_RECTS = 4;
+struct FrameChanges {
+    int32_t count;
+    FrameArea rects[FRAME_CHANGE_RECTS];
+};
+
+// Notes a rectangle of the frame buffer as drawn (clipped to the frame).
+void frame_changed(int32_t x, int32_t y, int32_t width, int32_t height);
+// What was drawn since the last call; it is then forgotten.
+FrameChanges frame_take_changes();
+
 // clicked, held and commands_held become 0, and clears counts the call.
 // The commands asked for stay: a save asked for in the frame of a screen
 // change is still done.
@@ -157,6 +180,11 @@ int ask_for_disc(int disc);
 constexpr int INSTALL_SOURCE_SIZE = 256;
 void install_source_path(char* buffer);
 
+// The paths the core opens are composed in a buffer of this size: it holds
+// the longest installation source folder, "\EN\", a 7-character name, "."
+// and a 3-character extension, with room to spare.
+constexpr int RESOURCE_PATH_SIZE = INSTALL_SOURCE_SIZE + 24;
+
 // Plain read-only files. Paths use '\' between folders as the game writes
 // them ("IMG\EN\TITLE.BMP"); a host maps them to its own file system.
 struct HostFile;
@@ -172,6 +200,11 @@ void host_file_close(HostFile* file);
 // network answers 0 while some of them are on their way, and fetches them
 // in the background so that a later call answers 1.
 int host_file_ready(HostFile* file, int32_t count);
+
+// The largest archive the game opens, on every host: each position in it
+// fits a signed 32-bit number. molvo-tool packs nothing larger and its
+// check reports a larger file.
+constexpr int32_t ARCHIVE_MAX_BYTES = INT32_MAX;
 
 // The stream handle: a second read handle on the archive, reading ahead for
 // video. Positions are positions in the whole archive.

@@ -35,32 +35,10 @@ uint16_t* image_load_handle(ResourceHandle* handle, int32_t size, uint16_t* dest
                             int32_t* width_out, int32_t* height_out, int32_t room_width, int32_t room_height);
 void image_free(uint16_t* pixels);
 
-// ---------------------------------------------------------------------------
-// What of the frame buffer the core has drawn since a host last asked. Every
-// drawing into frame_buffer (copies, pictures, video frames, text, the
-// inventory bar) notes its rectangle, so that a host whose screen keeps
-// what it was sent last (the DOS host's video memory) sends only that, and
-// a host that shows only what changed (SDL, Windows) looks only there.
-
-// A rectangle of the frame (not FrameRect: windows.h has a function of that name).
-struct FrameArea {
-    int32_t x, y, width, height;
-};
-// A few rectangles; drawings that touch one are joined into it, and when
-// there are more they all become one.
-constexpr int FRAME_CHANGE_RECTS = 4;
-struct FrameChanges {
-    int32_t count;
-    FrameArea rects[FRAME_CHANGE_RECTS];
-};
-
-// Notes a rectangle of the frame buffer as drawn (clipped to the frame).
-void frame_changed(int32_t x, int32_t y, int32_t width, int32_t height);
 // Notes width x height pixels from pixels on, rows a frame's pitch apart,
-// when pixels lies in the frame buffer; anything else is no change of it.
+// when pixels lies in the frame buffer (frame_changed, core/host.h);
+// anything else is no change of it.
 void frame_changed_at(const uint16_t* pixels, int32_t width, int32_t height);
-// What was drawn since the last call; it is then forgotten.
-FrameChanges frame_take_changes();
 
 // Clips a rectangle in place to its own surface (pitch / 2 x surface_height).
 void clip_rect(BlitRect* rect);

@@ -2,9 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/byte_reader.h"
 #include "core/game.h"
-#include "core/image.h"
+#include "core/host.h"
 #include "dos/dos_host.h"
 #include "dos/pc.h"
 
@@ -67,9 +66,10 @@ int read_game_inf() {
     if (file < 0) return 0;
     uint8_t language[4];
     if (pc_file_read(file, language, 4) == 4) {
-        int32_t value = int32_t(load_u32le(language));
-        // Only 0 and 1 are languages; anything else is a damaged file.
-        current_language = value == 1 ? 1 : 0;
+        // A little-endian number, as the installer writes it; only 0 and 1
+        // are languages, anything else is a damaged file.
+        bool english = language[0] == 1 && language[1] == 0 && language[2] == 0 && language[3] == 0;
+        current_language = english ? 1 : 0;
         char path[SOURCE_PATH_SIZE];
         int32_t got = pc_file_read(file, path, SOURCE_PATH_SIZE);
         if (got > 0) std::memcpy(installation_source_path, path, size_t(got));

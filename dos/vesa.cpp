@@ -6,7 +6,7 @@
 // it, to a position as close below them as the window's granularity allows.
 #include <cstring>
 
-#include "core/image.h"
+#include "core/host.h"
 #include "dos/dos_host.h"
 #include "dos/pc.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/image.h"
+#include "core/host.h"
 
 // The smallest rectangle of area outside which now and shown are equal
 // within area; width and height 0 when they are equal all over it. Both

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/image.h"
+#include "core/host.h"
 
 // A rectangle of a window, its client area or the screen: the record of a
 // rectangle of the frame, so that one passes into the other as it is.

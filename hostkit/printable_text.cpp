@@ -4,11 +4,14 @@
 
 namespace {
 
-void put_escape(std::string& out, unsigned char byte) {
+// Writes \xNN at put; returns where the next byte goes.
+char* put_escape(char* put, unsigned char byte) {
     static const char digits[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += digits[byte >> 4];
-    out += digits[byte & 15];
+    *put++ = '\\';
+    *put++ = 'x';
+    *put++ = digits[byte >> 4];
+    *put++ = digits[byte & 15];
+    return put;
 }
 
 // The length of the valid UTF-8 sequence at text[at] (2 to 4), or 0. Overlong
@@ -32,35 +35,34 @@ size_t utf8_sequence(std::string_view text, size_t at, uint32_t& code_point) {
 }  // namespace
 
 std::string printable_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    // Written through a pointer into room for the longest result (an escape
+    // of four bytes for every byte), so that the loop over every byte of a
+    // message calls no string operation.
+    std::string out(text.size() * 4, '\0');
+    char* put = out.data();
     for (size_t at = 0; at < text.size();) {
-        // Plain ASCII, most of every message, goes over a run at a time.
-        size_t plain = at;
-        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
-        out.append(text.substr(at, plain - at));
-        at = plain;
-        if (at == text.size()) break;
         unsigned char byte = static_cast<unsigned char>(text[at]);
-        if (byte < 0x80) {
-            put_escape(out, byte);
+        if (byte >= 0x20 && byte < 0x7F) {
+            *put++ = char(byte);
             ++at;
             continue;
         }
         uint32_t code_point = 0;
-        size_t length = utf8_sequence(text, at, code_point);
+        size_t length = byte < 0x80 ? 0 : utf8_sequence(text, at, code_point);
         if (length == 0) {
-            put_escape(out, byte);
+            put = put_escape(put, byte);
             ++at;
             continue;
         }
-        if (code_point <= 0x9F) {  // a C1 control character
-            for (size_t i = 0; i < length; ++i) put_escape(out, static_cast<unsigned char>(text[at + i]));
-        } else {
-            out.append(text.substr(at, length));
+        bool c1_control = code_point <= 0x9F;  // escaped a byte at a time
+        for (size_t i = 0; i < length; ++i) {
+            unsigned char part = static_cast<unsigned char>(text[at + i]);
+            if (c1_control) put = put_escape(put, part);
+            else *put++ = char(part);
         }
         at += length;
     }
+    out.resize(size_t(put - out.data()));
     return out;
 }
 

@@ -33,7 +33,7 @@ FINDING_PREFIXES = ("crash-", "leak-", "timeout-", "oom-")
 
 # The dictionary of each target's format (fuzz/dict/).
 DICTIONARIES = {
-    "archive": "archive.dict", "tool_archive": "archive.dict",
+    "archive": "archive.dict", "tool_list": "archive.dict", "tool_check": "archive.dict", "tool_unpack": "archive.dict",
     "avi": "riff.dict", "stream_video": "riff.dict", "wave": "riff.dict", "cinepak": "riff.dict",
     "bmp": "bmp.dict",
     "scene": "scene.dict", "save": "scene.dict", "slot": "scene.dict", "tool_scene_decompile": "scene.dict",
@@ -43,7 +43,8 @@ DICTIONARIES = {
 # target refuses larger ones itself).
 DEEP_MAX_LEN = {
     "archive": 1 << 20, "avi": 1 << 20, "stream_video": 1 << 20, "bmp": 1 << 20, "wave": 1 << 20,
-    "scene": 1 << 20, "cinepak": 65536, "tool_archive": 1 << 18, "tool_scene_decompile": 1 << 18,
+    "scene": 1 << 20, "cinepak": 65536, "tool_list": 1 << 18, "tool_check": 1 << 18, "tool_unpack": 1 << 18,
+    "tool_scene_decompile": 1 << 18,
 }
 SANITIZER_ENV = {
     "ASAN_OPTIONS": "halt_on_error=1:detect_leaks=1",
@@ -131,7 +132,7 @@ def demo_seeds(layout, largest):
         "bmp": files("IMG/**/*.BMP", 1 << 20), "wave": files("SND/**/*.WAV", 1 << 20),
         "avi": videos, "stream_video": videos, "cinepak": frames,
         "scene": scenes, "tool_scene_decompile": scenes,
-        "archive": archive, "tool_archive": archive, "caption": captions,
+        "archive": archive, "tool_list": archive, "tool_check": archive, "tool_unpack": archive, "caption": captions,
     }
 
 

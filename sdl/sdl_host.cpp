@@ -19,7 +19,6 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/image.h"
 #include "hostkit/frame_changes.h"
 #include "hostkit/picture_scaler.h"
 #include "hostkit/printable_text.h"

@@ -145,11 +145,10 @@ public:
 
     bool read(const Found& f, std::vector<uint8_t>& bytes, std::string& error) const {
         if (!archive()) return read_whole_file(f.path, bytes, error);
-        FILE* in = open_input_file(f.path, error);
+        Input in(input_open(f.path, error));
         if (!in) return false;
         bytes.resize(size_t(f.size));
-        bool ok = fseeko(in, off_t(f.offset), SEEK_SET) == 0 && fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
-        fclose(in);
+        bool ok = input_read(in.get(), f.offset, bytes.data(), bytes.size(), error) == int64_t(bytes.size());
         if (!ok) error = f.where + ": cannot be read";
         return ok;
     }

@@ -160,13 +160,12 @@ int run_decode(const std::vector<std::string>& raw) {
     if (!args.error.empty()) return usage_error(cmd, args.error);
     if (args.positional.size() != 2) return usage_error(cmd, "needs FILE and OUT");
     const std::string in = absolute_path(args.positional[0]);
-    std::vector<uint8_t> head;
     std::string error;
-    FILE* f = open_input_file(args.positional[0], error);
+    Input f(input_open(args.positional[0], error));
     if (!f) return fail(cmd, error);
     uint8_t bytes[12] = {};
-    size_t got = fread(bytes, 1, sizeof bytes, f);
-    fclose(f);
+    int64_t got = input_read(f.get(), 0, bytes, sizeof bytes, error);
+    f.reset();
     if (got >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return decode_picture(in, args.positional[0], args.positional[1]);
     if (got == 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WAVE", 4) == 0)
         return decode_sound(in, args.positional[0], args.positional[1]);

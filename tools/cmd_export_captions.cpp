@@ -15,20 +15,18 @@ bool archive_captions(const std::string& path, int language, std::vector<Caption
     std::vector<WadEntry> entries;
     uint64_t file_size = 0;
     if (!read_wad_directory(path, entries, file_size, error)) return false;
-    FILE* in = open_input_file(path, error);
+    Input in(input_open(path, error));
     if (!in) return false;
     for (const WadEntry& e : entries) {
         if (e.type() != RESOURCE_CAPTION || e.language() != language || !e.terminated) continue;
         std::string text(e.size, '\0');
-        if (e.offset() + e.size > file_size || fseeko(in, off_t(e.offset()), SEEK_SET) != 0 ||
-            fread(text.data(), 1, text.size(), in) != text.size()) {
-            fclose(in);
+        if (e.offset() + e.size > file_size ||
+            input_read(in.get(), e.offset(), text.data(), text.size(), error) != int64_t(text.size())) {
             error = path + ": caption " + e.name + " cannot be read";
             return false;
         }
         out.push_back({e.name, text});
     }
-    fclose(in);
     return true;
 }
 

@@ -4,14 +4,26 @@
 
 namespace {
 
+// A JSON string of s, written through a pointer into room for the longest
+// (an escape of six characters for every byte).
 std::string json_string(const std::string& s) {
-    std::string out = "\"";
+    static const char digits[] = "0123456789abcdef";
+    std::string out(2 + 6 * s.size(), '\0');
+    char* put = out.data();
+    *put++ = '"';
     for (unsigned char c : s) {
-        if (c == '"' || c == '\\') out += '\\', out += char(c);
-        else if (c < 0x20 || c >= 0x7F) out += format("\\u%04x", c);
-        else out += char(c);
+        if (c == '"' || c == '\\') {
+            *put++ = '\\';
+            *put++ = char(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            for (char escape : {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]}) *put++ = escape;
+        } else {
+            *put++ = char(c);
+        }
     }
-    return out + "\"";
+    *put++ = '"';
+    out.resize(size_t(put - out.data()));
+    return out;
 }
 
 int run_list(const std::vector<std::string>& raw) {

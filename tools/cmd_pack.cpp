@@ -1,4 +1,5 @@
 // molvo-tool pack DIR OUT.WAD
+#include <algorithm>
 #include <cstring>
 
 #include "tools/output_file.h"
@@ -10,23 +11,18 @@ namespace {
 // Copies the whole of a layout's file (of the size it had when the layout
 // was read) into the archive.
 bool copy_file(const LooseFile& file, OutputFile& out, std::vector<uint8_t>& buffer, std::string& error) {
-    FILE* in = open_input_file(file.path, error);
+    Input in(input_open(file.path, error));
     if (!in) return false;
     uint64_t copied = 0;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-        copied += n;
+    int64_t n;
+    while ((n = input_read(in.get(), copied, buffer.data(), buffer.size(), error)) > 0) {
+        copied += uint64_t(n);
         if (copied > file.size) break;
-        if (!out.write(buffer.data(), n, error)) {
-            fclose(in);
-            return false;
-        }
+        if (!out.write(buffer.data(), size_t(n), error)) return false;
     }
-    bool read_error = ferror(in) != 0;
-    fclose(in);
-    if (read_error) error = file.shown + ": cannot be read";
+    if (n < 0) error = file.shown + ": cannot be read";
     else if (copied != file.size) error = file.shown + ": the file changed while it was packed";
-    return !read_error && copied == file.size;
+    return n >= 0 && copied == file.size;
 }
 
 int run_pack(const std::vector<std::string>& raw) {
@@ -78,7 +74,11 @@ int run_pack(const std::vector<std::string>& raw) {
     if (!out.open(error) || !out.write(directory.data(), directory.size(), error)) return fail("pack", error);
     uint64_t written = WAD_DIRECTORY_BYTES;
     Progress progress("pack", int64_t(files.size()));
-    std::vector<uint8_t> buffer(1 << 20);
+    // Pieces of 1 MiB, or room for the largest file and a byte more (so
+    // that a file that grew is seen even when it was empty).
+    uint64_t largest = 0;
+    for (const auto& f : files) largest = std::max(largest, f.size);
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(largest + 1, 1 << 20)));
     for (size_t i = 0; i < files.size(); i++) {
         progress.update(int64_t(i + 1), files[i].shown);
         uint64_t start = layout.sectors[i] * WAD_SECTOR;

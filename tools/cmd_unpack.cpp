@@ -1,7 +1,5 @@
 // molvo-tool unpack WAD DIR
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 
 #include "tools/output_file.h"
@@ -9,16 +7,6 @@
 #include "tools/wad.h"
 
 namespace {
-
-// The entries as pack orders them: by type, language and name.
-std::vector<WadEntry> in_pack_order(std::vector<WadEntry> entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const WadEntry& a, const WadEntry& b) {
-        if (a.type() != b.type()) return a.type() < b.type();
-        if (a.language() != b.language()) return a.language() < b.language();
-        return a.name < b.name;
-    });
-    return entries;
-}
 
 // Whether this layout, with entries in pack's order, is what the archive holds.
 bool laid_out_as_pack_does(const std::vector<WadEntry>& entries, const PackedLayout& layout, uint64_t file_size) {
@@ -34,16 +22,16 @@ enum class Copy { DONE, UNREADABLE, UNWRITABLE };
 
 // Copies an entry into a new file at path, a piece at a time (an entry may
 // be larger than memory).
-Copy copy_entry(FILE* in, const WadEntry& e, const std::string& path, std::string& error) {
-    if (fseeko(in, off_t(e.offset()), SEEK_SET) != 0) return Copy::UNREADABLE;
+Copy copy_entry(InputFile* in, const WadEntry& e, const std::string& path, std::string& error) {
     OutputFile out(path);
     if (!out.open(error)) return Copy::UNWRITABLE;
     static std::vector<uint8_t> piece(1 << 20);
-    for (uint64_t left = e.size; left > 0;) {
-        size_t n = left < piece.size() ? size_t(left) : piece.size();
-        if (fread(piece.data(), 1, n, in) != n) return Copy::UNREADABLE;
+    std::string unread;  // why a piece could not be read: the entry is then reported as unreadable
+    for (uint64_t done = 0; done < e.size;) {
+        size_t n = e.size - done < piece.size() ? size_t(e.size - done) : piece.size();
+        if (input_read(in, e.offset() + done, piece.data(), n, unread) != int64_t(n)) return Copy::UNREADABLE;
         if (!out.write(piece.data(), n, error)) return Copy::UNWRITABLE;
-        left -= n;
+        done += n;
     }
     return out.commit(error) ? Copy::DONE : Copy::UNWRITABLE;
 }
@@ -75,7 +63,7 @@ int run_unpack(const std::vector<std::string>& raw) {
     uint64_t file_size = 0;
     std::string error;
     if (!read_wad_directory(archive, entries, file_size, error)) return fail("unpack", error);
-    FILE* in = open_input_file(archive, error);
+    Input in(input_open(archive, error));
     if (!in) return fail("unpack", error);
 
     int problems = 0;
@@ -115,22 +103,15 @@ int run_unpack(const std::vector<std::string>& raw) {
         }
         std::string path = join_path(folder, loose_path(e.type(), e.language(), e.name));
         std::string parent = path.substr(0, path.find_last_of('/'));
-        if (!make_directories(parent, error)) {
-            fclose(in);
-            return fail("unpack", error);
-        }
-        Copy copy = copy_entry(in, e, path, error);
-        if (copy == Copy::UNWRITABLE) {
-            fclose(in);
-            return fail("unpack", error);
-        }
+        if (!make_directories(parent, error)) return fail("unpack", error);
+        Copy copy = copy_entry(in.get(), e, path, error);
+        if (copy == Copy::UNWRITABLE) return fail("unpack", error);
         if (copy == Copy::UNREADABLE) {
             problem(i, format("'%s' cannot be read", e.name.c_str()));
             continue;
         }
         written++;
     }
-    fclose(in);
     progress.finish();
     say(stdout, format("%s: %d resources written to %s", archive.c_str(), written, folder.c_str()));
     if (problems == 0) print_repacking_note(entries, file_size, folder);

@@ -68,48 +68,61 @@ void free_slot(int& slot) {
 
 }  // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-    size_t slash = path_.find_last_of('/');
-    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+struct OutputFile::Pending {
+    std::string path;
+    std::string folder;     // where path is
+    std::string name;       // its name there
+    std::string temporary;  // name in folder, "" when none
+    int folder_fd = -1;
+    int fd = -1;
+    int slot = -1;  // where the signal handlers find the temporary
+
+    bool failed(std::string& error) {
+        error = path + ": " + std::strerror(errno);
+        abandon();
+        return false;
+    }
+
+    void abandon() {
+        if (!temporary.empty()) ::unlinkat(folder_fd, temporary.c_str(), 0);
+        free_slot(slot);
+        temporary.clear();
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+OutputFile::OutputFile(std::string path) : pending_(std::make_unique<Pending>()) {
+    Pending& p = *pending_;
+    p.path = std::move(path);
+    size_t slash = p.path.find_last_of('/');
+    p.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.path.substr(0, slash);
+    p.name = slash == std::string::npos ? p.path : p.path.substr(slash + 1);
 }
 
 OutputFile::~OutputFile() {
-    abandon();
-    if (folder_fd_ >= 0) ::close(folder_fd_);
-}
-
-bool OutputFile::failed(std::string& error) {
-    error = path_ + ": " + std::strerror(errno);
-    abandon();
-    return false;
-}
-
-void OutputFile::abandon() {
-    if (!temporary_.empty()) ::unlinkat(folder_fd_, temporary_.c_str(), 0);
-    free_slot(slot_);
-    temporary_.clear();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    pending_->abandon();
+    if (pending_->folder_fd >= 0) ::close(pending_->folder_fd);
 }
 
 bool OutputFile::open(std::string& error) {
-    folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd_ < 0) return failed(error);
-    std::string prefix = name_ + ".part";
-    remove_unheld_temporaries(folder_fd_, prefix);
+    Pending& p = *pending_;
+    p.folder_fd = ::open(p.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (p.folder_fd < 0) return p.failed(error);
+    std::string prefix = p.name + ".part";
+    remove_unheld_temporaries(p.folder_fd, prefix);
     install_handlers();
     // No signal comes between the creation and the note of the name.
     sigset_t cleaned, before;
     sigemptyset(&cleaned);
     for (int signal_number : CLEANED_SIGNALS) sigaddset(&cleaned, signal_number);
     ::sigprocmask(SIG_BLOCK, &cleaned, &before);
-    fd_ = create_held_temporary(folder_fd_, prefix, 0644, temporary_);
-    if (fd_ >= 0) slot_ = take_slot(folder_ + "/" + temporary_);
+    p.fd = create_held_temporary(p.folder_fd, prefix, 0644, p.temporary);
+    if (p.fd >= 0) p.slot = take_slot(p.folder + "/" + p.temporary);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (fd_ < 0) {
-        temporary_.clear();
-        return failed(error);
+    if (p.fd < 0) {
+        p.temporary.clear();
+        return p.failed(error);
     }
     return true;
 }
@@ -117,9 +130,9 @@ bool OutputFile::open(std::string& error) {
 bool OutputFile::write(const void* data, size_t size, std::string& error) {
     auto bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        ssize_t put = ::write(fd_, bytes, size);
+        ssize_t put = ::write(pending_->fd, bytes, size);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return failed(error);
+        if (put <= 0) return pending_->failed(error);
         bytes += put;
         size -= size_t(put);
     }
@@ -137,14 +150,15 @@ bool OutputFile::write_zeros(uint64_t count, std::string& error) {
 }
 
 bool OutputFile::commit(std::string& error) {
+    Pending& p = *pending_;
     // Renamed while it is still held, so that no other run removes it first.
-    if (::renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0) return failed(error);
-    free_slot(slot_);
-    temporary_.clear();
-    if (::close(fd_) != 0) {
-        fd_ = -1;
-        return failed(error);
+    if (::renameat(p.folder_fd, p.temporary.c_str(), p.folder_fd, p.name.c_str()) != 0) return p.failed(error);
+    free_slot(p.slot);
+    p.temporary.clear();
+    if (::close(p.fd) != 0) {
+        p.fd = -1;
+        return p.failed(error);
     }
-    fd_ = -1;
+    p.fd = -1;
     return true;
 }

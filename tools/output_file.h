@@ -2,11 +2,14 @@
 // temporary file beside it (OUT.WAD.partXXXXXX), held while it is written
 // and renamed over the output at the end. A failure, Ctrl+C (SIGINT),
 // SIGTERM or SIGHUP removes the temporary; what runs killed harder left of
-// the same output is removed when the next one opens it.
+// the same output is removed when the next one opens it. Written to the
+// file system (output_file.cpp), or, in molvo-tool's fuzz targets, to
+// their folder in memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class OutputFile {
@@ -24,14 +27,8 @@ public:
     bool commit(std::string& error);
 
 private:
-    bool failed(std::string& error);
-    void abandon();
-
-    std::string path_;
-    std::string folder_;     // where path_ is
-    std::string name_;       // its name there
-    std::string temporary_;  // name in folder_, "" when none
-    int folder_fd_ = -1;
-    int fd_ = -1;
-    int slot_ = -1;  // where the signal handlers find the temporary
+    // The temporary and where it goes, as the tool's files keep them (the
+    // file system's, or the fuzz targets' folder in memory).
+    struct Pending;
+    std::unique_ptr<Pending> pending_;
 };

@@ -1,11 +1,8 @@
 #include "tools/tool.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/output_file.h"
@@ -111,91 +108,23 @@ void warn(const char* command, const std::string& message) {
     say(stderr, format("molvo-tool %s: warning: %s", command, message.c_str()));
 }
 
-int open_input(const std::string& path, std::string& error) {
-    // O_NONBLOCK: a FIFO or a device is refused at once instead of waiting
-    // for a writer; regular files then read as usual.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = path + ": " + strerror(errno);
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-        close(fd);
-        return -1;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        error = path + ": " + strerror(errno);
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-FILE* open_input_file(const std::string& path, std::string& error) {
-    int fd = open_input(path, error);
-    if (fd < 0) return nullptr;
-    FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        error = path + ": " + strerror(errno);
-        close(fd);
-    }
-    return file;
-}
-
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
     out.clear();
-    int fd = open_input(path, error);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        error = path + ": " + strerror(errno);
-        close(fd);
-        return false;
-    }
-    out.reserve(size_t(st.st_size));
+    Input in(input_open(path, error));
+    if (!in) return false;
+    out.reserve(size_t(input_size(in.get())));
+    // To the end as it is now: a file that grew since it was opened is read whole.
     uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = path + ": " + strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
+    for (int64_t n; (n = input_read(in.get(), out.size(), buffer, sizeof buffer, error)) != 0;) {
+        if (n < 0) return false;
         out.insert(out.end(), buffer, buffer + n);
     }
-    close(fd);
     return true;
 }
 
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error) {
     OutputFile out(path);
     return out.open(error) && out.write(data.data(), data.size(), error) && out.commit(error);
-}
-
-bool is_directory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_regular_file(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool make_directories(const std::string& path, std::string& error) {
-    if (path.empty() || is_directory(path)) return true;
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_directories(path.substr(0, slash), error)) return false;
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-        error = path + ": " + strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 std::string join_path(const std::string& a, const std::string& b) {

@@ -10,6 +10,7 @@
 
 #include "core/byte_reader.h"  // the little-endian loads and stores of every tool
 #include "hostkit/printable_text.h"
+#include "tools/tool_files.h"
 
 constexpr int EXIT_OK = 0;        // done, nothing wrong
 constexpr int EXIT_PROBLEMS = 1;  // problems found, or the work failed
@@ -52,19 +53,12 @@ void warn(const char* command, const std::string& message);
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Whole files. On failure error says what went wrong, with the path.
-// Inputs must be regular files: a FIFO or a device is refused without
-// waiting on it. open_input gives the descriptor (or -1), open_input_file
-// a stream for reading (or nullptr).
-int open_input(const std::string& path, std::string& error);
-FILE* open_input_file(const std::string& path, std::string& error);
+// Whole files, through the tool's files (tool_files.h). On failure error
+// says what went wrong, with the path.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 // Writes the file through an OutputFile (output_file.h), so that a failed
 // or interrupted run never leaves a partial output.
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
-bool is_directory(const std::string& path);
-bool is_regular_file(const std::string& path);
-bool make_directories(const std::string& path, std::string& error);
 std::string join_path(const std::string& a, const std::string& b);
 std::string lower_ascii(std::string s);
 std::string upper_ascii(std::string s);

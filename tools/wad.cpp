@@ -1,12 +1,6 @@
 #include "tools/wad.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
-#include <map>
-#include <sys/stat.h>
 
 #include "core/archive.h"
 #include "core/byte_reader.h"
@@ -15,26 +9,21 @@
 bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries, uint64_t& file_size,
                         std::string& error) {
     entries.clear();
-    FILE* f = open_input_file(path, error);
-    if (!f) return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0) {
-        fclose(f);
-        error = path + ": " + strerror(errno);
+    Input in(input_open(path, error));
+    if (!in) return false;
+    file_size = input_size(in.get());
+    uint8_t directory[WAD_DIRECTORY_BYTES];
+    int64_t got = input_read(in.get(), 0, directory, sizeof directory, error);
+    if (got < 0) return false;
+    if (got != int64_t(sizeof directory)) {
+        error = format("%s: %lld bytes, shorter than the 16384-byte archive directory", path.c_str(), (long long)got);
         return false;
     }
-    file_size = uint64_t(st.st_size);
-    std::vector<uint8_t> directory(WAD_DIRECTORY_BYTES);
-    size_t got = fread(directory.data(), 1, directory.size(), f);
-    fclose(f);
-    if (got != directory.size()) {
-        error = format("%s: %zu bytes, shorter than the 16384-byte archive directory", path.c_str(), got);
-        return false;
-    }
-    for (int i = 0; i < WAD_ENTRIES; i++) {
+    int count = 0;
+    while (count < WAD_ENTRIES && load_u32le(&directory[16 * size_t(count) + 12]) != 0) count++;
+    entries.reserve(size_t(count));
+    for (int i = 0; i < count; i++) {
         const uint8_t* e = &directory[16 * size_t(i)];
-        uint32_t size = load_u32le(e + 12);
-        if (size == 0) break;
         WadEntry entry;
         size_t n = 0;
         while (n < 8 && e[n]) n++;
@@ -42,7 +31,7 @@ bool read_wad_directory(const std::string& path, std::vector<WadEntry>& entries,
         entry.terminated = n < 8;
         entry.key = e[8];
         entry.sector = load_u24le(e + 9);
-        entry.size = size;
+        entry.size = load_u32le(e + 12);
         entries.push_back(entry);
     }
     return true;
@@ -61,6 +50,15 @@ PackedLayout pack_layout(const std::vector<uint64_t>& sizes) {
     }
     layout.total = (position + WAD_SECTOR - 1) / WAD_SECTOR * WAD_SECTOR;
     return layout;
+}
+
+std::vector<WadEntry> in_pack_order(std::vector<WadEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const WadEntry& a, const WadEntry& b) {
+        if (a.type() != b.type()) return a.type() < b.type();
+        if (a.language() != b.language()) return a.language() < b.language();
+        return a.name < b.name;
+    });
+    return entries;
 }
 
 const char* type_folder(int type) {
@@ -94,33 +92,6 @@ std::string name_problem(const std::string& name) {
         return "the resource name holds '/', '\\', '..' or a control character, which no name of the game holds";
     return "";
 }
-
-namespace {
-
-struct FolderEntry {
-    std::string name;
-    bool directory;
-    bool regular;  // a plain file (after links); FIFOs, devices and sockets are not
-    uint64_t size;
-};
-
-std::vector<FolderEntry> list_folder(const std::string& path) {
-    std::vector<FolderEntry> out;
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return out;
-    while (dirent* e = readdir(dir)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        struct stat st;
-        std::string child = join_path(path, e->d_name);
-        if (stat(child.c_str(), &st) != 0) continue;
-        out.push_back({e->d_name, S_ISDIR(st.st_mode), S_ISREG(st.st_mode), uint64_t(st.st_size)});
-    }
-    closedir(dir);
-    std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    return out;
-}
-
-}  // namespace
 
 void scan_loose_layout(const std::string& folder, std::vector<LooseFile>& files, std::vector<std::string>& problems,
                        std::vector<std::string>& notes) {

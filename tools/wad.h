@@ -42,6 +42,8 @@ struct PackedLayout {
     size_t first_too_far;    // the first resource that takes it past WAD_SIZE_LIMIT, or sizes.size()
 };
 PackedLayout pack_layout(const std::vector<uint64_t>& sizes);
+// The entries as pack orders them: by type, language and name.
+std::vector<WadEntry> in_pack_order(std::vector<WadEntry> entries);
 
 // Folder and extension of a resource type in the loose layout ("" for scene data).
 const char* type_folder(int type);

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "core/host.h"
-#include "core/image.h"
 
 struct CanvasPicture {
     bool drawn;  // false until the first update: nothing is compared then

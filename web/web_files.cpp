@@ -18,13 +18,11 @@
 #include <new>
 #include <vector>
 
-#include "core/archive.h"
-#include "core/byte_reader.h"
+#include "core/game.h"
 #include "core/host.h"
 #include "hostkit/file_seek.h"
 #include "hostkit/stream_ring.h"
 #include "web/web_host.h"
-#include "web/web_prefetch.h"
 
 // clang-format off
 // 0 or more: the cache's id of the file; -1 when it cannot be had.
@@ -101,26 +99,16 @@ int32_t file_size_of(int id) {
     return size > ARCHIVE_MAX_BYTES ? -1 : int32_t(size);
 }
 
-// Where the archive's resource that holds offset ends, or 0: a read that
-// must wait fetches the rest of the resource with it, in one round trip.
-double resource_end_at(int32_t offset) {
-    if (!archive_is_open()) return 0;
-    const ResourceEntry* directory = archive_directory();
-    for (int i = 0; i < DIRECTORY_ENTRIES && directory[i].size != 0; ++i) {
-        const int64_t start = int64_t(load_u24le(directory[i].sector)) * SECTOR_SIZE;
-        if (offset >= start && offset < start + directory[i].size) return double(start + directory[i].size);
-    }
-    return 0;
-}
-
 // Start-up reads the title's pictures one after another: the first of
 // them that must wait asks for all of them at once, so that they come in
 // one round trip and without the bytes around them.
 void fetch_title_at_once() {
     static bool asked = false;
-    if (asked || !archive_is_open()) return;
-    asked = true;
+    if (asked) return;
+    // Nothing to ask for before the archive is open.
     std::vector<double> pairs = range_pairs(title_plan());
+    if (pairs.empty()) return;
+    asked = true;
     page_fetch_ranges(pairs.data(), int(pairs.size() / 2));
 }
 
@@ -129,12 +117,21 @@ int32_t read_at(int id, int32_t offset, void* buffer, int32_t count) {
     if (got >= 0) return got;
     fetch_title_at_once();
     DataWait wait;
-    return page_file_read(id, offset, buffer, count, resource_end_at(offset));
+    return page_file_read(id, offset, buffer, count, double(resource_end_at(offset)));
 }
 
 int next_stream_number = 1;
 
 }  // namespace
+
+std::vector<double> range_pairs(const std::vector<PrefetchRange>& ranges) {
+    std::vector<double> pairs;
+    for (const PrefetchRange& range : ranges) {
+        pairs.push_back(double(range.offset));
+        pairs.push_back(double(range.size));
+    }
+    return pairs;
+}
 
 // ---------------------------------------------------------------------------
 // Plain files.

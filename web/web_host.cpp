@@ -24,13 +24,10 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/layout.h"
-#include "core/mixer.h"
 #include "hostkit/input_script.h"
 #include "hostkit/virtual_clock.h"
 #include "web/canvas_picture.h"
 #include "web/web_host.h"
-#include "web/web_prefetch.h"
 
 // clang-format off
 EM_JS(int, page_language, (), { return MolvoPage.language(); });
@@ -386,7 +383,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
     static char summary[GAME_STATE_JSON_SIZE + 64];
     char members[64];
     std::snprintf(members, sizeof members, "\"paused\": %s,\n  \"music_waiting\": %s", host.paused ? "true" : "false",
-                  sound_waiting(CHANNEL_MUSIC) ? "true" : "false");
+                  game_music_waiting() ? "true" : "false");
     game_state_json(summary, int32_t(sizeof summary), members);
     return summary;
 }

@@ -1,6 +1,10 @@
 // What the browser host's files (web_files.cpp) tell its loop (web_host.cpp).
 #pragma once
 
+#include <vector>
+
+#include "core/game.h"
+
 // Around every wait for data from the server: the game's clock and its
 // sound stand still in between.
 void data_wait_begin();
@@ -17,3 +21,6 @@ struct DataWait {
     DataWait(const DataWait&) = delete;
     DataWait& operator=(const DataWait&) = delete;
 };
+
+// Archive ranges as the page takes them: offset, size, offset, size...
+std::vector<double> range_pairs(const std::vector<PrefetchRange>& ranges);

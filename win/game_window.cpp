@@ -4,7 +4,6 @@
 
 #include "core/game.h"
 #include "core/host.h"
-#include "core/image.h"
 
 #include <cstring>
 #include <memory>

@@ -5,8 +5,9 @@
 // scene 0 that their records load (nearer scenes first), each with the
 // pictures, videos with their soundtracks, sounds and music its records
 // name, every sound with its caption. The page fetches what is left of the
-// archive after these.
-#include "web/web_prefetch.h"
+// archive after these. And where a resource ends, for a read that must wait
+// to fetch the rest of its resource with it.
+#include "core/fetch_plan.h"
 
 #include <vector>
 
@@ -85,15 +86,6 @@ std::vector<ScriptRecord> scene_records(const std::vector<uint8_t>& data, int32_
 
 }  // namespace
 
-std::vector<double> range_pairs(const std::vector<PrefetchRange>& ranges) {
-    std::vector<double> pairs;
-    for (const PrefetchRange& range : ranges) {
-        pairs.push_back(double(range.offset));
-        pairs.push_back(double(range.size));
-    }
-    return pairs;
-}
-
 std::vector<PrefetchRange> title_plan() {
     std::vector<PrefetchRange> ranges;
     if (!archive_is_open()) return ranges;
@@ -126,4 +118,14 @@ std::vector<PrefetchRange> prefetch_plan() {
         for (const ScriptRecord& record : scene_records(data, n)) plan.add_record(record, scenes);
     }
     return ranges;
+}
+
+int64_t resource_end_at(int32_t offset) {
+    if (!archive_is_open()) return 0;
+    const ResourceEntry* directory = archive_directory();
+    for (int i = 0; i < DIRECTORY_ENTRIES && directory[i].size != 0; ++i) {
+        const int64_t start = int64_t(load_u24le(directory[i].sector)) * SECTOR_SIZE;
+        if (offset >= start && offset < start + directory[i].size) return start + directory[i].size;
+    }
+    return 0;
 }

@@ -1,4 +1,6 @@
-// The order in which the browser fetches the archive in the background.
+// What of the archive a host that fetches it over a network (the browser)
+// should ask for, and in which order: the game knows from its directory and
+// its scene data what it will read next.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +11,6 @@ struct PrefetchRange {
     int64_t size;
 };
 
-// The ranges as the page takes them: offset, size, offset, size...
-std::vector<double> range_pairs(const std::vector<PrefetchRange>& ranges);
-
 // What start-up reads from the archive before the title shows (the
 // pointers, the buttons, the title's picture), in the order it reads them;
 // empty when no archive is open.
@@ -20,3 +19,8 @@ std::vector<PrefetchRange> title_plan();
 // The resources the game is likely to need from the title on, nearest
 // first; empty when no archive is open or its scene data cannot be read.
 std::vector<PrefetchRange> prefetch_plan();
+
+// Where the archive's resource that holds offset ends, or 0 when no open
+// archive's resource holds it: a read that must wait can fetch the rest of
+// the resource with it, in one round trip.
+int64_t resource_end_at(int32_t offset);
