@@ -335,6 +335,11 @@ int resource_read_or_later(ResourceHandle* handle, void* buffer, int32_t count) 
     }
 }
 
+int resource_ready(ResourceHandle* handle, int32_t count) {
+    if (!handle || (handle->kind != ResourceHandle::ARCHIVE && handle->kind != ResourceHandle::LOOSE)) return 1;
+    return host_file_ready(handle->file, count);
+}
+
 int resource_read(ResourceHandle* handle, void* buffer, int32_t count) {
     return resource_read_or_later(handle, buffer, count) == 1 ? 1 : 0;
 }

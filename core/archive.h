@@ -118,6 +118,9 @@ int resource_read(ResourceHandle* handle, void* buffer, int32_t count);
 // (stream_read's STREAM_NOT_YET): nothing was read and the position stays.
 constexpr int RESOURCE_NOT_YET = -1;
 int resource_read_or_later(ResourceHandle* handle, void* buffer, int32_t count);
+// 1 when count bytes from the handle's position can be read without
+// waiting (host_file_ready); a stream's reads have their own "not yet".
+int resource_ready(ResourceHandle* handle, int32_t count);
 // Closes loose files only (the archive handles stay open); the handle becomes NONE.
 void resource_close(ResourceHandle* handle);
 

@@ -22,6 +22,7 @@ struct CaptionSlot {
     int32_t muted_ticks;   // how long it still shows while the channel is at volume 0
     int32_t left_mixer;    // 1 once its sound has ended in the mixer
     int32_t unheard_ticks; // from then on: how long the output still plays it
+    int32_t waited;        // 1 while its sound waits for its bytes: its length is not known yet
     char text[CAPTION_TEXT_BYTES];
 };
 
@@ -46,6 +47,7 @@ void follow_new_load(CaptionSlot& slot, int channel, const SoundLoad& load) {
     if (!slot.showing) return;
     slot.order = ++captions.next_order;
     slot.muted_ticks = ticks_of_samples(sound_sample_count(channel));
+    slot.waited = sound_waiting(channel);
     slot.left_mixer = 0;
 }
 
@@ -67,6 +69,12 @@ void follow_playing(CaptionSlot& slot, int channel) {
     if (!channel_loaded(channel)) {
         follow_unheard_end(slot);
         return;
+    }
+    // A sound that came late lasts from when it starts.
+    if (sound_waiting(channel)) return;
+    if (slot.waited) {
+        slot.waited = 0;
+        slot.muted_ticks = ticks_of_samples(sound_sample_count(channel));
     }
     if (slot.muted_ticks > 0) slot.muted_ticks -= frame_elapsed_ticks();
     if (!channel_active(channel) && slot.muted_ticks <= 0) slot.showing = 0;

@@ -5,7 +5,8 @@
 // scene 0 that their records load (nearer scenes first), each with the
 // pictures, videos with their soundtracks, sounds and music its records
 // name, every sound with its caption. The page fetches what is left of the
-// archive after these.
+// archive after these. And where a resource ends, for a read that must wait
+// to fetch the rest of its resource with it.
 #include "core/fetch_plan.h"
 
 #include <vector>

@@ -10,6 +10,7 @@
 #include "core/captions.h"
 #include "core/inventory.h"
 #include "core/loop.h"
+#include "core/mixer.h"
 #include "core/music.h"
 #include "core/notices.h"
 #include "core/save_slots.h"
@@ -53,6 +54,8 @@ GameEnd game_run() {
 }
 
 const char* game_archive_path() { return archive_path(); }
+
+int game_music_waiting() { return sound_waiting(CHANNEL_MUSIC); }
 
 int32_t game_damaged_text(const char* shown_path, char* out, int32_t size) {
     if (size <= 0) return 0;

@@ -27,6 +27,9 @@ int32_t game_damaged_text(const char* shown_path, char* out, int32_t size);
 // ("GAME1.WAD", "EN\GAME1.WAD", or below the installation source).
 const char* game_archive_path();
 
+// 1 while the music waits for its bytes (on a host that fetches them).
+int game_music_waiting();
+
 // The first step of every host, before it opens its window: fixes the
 // language (0 Russian, 1 English) and reads GAME.CFG into game_config.
 // 1 when GAME.CFG was read, 0 when there is none and the defaults were taken.

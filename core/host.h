@@ -195,6 +195,11 @@ int32_t host_file_read(HostFile* file, void* buffer, int32_t count);
 int host_file_seek(HostFile* file, int32_t offset, int whence);
 int32_t host_file_tell(HostFile* file);
 void host_file_close(HostFile* file);
+// 1 when count bytes from the position can be read without waiting. Hosts
+// that read from a disc always answer 1; a host whose reads come over a
+// network answers 0 while some of them are on their way, and fetches them
+// in the background so that a later call answers 1.
+int host_file_ready(HostFile* file, int32_t count);
 
 // The largest archive the game opens, on every host: each position in it
 // fits a signed 32-bit number. molvo-tool packs nothing larger and its

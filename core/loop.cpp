@@ -114,6 +114,7 @@ void game_loop_frame() {
         note_tick(now);
     }
     frame_clock_advance(now);
+    sounds_start_arrived();
     pointer_restore();
     notices_restore();
     captions_restore();

@@ -28,6 +28,8 @@ SoundChannel channels[SOUND_CHANNELS];
 namespace {
 
 SoundLoad last_loads[SOUND_CHANNELS];
+// The channel's last load waits for its bytes, which the host fetches.
+bool waiting[SOUND_CHANNELS];
 
 void note_load(int channel, const char* name) {
     SoundLoad& load = last_loads[channel];
@@ -384,19 +386,49 @@ int32_t decode_channel(Decoder& d, Sink sink, int32_t samples) {
 
 }  // namespace
 
+// Music and effects may start late, when the host says their bytes are on
+// their way; a video's soundtrack starts with its first frame.
+static bool bytes_on_their_way(int channel, ResourceHandle* handle, int32_t size) {
+    return channel != CHANNEL_VIDEO && size >= 0 && size <= channel_capacity(channel) &&
+           !resource_ready(handle, size);
+}
+
 int load_sound(int channel, const char* name) {
     if (!valid_channel(channel)) return 0;
     channels[channel].data.store(nullptr, std::memory_order_release);
+    waiting[channel] = false;
     note_load(channel, name);
     int32_t size = 0;
     ResourceHandle handle = resource_open(name, RESOURCE_SOUND, &size);
     if (handle.kind == ResourceHandle::NONE) return 0;
+    if (bytes_on_their_way(channel, &handle, size)) {
+        resource_close(&handle);
+        waiting[channel] = true;
+        return 1;
+    }
     return load_from(channel, &handle, size, true);
 }
+
+void sounds_start_arrived() {
+    for (int channel = 0; channel < SOUND_CHANNELS; ++channel) {
+        if (!waiting[channel]) continue;
+        int32_t size = 0;
+        ResourceHandle handle = resource_open(last_loads[channel].name, RESOURCE_SOUND, &size);
+        if (handle.kind != ResourceHandle::NONE && bytes_on_their_way(channel, &handle, size)) {
+            resource_close(&handle);
+            continue;
+        }
+        waiting[channel] = false;
+        if (handle.kind != ResourceHandle::NONE) load_from(channel, &handle, size, true);
+    }
+}
+
+int sound_waiting(int channel) { return valid_channel(channel) && waiting[channel]; }
 
 int load_sound_handle(int channel, ResourceHandle* handle, int32_t size) {
     if (!valid_channel(channel)) return 0;
     channels[channel].data.store(nullptr, std::memory_order_release);
+    waiting[channel] = false;
     if (handle == nullptr || handle->kind == ResourceHandle::NONE) return 0;
     return load_from(channel, handle, size, false);
 }
@@ -410,18 +442,18 @@ void set_channel_volume(int channel, int index) {
 }
 
 int channel_active(int channel) {
-    if (!valid_channel(channel)) return 0;
-    const SoundChannel& c = channels[channel];
-    return c.data.load(std::memory_order_acquire) != nullptr && c.volume.load(std::memory_order_relaxed) != 0;
+    if (!channel_loaded(channel)) return 0;
+    return channels[channel].volume.load(std::memory_order_relaxed) != 0;
 }
 
 int channel_loaded(int channel) {
-    return valid_channel(channel) && channels[channel].data.load(std::memory_order_acquire) != nullptr;
+    return valid_channel(channel) && (waiting[channel] || channels[channel].data.load(std::memory_order_acquire) != nullptr);
 }
 
 void stop_all_sounds() {
     SoundLock lock;
     for (SoundChannel& c : channels) c.data.store(nullptr, std::memory_order_release);
+    std::fill_n(waiting, SOUND_CHANNELS, false);
 }
 
 void mix_sound(void* out, int bits, int count) {
@@ -540,4 +572,5 @@ void mixer_reset() {
     }
     std::fill_n(mix_accumulator, MIX_MAX_SAMPLES, 0);
     std::fill_n(last_loads, SOUND_CHANNELS, SoundLoad{});
+    std::fill_n(waiting, SOUND_CHANNELS, false);
 }

@@ -59,8 +59,15 @@ extern SoundChannel channels[SOUND_CHANNELS];
 // Loads the sound resource name (type 3) into the channel and starts it at
 // its current volume. 1 on success; 0 when it is missing, larger than the
 // channel's buffer or not a playable mono MS ADPCM WAVE (the channel is
-// then stopped). Any load ends the channel's previous sound.
+// then stopped). Any load ends the channel's previous sound. Where the host
+// says the bytes of music or an effect are on their way, the channel waits
+// for them (1): it counts as playing meanwhile, and the sound starts from
+// its beginning in the frame they come (sounds_start_arrived).
 int load_sound(int channel, const char* name);
+// Each frame: starts the sounds whose bytes have come.
+void sounds_start_arrived();
+// 1 while the channel's sound waits for its bytes.
+int sound_waiting(int channel);
 // The same from an open resource whose first byte is at the handle's
 // position; size is its length in bytes. The handle is not closed.
 int load_sound_handle(int channel, ResourceHandle* handle, int32_t size);
@@ -76,9 +83,10 @@ SoundLoad sound_last_load(int channel);
 
 // The volume index is clamped to 0..10; the channel's factor becomes volume_table[index].
 void set_channel_volume(int channel, int index);
-// 1 while the channel has data and a non-zero volume.
+// 1 while the channel has data (or waits for it) and a non-zero volume.
 int channel_active(int channel);
-// 1 while the channel holds a sound that has not ended, whatever its volume.
+// 1 while the channel holds a sound that has not ended (or waits for one),
+// whatever its volume.
 int channel_loaded(int channel);
 // Stops channels 0, 1 and 2.
 void stop_all_sounds();

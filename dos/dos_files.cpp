@@ -65,6 +65,9 @@ int32_t host_file_tell(HostFile* file) {
     return pc_file_seek(file->handle, 0, 1);
 }
 
+// A read waits for its bytes: every read can be made at once.
+int host_file_ready(HostFile*, int32_t) { return 1; }
+
 void host_file_close(HostFile* file) {
     if (!file || file->handle < 0) return;
     pc_file_close(file->handle);

@@ -126,6 +126,9 @@ int32_t host_file_tell(HostFile* file) {
     return position < 0 || position > INT32_MAX ? -1 : int32_t(position);
 }
 
+// A read waits for its bytes: every read can be made at once.
+int host_file_ready(HostFile*, int32_t) { return 1; }
+
 void host_file_close(HostFile* file) {
     if (!file) return;
     ::close(file->fd);

@@ -30,6 +30,7 @@ const MolvoFiles = {
   files: [],
   opened: new Map(),           // url -> Promise of the id (or -1)
   requests: new Map(),         // stream number -> its outstanding request
+  arriving: new Map(),         // "id:offset:count" -> a fetch for bytesReady(): "on its way", "ended"
   cached: 0,
   listing: null,               // the files the data folder holds (data/files.json), or null: unknown
   store: null,                 // the cache storage of the data, or null where there is none
@@ -355,6 +356,36 @@ const MolvoFiles = {
 
   spanHolding(file, offset, count) {
     return file.spans.find((span) => span.start <= offset && offset + count <= span.end) || null;
+  },
+
+  // Whether count bytes at offset are here (1) or on their way (0): a
+  // first answer 0 fetches them in the background, behind nothing else;
+  // once that has ended the answer is 1 even when they did not come, so
+  // that the read itself waits for them and tells.
+  bytesReady(id, offset, count) {
+    const file = this.files[id];
+    if (file.whole || this.holds(file, offset, count)) return 1;
+    const key = id + ":" + offset + ":" + count;
+    const arrival = this.arriving.get(key);
+    if (arrival === "ended") {
+      this.arriving.delete(key);
+      return 1;
+    }
+    if (arrival === undefined) {
+      this.arriving.set(key, "on its way");
+      const first = Math.floor(offset / this.BLOCK), last = Math.floor((offset + count - 1) / this.BLOCK);
+      this.waitFor(this.fetchBlocks(file, first, last, last, "high"), null, null)
+        .finally(() => this.arriving.set(key, "ended"));
+    }
+    return 0;
+  },
+
+  holds(file, offset, count) {
+    const span = this.spanHolding(file, offset, count);
+    if (span && span.bytes) return true;
+    const first = Math.floor(offset / this.BLOCK), last = Math.floor((offset + count - 1) / this.BLOCK);
+    for (let index = first; index <= last; index++) if (!file.blocks.has(index)) return false;
+    return true;
   },
 
   // Fetches what is missing, then copies: the bytes copied (fewer when the

@@ -8,7 +8,8 @@
 // stays synchronous, and one that must wait for the network suspends the
 // game (asyncify) until the bytes are there, while the browser goes on.
 // A video's frames never wait: their reads answer "not yet" and the game
-// goes on, its picture held, until the bytes are in.
+// goes on, its picture held, until the bytes are in; music and effects
+// whose bytes are not in start when they come (host_file_ready).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -33,6 +34,9 @@ EM_JS(double, page_file_size, (int id), { return MolvoFiles.size(id); });
 EM_JS(int, page_file_read_cached, (int id, double offset, void* buffer, int count), {
     return MolvoFiles.readCached(id, offset, buffer, count);
 });
+// 1 when the bytes are in the cache; else 0, and they are fetched in the
+// background (1 again once that has ended, whether they came or not).
+EM_JS(int, page_file_ready, (int id, double offset, int count), { return MolvoFiles.bytesReady(id, offset, count); });
 // end: where the archive's resource that holds offset ends (0: unknown), to
 // be fetched whole.
 EM_ASYNC_JS(int, page_file_read, (int id, double offset, void* buffer, int count, double end), {
@@ -158,6 +162,13 @@ int host_file_seek(HostFile* file, int32_t offset, int whence) {
 }
 
 int32_t host_file_tell(HostFile* file) { return file ? file->position : -1; }
+
+// On the virtual clock every read waits, as a video's does, so that the
+// frames are those of a disc.
+int host_file_ready(HostFile* file, int32_t count) {
+    if (!file || count <= 0 || file->position >= file->size || on_virtual_clock()) return 1;
+    return page_file_ready(file->id, file->position, std::min(count, file->size - file->position));
+}
 
 void host_file_close(HostFile* file) { delete file; }
 

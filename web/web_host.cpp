@@ -380,8 +380,11 @@ EMSCRIPTEN_KEEPALIVE void web_resume() { host.paused = false; }
 
 // A summary of the game state for tests and authors, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
-    static char summary[GAME_STATE_JSON_SIZE + 32];
-    game_state_json(summary, int32_t(sizeof summary), host.paused ? "\"paused\": true" : "\"paused\": false");
+    static char summary[GAME_STATE_JSON_SIZE + 64];
+    char members[64];
+    std::snprintf(members, sizeof members, "\"paused\": %s,\n  \"music_waiting\": %s", host.paused ? "true" : "false",
+                  game_music_waiting() ? "true" : "false");
+    game_state_json(summary, int32_t(sizeof summary), members);
     return summary;
 }
 

@@ -62,6 +62,9 @@ int32_t host_file_tell(HostFile* file) {
     return result.QuadPart > INT32_MAX ? -1 : int32_t(result.QuadPart);
 }
 
+// A read waits for its bytes: every read can be made at once.
+int host_file_ready(HostFile*, int32_t) { return 1; }
+
 void host_file_close(HostFile* file) {
     if (file == nullptr || file->handle == INVALID_HANDLE_VALUE) return;
     CloseHandle(file->handle);

@@ -61,6 +61,7 @@ int host_file_seek(HostFile* file, int32_t offset, int whence) {
 }
 
 int32_t host_file_tell(HostFile* file) { return file ? file->position : -1; }
+int host_file_ready(HostFile*, int32_t) { return 1; }
 
 void host_file_close(HostFile* file) { delete file; }
 

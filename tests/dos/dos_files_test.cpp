@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -117,6 +118,25 @@ TEST_F(DosFilesTest, ArchiveIsFoundAtTheSourceFolderOfGameInf) {
     EXPECT_TRUE(archive_open(1));
     EXPECT_GE(find_entry("TITLE", 16), 0);
     archive_close();
+}
+
+TEST_F(DosFilesTest, GameInfLanguageIsEnglishOnlyForTheNumberOne) {
+    // The field is a little-endian 32-bit number; anything but 0 and 1 is
+    // damage, which plays in Russian.
+    const struct {
+        uint8_t field[4];
+        int32_t language;
+    } cases[] = {
+        {{0, 0, 0, 0}, 0}, {{1, 0, 0, 0}, 1}, {{2, 0, 0, 0}, 0}, {{1, 0, 0, 1}, 0}, {{0, 0, 0, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> inf(68, 0);
+        std::copy(std::begin(c.field), std::end(c.field), inf.begin());
+        write_file(folder / "GAME.INF", inf);
+        current_language = 1 - c.language;
+        ASSERT_TRUE(read_game_inf());
+        EXPECT_EQ(current_language, c.language) << int(c.field[0]) << " " << int(c.field[3]);
+    }
 }
 
 }  // namespace

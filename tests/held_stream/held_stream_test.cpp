@@ -44,6 +44,7 @@ HostFile* host_file_open(const char*) { return nullptr; }
 int32_t host_file_read(HostFile*, void*, int32_t) { return 0; }
 int host_file_seek(HostFile*, int32_t, int) { return 0; }
 int32_t host_file_tell(HostFile*) { return -1; }
+int host_file_ready(HostFile*, int32_t) { return 1; }
 void host_file_close(HostFile*) {}
 
 namespace {

@@ -44,6 +44,7 @@ int host_file_seek(HostFile* file, int32_t offset, int whence) {
 }
 
 int32_t host_file_tell(HostFile* file) { return file ? int32_t(std::ftell(file->file)) : -1; }
+int host_file_ready(HostFile*, int32_t) { return 1; }
 
 void host_file_close(HostFile* file) {
     if (!file) return;

@@ -326,10 +326,15 @@ const LIES = {
 };
 
 // Where molvo-tool list puts a resource in the demo's archive.
-function resourceOffset(build, name, type) {
+// Where the resource starts in the demo's archive, and its size.
+function resourceEntry(build, name, type) {
   const list = execFileSync(path.join(build, "molvo-tool"), ["list", path.join(build, "demo", "GAME1.WAD")]).toString();
   const line = list.split("\n").find((row) => row.split(/\s+/)[0] === name && row.split(/\s+/)[1] === type);
-  return Number(line.split(/\s+/)[3]);
+  return { offset: Number(line.split(/\s+/)[3]), size: Number(line.split(/\s+/)[4]) };
+}
+
+function resourceOffset(build, name, type) {
+  return resourceEntry(build, name, type).offset;
 }
 
 function rangeOf(request) {
@@ -436,6 +441,52 @@ async function testLateVideoData(browser, folder, build) {
     check(end.screen === 4 && end.time - start.time < 6500 && end.shown < 70,
           "then it catches up and ends with its soundtrack, " + ((end.time - start.time) / 1000).toFixed(1) +
           " s after it began, showing " + end.shown + " of its 78 frames");
+  } finally {
+    await page.context().close();
+    await server.stop();
+  }
+}
+
+// Music whose bytes are late: the game goes on to the shore without it,
+// and the music starts once they come. Only the music's last 64 KiB block
+// is held, which the shore shares with no resource it reads, and only its
+// body: the browser keeps other requests for the file behind one whose
+// answer has not begun.
+async function testLateMusic(browser, folder, build) {
+  const music = resourceEntry(build, "MUS1", "sound");
+  const LAST = Math.floor((music.offset + music.size - 1) / 65536) * 65536;
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  const server = await pageServer(folder, {
+    intercept: (request, response, file) => {
+      const range = rangeOf(request);
+      if (!file || !file.endsWith("GAME1.WAD") || !range || range[0] > LAST || range[1] < LAST) return false;
+      const size = fs.statSync(file).size, end = Math.min(range[1], size - 1);
+      response.writeHead(206, { "Content-Type": "application/octet-stream", "Cache-Control": "no-cache",
+                                "Content-Range": "bytes " + range[0] + "-" + end + "/" + size,
+                                "Content-Length": end - range[0] + 1 });
+      response.flushHeaders();
+      released.then(() => response.end(fs.readFileSync(file).subarray(range[0], end + 1)));
+      return true;
+    },
+  });
+  const page = await newPage(browser);
+  try {
+    await openPage(page, server.url, "lang=en");
+    await waitFor(page, "Molvo.state().frames > 10", 30, "the title");
+    await middleClick(page);
+    await waitFor(page, "Molvo.state().screen_state === 1", 20, "the intro");
+    await page.keyboard.press("Escape");
+    await waitFor(page, "Molvo.state().screen_state === 4", 10, "the shore");
+    const before = await state(page);
+    await page.waitForTimeout(1000);
+    const after = await state(page);
+    check(before.music_waiting && after.music_waiting && after.frames - before.frames > 30,
+          "while the music's bytes are late the shore is up and the game goes on (" + (after.frames - before.frames) +
+          " frames in a second)");
+    release();
+    await waitFor(page, "!Molvo.state().music_waiting", 20, "the music");
+    check(true, "and the music starts once they come");
   } finally {
     await page.context().close();
     await server.stop();
@@ -714,6 +765,7 @@ async function main() {
     missingAndDamagedData: () => testMissingAndDamagedData(browser, folder, work),
     lyingServer: () => testLyingServer(browser, folder, build),
     lateVideoData: () => testLateVideoData(browser, folder, build),
+    lateMusic: () => testLateMusic(browser, folder, build),
     quietLoad: () => testQuietLoad(browser, server),
     withoutSimd: () => testWithoutSimd(browser, server, build, work),
     touch: () => testTouch(browser, server),
