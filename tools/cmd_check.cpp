@@ -156,8 +156,8 @@ public:
         if (archive()) {
             if (archive_path[language].empty()) return false;
             for (int pass = 0; pass < 2; pass++) {
-                // The game takes the first entry of the name (one of 8 characters, never
-                // terminated, it never finds); data past the end makes it missing.
+                // The game takes the first entry of the name (one of 8 characters is never
+                // terminated, and never found); data past the end makes it missing.
                 size_t at = first[language].find(type * 16 + (language ^ pass), name);
                 if (at == FirstEntries::NONE || !entries[language][at].terminated) continue;
                 const WadEntry& e = entries[language][at];
