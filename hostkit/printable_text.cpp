@@ -33,6 +33,19 @@ size_t utf8_sequence(std::string_view text, size_t at, uint32_t& code_point) {
     return length;
 }
 
+constexpr bool plain_ascii(char c) { return c >= 0x20 && c < 0x7F; }
+
+// Whether the eight bytes at bytes are all plain ASCII: one test for eight
+// (a byte below 0x20 borrows into its high bit, one from 0x7F up carries
+// into it or has it).
+bool eight_plain_ascii(const char* bytes) {
+    constexpr uint64_t ONES = 0x0101010101010101, HIGH_BITS = 0x8080808080808080;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const uint64_t below_space = (word - 0x20 * ONES) & ~word, from_delete = (word + ONES) | word;
+    return ((below_space | from_delete) & HIGH_BITS) == 0;
+}
+
 // Writes printable_text of text at put, which has room for four bytes for
 // every byte of text (the longest, an escape for each); returns its end.
 // Through a pointer: no string operation for every byte of a message.
@@ -40,7 +53,8 @@ char* put_printable(std::string_view text, char* put) {
     for (size_t at = 0; at < text.size();) {
         // Plain ASCII, most of every message, goes over a run at a time.
         size_t plain = at;
-        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+        while (text.size() - plain >= 8 && eight_plain_ascii(text.data() + plain)) plain += 8;
+        while (plain < text.size() && plain_ascii(text[plain])) ++plain;
         std::memcpy(put, text.data() + at, plain - at);
         put += plain - at;
         at = plain;
@@ -64,6 +78,19 @@ char* put_printable(std::string_view text, char* put) {
     return put;
 }
 
+// Hands use printable_text of text with a newline, escaped on the stack
+// for a line of up to 256 bytes (nearly every one).
+template <typename Use>
+void with_printable_line(std::string_view text, Use use) {
+    constexpr size_t SHORT_LINE = 256;
+    char short_line[SHORT_LINE * 4 + 1];
+    std::string long_line(text.size() > SHORT_LINE ? text.size() * 4 + 1 : 0, '\0');
+    char* line = text.size() > SHORT_LINE ? long_line.data() : short_line;
+    char* end = put_printable(text, line);
+    *end++ = '\n';
+    use(std::string_view(line, size_t(end - line)));
+}
+
 }  // namespace
 
 std::string printable_text(std::string_view text) {
@@ -73,12 +100,9 @@ std::string printable_text(std::string_view text) {
 }
 
 void print_line(FILE* out, std::string_view text) {
-    // A line of up to 256 bytes (nearly every one) is escaped on the stack.
-    constexpr size_t SHORT_LINE = 256;
-    char short_line[SHORT_LINE * 4 + 1];
-    std::string long_line(text.size() > SHORT_LINE ? text.size() * 4 + 1 : 0, '\0');
-    char* line = text.size() > SHORT_LINE ? long_line.data() : short_line;
-    char* end = put_printable(text, line);
-    *end++ = '\n';
-    std::fwrite(line, 1, size_t(end - line), out);
+    with_printable_line(text, [out](std::string_view line) { std::fwrite(line.data(), 1, line.size(), out); });
+}
+
+void append_printable_line(std::string& out, std::string_view text) {
+    with_printable_line(text, [&out](std::string_view line) { out.append(line); });
 }

@@ -16,3 +16,6 @@ std::string printable_text(std::string_view text);
 
 // Prints text as one line on out: printable_text of it and a newline.
 void print_line(FILE* out, std::string_view text);
+
+// Adds text to out as print_line prints it, for many lines printed at once.
+void append_printable_line(std::string& out, std::string_view text);

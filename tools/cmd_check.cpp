@@ -1,6 +1,7 @@
 // molvo-tool check DATA: every problem a player would hit, listed at once.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <set>
@@ -68,6 +69,23 @@ private:
     std::vector<Indexed> sorted_;
 };
 
+// The problems found, escaped and joined into the text printed at the end
+// as they come: a damaged scene table gives a line for every scene.
+class ProblemLines {
+public:
+    void add(std::string_view line) {
+        append_printable_line(text_, line);
+        ++count_;
+    }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void print(FILE* out) const { std::fwrite(text_.data(), 1, text_.size(), out); }
+
+private:
+    std::string text_;
+    size_t count_ = 0;
+};
+
 class GameData {
 public:
     std::string folder;
@@ -75,7 +93,7 @@ public:
     std::vector<WadEntry> entries[2];
     FirstEntries first[2];
     uint64_t archive_size[2] = {0, 0};
-    std::vector<std::string> problems;
+    ProblemLines problems;
 
     bool open(const std::string& data_folder) {
         folder = data_folder;
@@ -95,7 +113,7 @@ public:
             uint64_t size = 0;
             std::string error;
             if (!read_wad_directory(archive_path[language], entries[language], size, error)) {
-                problems.push_back(error);
+                problems.add(error);
                 continue;
             }
             archive_size[language] = size;
@@ -105,12 +123,12 @@ public:
             for (size_t i = 0; i < entries[language].size(); i++) {
                 const WadEntry& e = entries[language][i];
                 std::string shown = archive_shown + ": " + e.name;
-                if (!e.terminated) problems.push_back(shown + ": the name fills all 8 bytes; the game never finds it");
+                if (!e.terminated) problems.add(shown + ": the name fills all 8 bytes; the game never finds it");
                 if (e.offset() + e.size > size)
-                    problems.push_back(shown + ": its data runs past the end of the archive (the game refuses the "
-                                               "archive as damaged)");
+                    problems.add(shown + ": its data runs past the end of the archive (the game refuses the "
+                                         "archive as damaged)");
                 if (first[language].find(e.key, e.name) != i)
-                    problems.push_back(shown + ": stored twice; the game reads only the first");
+                    problems.add(shown + ": stored twice; the game reads only the first");
             }
         }
         return true;
@@ -133,12 +151,12 @@ public:
         int64_t shown_size = size > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(size);
         switch (archive_directory_damage(directory, shown_size, nullptr)) {
         case ArchiveDamage::TOO_LARGE:
-            problems.push_back(format("%s: %llu bytes; the game opens archives of at most %d bytes and refuses this one",
-                                      shown_archive(language).c_str(), (unsigned long long)size, ARCHIVE_MAX_BYTES));
+            problems.add(format("%s: %llu bytes; the game opens archives of at most %d bytes and refuses this one",
+                                shown_archive(language).c_str(), (unsigned long long)size, ARCHIVE_MAX_BYTES));
             break;
         case ArchiveDamage::NO_ENTRIES:
-            problems.push_back(shown_archive(language) + ": the directory holds no entry (the first has size 0); the "
-                                                         "game refuses the archive as damaged");
+            problems.add(shown_archive(language) + ": the directory holds no entry (the first has size 0); the "
+                                                   "game refuses the archive as damaged");
             break;
         default: break;
         }
@@ -255,10 +273,25 @@ std::string rule_problem(const Need& need, const std::vector<uint8_t>& bytes, st
     return "";
 }
 
+// Writes text at put; returns its end.
+char* put_text(char* put, std::string_view text) {
+    std::memcpy(put, text.data(), text.size());
+    return put + text.size();
+}
+
+// Writes the label and the number (of at most 11 characters) of a place
+// in scene data at put, nothing for a number below 0; returns the end.
+char* put_place(char* put, std::string_view label, int32_t number) {
+    if (number < 0) return put;
+    put = put_text(put, label);
+    return std::to_chars(put, put + 11, number).ptr;
+}
+
 class Checker {
 public:
     GameData data;
-    std::vector<std::string> problems, notes;
+    ProblemLines problems;
+    std::vector<std::string> notes;
     std::vector<Need> needs;
     std::set<std::tuple<std::string, int, Rule, int32_t, int32_t>> needed;  // what needs holds
     std::vector<LooseFile> loose_files;  // the layout's files when there is no archive
@@ -306,19 +339,19 @@ public:
         Found f[2];
         bool have[2] = {data.find("GAME", RESOURCE_SCENE, 0, f[0]), data.find("GAME", RESOURCE_SCENE, 1, f[1])};
         if (!have[0] && !have[1]) {
-            problems.push_back("no scene data (GAME.SEQ): every scene shows the picture TODO");
+            problems.add("no scene data (GAME.SEQ): every scene shows the picture TODO");
             return;
         }
         for (int language = 0; language < 2; language++) {
             if (!have[language]) {
-                problems.push_back(format("the %s game has no scene data (GAME.SEQ)", language ? "English" : "Russian"));
+                problems.add(format("the %s game has no scene data (GAME.SEQ)", language ? "English" : "Russian"));
                 continue;
             }
             if (language == 1 && have[0] && f[1].where == f[0].where) continue;
             std::vector<uint8_t> bytes;
             std::string error;
             if (!data.read(f[language], bytes, error)) {
-                problems.push_back(error);
+                problems.add(error);
                 continue;
             }
             scan_scene_data(f[language].where, bytes);
@@ -326,28 +359,31 @@ public:
     }
 
     void scan_scene_data(const std::string& where, const std::vector<uint8_t>& bytes) {
+        // Each problem's line written in place after where, which stays at
+        // the start of one string: a damaged scene table gives a line for
+        // every scene.
+        constexpr size_t PLACE_AND_MESSAGE = 3 * (9 + 11) + 2 + sizeof SceneProblem::message;
         struct Context {
             Checker* self;
-            const std::string* where;
-        } context{this, &where};
+            std::string line;
+            size_t where_size;
+        } context{this, where + std::string(PLACE_AND_MESSAGE, '\0'), where.size()};
         scene_data_check(
             bytes.data(), bytes.size(),
             [](const SceneProblem& p, void* c) {
                 auto* ctx = static_cast<Context*>(c);
-                // Reserved at once: a damaged scene table gives a line for every scene.
-                constexpr size_t PLACE_BYTES = 64;  // ": scene N record N hotspot N: "
-                std::string line;
-                line.reserve(ctx->where->size() + PLACE_BYTES + std::strlen(p.message));
-                line += *ctx->where;
-                if (p.scene >= 0) line.append(": scene ").append(std::to_string(p.scene));
-                if (p.record >= 0) line.append(" record ").append(std::to_string(p.record));
-                if (p.hotspot >= 0) line.append(" hotspot ").append(std::to_string(p.hotspot));
-                line.append(": ").append(p.message);
-                ctx->self->problems.push_back(std::move(line));
+                char* const start = ctx->line.data();
+                char* put = start + ctx->where_size;
+                put = put_place(put, ": scene ", p.scene);
+                put = put_place(put, " record ", p.record);
+                put = put_place(put, " hotspot ", p.hotspot);
+                put = put_text(put, ": ");
+                put = put_text(put, p.message);
+                ctx->self->problems.add(std::string_view(start, size_t(put - start)));
             },
             &context);
         if (bytes.size() < size_t(SCENE_HEADER_BYTES)) return;
-        if (load_u32le(&bytes[0]) == 0) problems.push_back(where + ": scene 0, where a new game starts, has no block");
+        if (load_u32le(&bytes[0]) == 0) problems.add(where + ": scene 0, where a new game starts, has no block");
         item_needs(1, "a new game");
         item_needs(2, "a new game");
         for (int k = 0; k < COMBINATION_ENTRIES; k++) {
@@ -364,29 +400,31 @@ public:
             int32_t count = int32_t(load_u32le(&bytes[offset]));
             if (count < 0 || count > SCENE_RECORDS || uint64_t(offset) + 8 + 12 * uint64_t(count) > bytes.size())
                 continue;
-            for (int32_t i = 0; i < count; i++) {
-                const uint8_t* r = &bytes[offset + 8 + 12 * size_t(i)];
-                uint16_t op = load_u16le(r + 8);
-                size_t length = 0;
-                while (length < 8 && r[length]) length++;
-                std::string name(reinterpret_cast<const char*>(r), length);
-                std::string why = format("scene %d record %d", n, i);
-                if (length == 0 || length == 8) {
-                    if (op == OP_GIVE_ITEMS)
-                        for (size_t k = 0; k < length; k++) item_needs(r[k], "given by " + why);
-                    continue;
-                }
-                switch (op) {
-                case OP_PLAY_VIDEO: need_video(name, why); break;
-                case OP_SHOW_PICTURE: need_picture(name, VIEW_WIDTH, VIEW_HEIGHT, why); break;
-                case OP_PLAY_SOUND: need_sound(name, CHANNEL_EFFECTS, why); break;
-                case OP_PLAY_MUSIC: need_sound(name, CHANNEL_MUSIC, why); break;
-                case OP_GIVE_ITEMS:
-                    for (size_t k = 0; k < length; k++) item_needs(r[k], "given by " + why);
-                    break;
-                default: break;
-                }
-            }
+            for (int32_t i = 0; i < count; i++) record_needs(n, i, &bytes[offset + 8 + 12 * size_t(i)]);
+        }
+    }
+
+    // What record i of scene n needs: the resource its name holds, or the
+    // items it gives (a damaged table holds thousands of records, nearly
+    // all of other opcodes).
+    void record_needs(int n, int32_t i, const uint8_t* r) {
+        const uint16_t op = load_u16le(r + 8);
+        const bool gives = op == OP_GIVE_ITEMS;
+        if (!gives && op != OP_PLAY_VIDEO && op != OP_SHOW_PICTURE && op != OP_PLAY_SOUND && op != OP_PLAY_MUSIC)
+            return;
+        size_t length = 0;
+        while (length < 8 && r[length]) length++;
+        if (!gives && (length == 0 || length == 8)) return;  // no name the game would look up
+        const std::string name(reinterpret_cast<const char*>(r), length), why = format("scene %d record %d", n, i);
+        switch (op) {
+        case OP_PLAY_VIDEO: need_video(name, why); break;
+        case OP_SHOW_PICTURE: need_picture(name, VIEW_WIDTH, VIEW_HEIGHT, why); break;
+        case OP_PLAY_SOUND: need_sound(name, CHANNEL_EFFECTS, why); break;
+        case OP_PLAY_MUSIC: need_sound(name, CHANNEL_MUSIC, why); break;
+        case OP_GIVE_ITEMS:
+            for (size_t k = 0; k < length; k++) item_needs(r[k], "given by " + why);
+            break;
+        default: break;
         }
     }
 
@@ -400,27 +438,27 @@ public:
             bool have[2] = {data.find(n.name, n.type, 0, f[0]), data.find(n.name, n.type, 1, f[1])};
             const char* word = n.type == RESOURCE_IMAGE ? "picture" : n.type == RESOURCE_SOUND ? "sound" : "video";
             if (!resource_name_usable(n.name.c_str())) {
-                problems.push_back(format("%s names the %s '%s', which the game treats as missing: a resource name "
-                                          "holds no '/', '\\', '..' or control character",
-                                          n.why.c_str(), word, printable_text(n.name).c_str()));
+                problems.add(format("%s names the %s '%s', which the game treats as missing: a resource name "
+                                    "holds no '/', '\\', '..' or control character",
+                                    n.why.c_str(), word, printable_text(n.name).c_str()));
                 continue;
             }
             if (!have[0] && !have[1]) {
                 if (n.optional)
                     notes.push_back(format("%s: no %s %s; it plays silently", n.why.c_str(), word, n.name.c_str()));
                 else
-                    problems.push_back(format("missing %s %s (%s needs it): %s", word, n.name.c_str(), n.why.c_str(),
-                                              data.archive() ? "in neither language of the archive"
-                                                             : loose_path(n.type, 0, n.name).c_str()));
+                    problems.add(format("missing %s %s (%s needs it): %s", word, n.name.c_str(), n.why.c_str(),
+                                        data.archive() ? "in neither language of the archive"
+                                                       : loose_path(n.type, 0, n.name).c_str()));
                 continue;
             }
             for (int language = 0; language < 2; language++) {
                 if (!have[language]) {
                     if (!n.optional)
-                        problems.push_back(format("missing %s %s in the %s game (%s needs it; the %s game does not "
-                                                  "look in EN/)",
-                                                  word, n.name.c_str(), language ? "English" : "Russian",
-                                                  n.why.c_str(), language ? "English" : "Russian"));
+                        problems.add(format("missing %s %s in the %s game (%s needs it; the %s game does not "
+                                            "look in EN/)",
+                                            word, n.name.c_str(), language ? "English" : "Russian",
+                                            n.why.c_str(), language ? "English" : "Russian"));
                     continue;
                 }
                 std::string key = f[language].where + format("|%d|%d|%d", n.rule, n.a, n.b);
@@ -428,12 +466,12 @@ public:
                 std::vector<uint8_t> bytes;
                 std::string error, note;
                 if (!data.read(f[language], bytes, error)) {
-                    problems.push_back(error);
+                    problems.add(error);
                     continue;
                 }
                 std::string bad = rule_problem(n, bytes, note);
-                if (!bad.empty()) problems.push_back(format("%s (%s): %s", f[language].where.c_str(), n.why.c_str(),
-                                                            bad.c_str()));
+                if (!bad.empty()) problems.add(format("%s (%s): %s", f[language].where.c_str(), n.why.c_str(),
+                                                      bad.c_str()));
                 if (!note.empty()) notes.push_back(f[language].where + ": " + note);
             }
         }
@@ -463,16 +501,16 @@ public:
                 std::vector<uint8_t> bytes;
                 std::string error;
                 if (!data.read(caption, bytes, error)) {
-                    problems.push_back(error);
+                    problems.add(error);
                     continue;
                 }
                 std::string bad = caption_text_problem(bytes);
-                if (!bad.empty()) problems.push_back(caption.where + ": " + bad);
+                if (!bad.empty()) problems.add(caption.where + ": " + bad);
             }
             if (!silent.empty())
-                problems.push_back(format("caption %s has no sound %s to go with (%s game)", name.c_str(), name.c_str(),
-                                          silent.size() == 2 ? "neither the Russian nor the English"
-                                                             : ("the " + silent[0]).c_str()));
+                problems.add(format("caption %s has no sound %s to go with (%s game)", name.c_str(), name.c_str(),
+                                    silent.size() == 2 ? "neither the Russian nor the English"
+                                                       : ("the " + silent[0]).c_str()));
         }
     }
 
@@ -496,10 +534,11 @@ int run_check(const std::vector<std::string>& raw) {
     if (!is_directory(folder)) return fail(cmd, folder + ": not a folder");
     Checker c;
     if (c.data.open(folder)) {
-        c.problems = c.data.problems;
+        c.problems = std::move(c.data.problems);
     } else {
-        std::vector<std::string> notes;
-        scan_loose_layout(folder, c.loose_files, c.problems, notes);
+        std::vector<std::string> problems, notes;
+        scan_loose_layout(folder, c.loose_files, problems, notes);
+        for (const std::string& p : problems) c.problems.add(p);
     }
     c.game_needs();
     c.scene_data_needs();
@@ -507,7 +546,7 @@ int run_check(const std::vector<std::string>& raw) {
     c.check_captions();
     if (!args.has("--quiet"))
         for (const auto& n : c.notes) say(stdout, "note: " + n);
-    for (const auto& p : c.problems) say(stdout, p);
+    c.problems.print(stdout);
     if (!c.problems.empty()) {
         say(stderr, format("molvo-tool check: %s: %zu problem%s", folder.c_str(), c.problems.size(),
                            c.problems.size() == 1 ? "" : "s"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 TEST(PrintableTextTest, ControlsAndInvalidBytesAreEscapedAndUtf8StaysAsItIs) {
@@ -32,6 +34,24 @@ TEST(PrintableTextTest, ControlsAndInvalidBytesAreEscapedAndUtf8StaysAsItIs) {
     }
 }
 
+// Plain text is passed over eight bytes at a time: a byte just outside
+// plain ASCII (0x1F, 0x7F, 0x80, 0xFF) is escaped at every place of a
+// long line, and the bytes just inside (0x20, 0x7E) are not.
+TEST(PrintableTextTest, ABytePastPlainAsciiIsEscapedAtEveryPlaceOfALongLine) {
+    const std::string plain(20, 'a');
+    for (size_t place = 0; place < plain.size(); ++place)
+        for (unsigned char byte : {0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xFF}) {
+            std::string text = plain;
+            text[place] = char(byte);
+            const bool escaped = byte < 0x20 || byte >= 0x7F;
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            std::string printed = plain;
+            printed.replace(place, 1, escaped ? std::string(escape) : std::string(1, char(byte)));
+            EXPECT_EQ(printable_text(text), printed) << "byte " << int(byte) << " at " << place;
+        }
+}
+
 // print_line escapes a short line on the stack and a long one on the heap:
 // both print as printable_text and a newline.
 TEST(PrintableTextTest, PrintLinePrintsTheEscapedTextAndANewlineForLinesShortAndLong) {
@@ -47,6 +67,18 @@ TEST(PrintableTextTest, PrintLinePrintsTheEscapedTextAndANewlineForLinesShortAnd
         std::fclose(file);
         EXPECT_EQ(printed, printable_text(text) + "\n") << length << " bytes";
     }
+}
+
+// Lines printed at once: each appended as print_line prints it, after
+// what the text already holds, long ones (four bytes a byte) too.
+TEST(PrintableTextTest, AppendedLinesFollowTheTextAsPrintLinePrintsThem) {
+    std::string lines = "kept\n", expected = lines;
+    for (const std::string& text : {std::string("GAME1.WAD"), std::string("\x1B[2J"), std::string(),
+                                    std::string(300, '\x1B')}) {
+        append_printable_line(lines, text);
+        expected += printable_text(text) + "\n";
+    }
+    EXPECT_EQ(lines, expected);
 }
 
 }  // namespace
