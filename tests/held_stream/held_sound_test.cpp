@@ -1,7 +1,8 @@
 // Sounds on a host whose plain files' bytes come in the background: while
 // a sound's bytes are on their way the game goes on and the channel counts
 // as playing, and the sound starts from its beginning once they come;
-// a video's soundtrack is read at once.
+// a video's soundtrack is read at once; a caption of a late sound lasts
+// from when the sound starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,11 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/captions.h"
+#include "core/frame_clock.h"
 #include "core/host.h"
 #include "core/mixer.h"
+#include "core/settings.h"
 #include "tests/support/fixtures_wave.h"
 #include "tests/support/test_host.h"
 
@@ -151,6 +155,32 @@ TEST_F(HeldSound, ALaterLoadOrAStopEndsTheWait) {
         EXPECT_EQ(channel_loaded(CHANNEL_EFFECTS), c.loaded);
         EXPECT_EQ(mix(1)[0], c.first_sample);
     }
+}
+
+// At volume 0 a sound never ends in the mixer, so its caption shows for the
+// sound's length: for a sound that came late, counted from its start.
+TEST_F(HeldSound, AMutedLateSoundsCaptionLastsTheSoundsLengthFromItsStart) {
+    const std::string text = "The gulls cry.";
+    files["CAP\\FIRST.TXT"] = HeldFile{{text.begin(), text.end()}, true};
+    captions_reset();
+    game_config.captions_hidden = 0;
+    frame_clock_set_elapsed(1);
+    set_channel_volume(CHANNEL_EFFECTS, 0);
+    load_sound(CHANNEL_EFFECTS, "FIRST");
+    for (int tick = 0; tick < 60; ++tick) captions_update();
+    EXPECT_EQ(caption_shown(), text) << "the sound still waits for its bytes";
+
+    arrive("FIRST");
+    sounds_start_arrived();
+    const int32_t length = ticks_of_samples(sound_sample_count(CHANNEL_EFFECTS));
+    ASSERT_GT(length, 5);
+    for (int32_t tick = 1; tick < length; ++tick) {
+        captions_update();
+        ASSERT_EQ(caption_shown(), text) << tick << " ticks after the sound started";
+    }
+    captions_update();
+    EXPECT_EQ(caption_shown(), "") << "the sound's length after its start";
+    captions_reset();
 }
 
 TEST_F(HeldSound, ASoundThatIsGoneWhenItsBytesComeStopsTheChannel) {
