@@ -134,14 +134,17 @@ TEST_F(HeldSound, ALaterLoadOrAStopEndsTheWait) {
     struct Case {
         const char* what;
         void (*after)();
-        int loaded;  // channel_loaded once the first sound's bytes have come
-        int16_t first_sample;
+        int loaded;  // channel_loaded once the first sound's bytes have come: the second sound plays on
     };
-    const int16_t second_first = adpcm_decode(adpcm_encode(test_signal(SAMPLES, 1000, 3000), 256), 256)[0];
+    // 100 samples are played before the first sound's bytes come: the
+    // second sound goes on from there, it does not start again.
+    constexpr int PLAYED = 100, NEXT = 64;
+    const std::vector<int16_t> second = adpcm_decode(adpcm_encode(test_signal(SAMPLES, 1000, 3000), 256), 256);
+    const std::vector<int16_t> second_next(second.begin() + PLAYED, second.begin() + PLAYED + NEXT);
     const Case cases[] = {
-        {"all sounds stopped", [] { stop_all_sounds(); }, 0, 0},
-        {"another sound loaded", [] { load_sound(CHANNEL_EFFECTS, "SECOND"); }, 1, second_first},
-        {"the mixer reset", [] { mixer_reset(); }, 0, 0},
+        {"all sounds stopped", [] { stop_all_sounds(); }, 0},
+        {"another sound loaded", [] { load_sound(CHANNEL_EFFECTS, "SECOND"); }, 1},
+        {"the mixer reset", [] { mixer_reset(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,11 +152,12 @@ TEST_F(HeldSound, ALaterLoadOrAStopEndsTheWait) {
         load_sound(CHANNEL_EFFECTS, "FIRST");
         c.after();
         set_channel_volume(CHANNEL_EFFECTS, 10);
+        mix(PLAYED);
         arrive("FIRST");
         sounds_start_arrived();
         EXPECT_EQ(sound_waiting(CHANNEL_EFFECTS), 0);
         EXPECT_EQ(channel_loaded(CHANNEL_EFFECTS), c.loaded);
-        EXPECT_EQ(mix(1)[0], c.first_sample);
+        EXPECT_EQ(mix(NEXT), c.loaded ? second_next : std::vector<int16_t>(NEXT, 0));
     }
 }
 
