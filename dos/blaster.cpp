@@ -419,6 +419,9 @@ void sb_init() {
     }
     fill_position = 0;
     sb_ready = 1;
+    // A refill mixes the part of the ring that was just played, which is
+    // heard when the DMA comes round to it again: a cycle later.
+    sound_output_latency = ticks_of_samples(CYCLE_SAMPLES);
     // Auto-initialised DMA would play the ring on after the program has
     // ended: a crash stops the card as well.
     pc_set_emergency_stop(sb_shutdown);
@@ -427,6 +430,7 @@ void sb_init() {
 void sb_shutdown() {
     if (!sb_ready) return;
     sb_ready = 0;
+    sound_output_latency = 0;
     pc_set_emergency_stop(nullptr);
     dsp_write(0xD3);
     mask_channel();
@@ -471,6 +475,7 @@ void dos_blaster_reset() {
     check_report[0] = 0;
     sb_port = sb_dma = sb_hdma = sb_irq = sb_bits = 0;
     sb_ready = 0;
+    sound_output_latency = 0;
     dma_buffer = 0;
     dma_buffer_size = 0;
     fill_position = 0;

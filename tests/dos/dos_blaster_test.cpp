@@ -78,6 +78,7 @@ TEST(DosBlasterTest, NoCardAtThePortGivesUpAndStaysSilent) {
     fresh_machine(config);
     sb_init();
     EXPECT_EQ(sb_ready, 0);
+    EXPECT_EQ(sound_output_latency, 0) << "nothing plays behind the mixer";
     EXPECT_EQ(pcsim_output(), "BLASTER = A240 I5 D1 H5\nSB_PORT = 576\nSB_IRQ = 5\nSB_DMA = 1\nSB_HDMA = 5\n");
     EXPECT_EQ(trace_lines().size(), size_t(DSP_WAIT_POLLS)) << "a bounded number of status reads";
     sb_refill();
@@ -167,6 +168,9 @@ TEST(DosBlasterTest, Dsp405StartsSixteenBitOutputOnChannel5) {
     ASSERT_EQ(sb_ready, 1);
     EXPECT_EQ(sb_bits, 16);
     EXPECT_EQ(dma_buffer_size, 8192);
+    // A refill mixes what was just played: it is heard a DMA cycle of 4095
+    // samples later, 11.1 ticks at 22050 Hz (captions wait for it).
+    EXPECT_EQ(sound_output_latency, 12);
     const std::vector<std::string> dma = {"out 00D4 05", "out 00D6 59", "out 008B 03", "out 00D8 00", "out 00C4 00",
                                           "out 00C4 80", "out 00C6 FE", "out 00C6 0F", "out 00D4 01"};
     std::vector<std::string> check = joined(
@@ -192,6 +196,7 @@ TEST(DosBlasterTest, Dsp405StartsSixteenBitOutputOnChannel5) {
     EXPECT_EQ(trace_lines(), (std::vector<std::string>{"in 022C 00", "out 022C D3", "out 00D4 05"}));
     EXPECT_EQ(pcsim_dos_memory_in_use(), 0u);
     EXPECT_EQ(sb_ready, 0);
+    EXPECT_EQ(sound_output_latency, 0);
 }
 
 TEST(DosBlasterTest, ACardThatDoesNotAnswerAsBlasterSaysIsStoppedAndTheGameRunsSilent) {

@@ -44,6 +44,16 @@ protected:
         keys.push_back({frame, scan});
         keys.push_back({frame + 3, uint8_t(scan | 0x80)});
     }
+    // Backspace, quickly, over the 14 characters of the folder the form
+    // offers (C:\Games\Molvo), from frame on; returns the frame after.
+    int erase_folder(int frame) {
+        for (int i = 0; i < 14; ++i) {
+            keys.push_back({frame, 0x0E});
+            keys.push_back({frame, 0x8E});
+            frame += 2;
+        }
+        return frame;
+    }
     // Text typed with quick presses, from frame on.
     int type(int frame, const std::string& text) {
         for (char c : text) {
@@ -206,12 +216,7 @@ TEST_F(DosInstallerTest, WithoutAMouseDriverTheKeyboardStillInstalls) {
 }
 
 TEST_F(DosInstallerTest, CdInstallEditsTheFolderAndCopiesOnlyTheProgram) {
-    int frame = 10;
-    for (int i = 0; i < 14; ++i) {
-        keys.push_back({frame, 0x0E});
-        keys.push_back({frame, 0x8E});
-        frame += 2;
-    }
+    int frame = erase_folder(10);
     frame = type(frame, "c");
     press(frame + 2, 0x1C);  // one character: Enter does nothing
     frame = type(frame + 10, ":\\inst\\");
@@ -236,12 +241,7 @@ TEST_F(DosInstallerTest, CdInstallEditsTheFolderAndCopiesOnlyTheProgram) {
 }
 
 TEST_F(DosInstallerTest, IntoTheRootOfADriveItSaysCdBackslash) {
-    int frame = 10;
-    for (int i = 0; i < 14; ++i) {
-        keys.push_back({frame, 0x0E});
-        keys.push_back({frame, 0x8E});
-        frame += 2;
-    }
+    int frame = erase_folder(10);
     frame = type(frame, "c:");
     press(frame + 2, 0x1C);
     press(frame + 10, 0x50);  // English
@@ -392,12 +392,7 @@ TEST_F(DosInstallerTest, FolderPageRefusesAFolderItCannotUseAsShown) {
         SCOPED_TRACE(c.typed);
         keys.clear();
         states.clear();
-        int frame = 10;
-        for (int i = 0; i < 14; ++i) {
-            keys.push_back({frame, 0x0E});
-            keys.push_back({frame, 0x8E});
-            frame += 2;
-        }
+        int frame = erase_folder(10);
         frame = type(frame, c.typed);
         press(frame + 2, 0x1C);     // refused: the page stays
         press(frame + 20, 0x01);    // Escape ends the installer

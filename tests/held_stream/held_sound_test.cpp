@@ -1,7 +1,8 @@
 // Sounds on a host whose plain files' bytes come in the background: while
 // a sound's bytes are on their way the game goes on and the channel counts
 // as playing, and the sound starts from its beginning once they come;
-// a video's soundtrack is read at once.
+// a video's soundtrack is read at once; a caption of a late sound lasts
+// from when the sound starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,11 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/captions.h"
+#include "core/frame_clock.h"
 #include "core/host.h"
 #include "core/mixer.h"
+#include "core/settings.h"
 #include "tests/support/fixtures_wave.h"
 #include "tests/support/test_host.h"
 
@@ -130,14 +134,17 @@ TEST_F(HeldSound, ALaterLoadOrAStopEndsTheWait) {
     struct Case {
         const char* what;
         void (*after)();
-        int loaded;  // channel_loaded once the first sound's bytes have come
-        int16_t first_sample;
+        int loaded;  // channel_loaded once the first sound's bytes have come: the second sound plays on
     };
-    const int16_t second_first = adpcm_decode(adpcm_encode(test_signal(SAMPLES, 1000, 3000), 256), 256)[0];
+    // 100 samples are played before the first sound's bytes come: the
+    // second sound goes on from there, it does not start again.
+    constexpr int PLAYED = 100, NEXT = 64;
+    const std::vector<int16_t> second = adpcm_decode(adpcm_encode(test_signal(SAMPLES, 1000, 3000), 256), 256);
+    const std::vector<int16_t> second_next(second.begin() + PLAYED, second.begin() + PLAYED + NEXT);
     const Case cases[] = {
-        {"all sounds stopped", [] { stop_all_sounds(); }, 0, 0},
-        {"another sound loaded", [] { load_sound(CHANNEL_EFFECTS, "SECOND"); }, 1, second_first},
-        {"the mixer reset", [] { mixer_reset(); }, 0, 0},
+        {"all sounds stopped", [] { stop_all_sounds(); }, 0},
+        {"another sound loaded", [] { load_sound(CHANNEL_EFFECTS, "SECOND"); }, 1},
+        {"the mixer reset", [] { mixer_reset(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,12 +152,39 @@ TEST_F(HeldSound, ALaterLoadOrAStopEndsTheWait) {
         load_sound(CHANNEL_EFFECTS, "FIRST");
         c.after();
         set_channel_volume(CHANNEL_EFFECTS, 10);
+        mix(PLAYED);
         arrive("FIRST");
         sounds_start_arrived();
         EXPECT_EQ(sound_waiting(CHANNEL_EFFECTS), 0);
         EXPECT_EQ(channel_loaded(CHANNEL_EFFECTS), c.loaded);
-        EXPECT_EQ(mix(1)[0], c.first_sample);
+        EXPECT_EQ(mix(NEXT), c.loaded ? second_next : std::vector<int16_t>(NEXT, 0));
     }
+}
+
+// At volume 0 a sound never ends in the mixer, so its caption shows for the
+// sound's length: for a sound that came late, counted from its start.
+TEST_F(HeldSound, AMutedLateSoundsCaptionLastsTheSoundsLengthFromItsStart) {
+    const std::string text = "The gulls cry.";
+    files["CAP\\FIRST.TXT"] = HeldFile{{text.begin(), text.end()}, true};
+    captions_reset();
+    game_config.captions_hidden = 0;
+    frame_clock_set_elapsed(1);
+    set_channel_volume(CHANNEL_EFFECTS, 0);
+    load_sound(CHANNEL_EFFECTS, "FIRST");
+    for (int tick = 0; tick < 60; ++tick) captions_update();
+    EXPECT_EQ(caption_shown(), text) << "the sound still waits for its bytes";
+
+    arrive("FIRST");
+    sounds_start_arrived();
+    const int32_t length = ticks_of_samples(sound_sample_count(CHANNEL_EFFECTS));
+    ASSERT_GT(length, 5);
+    for (int32_t tick = 1; tick < length; ++tick) {
+        captions_update();
+        ASSERT_EQ(caption_shown(), text) << tick << " ticks after the sound started";
+    }
+    captions_update();
+    EXPECT_EQ(caption_shown(), "") << "the sound's length after its start";
+    captions_reset();
 }
 
 TEST_F(HeldSound, ASoundThatIsGoneWhenItsBytesComeStopsTheChannel) {

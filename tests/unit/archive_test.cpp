@@ -11,27 +11,15 @@
 
 #include "posix/posix_host.h"
 #include "tests/support/fixtures_archive.h"
+#include "tests/support/game_folder_test.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
 std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
-class ArchiveTest : public ::testing::Test {
+class ArchiveTest : public GameFolderTest {
 protected:
-    TempFolder folder;
-
-    void SetUp() override {
-        test_host_reset();
-        archive_reset();
-        current_language = 0;
-        posix_set_game_folder(folder.path().c_str());
-    }
-    void TearDown() override {
-        archive_reset();
-        current_language = 0;
-        posix_set_game_folder("");
-    }
 
     void write(const std::string& relative, const std::vector<FixtureEntry>& entries) {
         std::string path = folder / relative;

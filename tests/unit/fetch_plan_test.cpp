@@ -12,29 +12,15 @@
 #include "core/archive.h"
 #include "core/byte_reader.h"
 #include "core/scene.h"
-#include "posix/posix_host.h"
 #include "tests/support/fixtures_scene.h"
-#include "tests/support/test_host.h"
+#include "tests/support/game_folder_test.h"
 
 namespace {
 
 std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
-class FetchPlanTest : public ::testing::Test {
+class FetchPlanTest : public GameFolderTest {
 protected:
-    TempFolder folder;
-
-    void SetUp() override {
-        test_host_reset();
-        archive_reset();
-        current_language = 0;
-        posix_set_game_folder(folder.path().c_str());
-    }
-    void TearDown() override {
-        archive_reset();
-        current_language = 0;
-        posix_set_game_folder("");
-    }
 
     void open_archive(const std::vector<FixtureEntry>& entries) {
         ASSERT_TRUE(write_archive(folder / "GAME1.WAD", entries));

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "posix/posix_host.h"
 #include "tests/support/fixtures_archive.h"
-#include "tests/support/test_host.h"
+#include "tests/support/game_folder_test.h"
 
 namespace {
 
@@ -21,20 +20,11 @@ std::vector<uint16_t> pattern(int32_t width, int32_t height) {
     return pixels;
 }
 
-class ImageTest : public ::testing::Test {
+class ImageTest : public GameFolderTest {
 protected:
-    TempFolder folder;
-
     void SetUp() override {
-        test_host_reset();
-        archive_reset();
-        current_language = 0;
-        posix_set_game_folder(folder.path().c_str());
+        GameFolderTest::SetUp();
         ASSERT_TRUE(make_folders(folder / "IMG"));
-    }
-    void TearDown() override {
-        archive_reset();
-        posix_set_game_folder("");
     }
 
     void picture(const char* name, const std::vector<uint8_t>& bmp) {

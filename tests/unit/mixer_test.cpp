@@ -10,28 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "posix/posix_host.h"
 #include "tests/support/fixtures_archive.h"
 #include "tests/support/fixtures_wave.h"
+#include "tests/support/game_folder_test.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
-class MixerTest : public ::testing::Test {
+class MixerTest : public GameFolderTest {
 protected:
-    TempFolder folder;
-
     void SetUp() override {
-        test_host_reset();
-        archive_reset();
+        GameFolderTest::SetUp();
         mixer_reset();
-        current_language = 0;
-        posix_set_game_folder(folder.path().c_str());
     }
     void TearDown() override {
         mixer_reset();
-        archive_reset();
-        posix_set_game_folder("");
+        GameFolderTest::TearDown();
     }
 
     // Puts a sound resource into the loose layout (SND/<name>.WAV).

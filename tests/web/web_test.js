@@ -325,16 +325,11 @@ const LIES = {
   },
 };
 
-// Where molvo-tool list puts a resource in the demo's archive.
-// Where the resource starts in the demo's archive, and its size.
+// Where molvo-tool list puts a resource in the demo's archive, and its size.
 function resourceEntry(build, name, type) {
   const list = execFileSync(path.join(build, "molvo-tool"), ["list", path.join(build, "demo", "GAME1.WAD")]).toString();
   const line = list.split("\n").find((row) => row.split(/\s+/)[0] === name && row.split(/\s+/)[1] === type);
   return { offset: Number(line.split(/\s+/)[3]), size: Number(line.split(/\s+/)[4]) };
-}
-
-function resourceOffset(build, name, type) {
-  return resourceEntry(build, name, type).offset;
 }
 
 function rangeOf(request) {
@@ -345,7 +340,7 @@ function rangeOf(request) {
 // Every lie ends in a message, the first response's as much as a later
 // range's (the intro's video, after the title showed); each request was tried twice.
 async function testLyingServer(browser, folder, build) {
-  const INTRO = resourceOffset(build, "INTRO", "video");
+  const INTRO = resourceEntry(build, "INTRO", "video").offset;
   const cases = [
     ["a body shorter than its Content-Length without ranges", "shortBody", false, () => true, ["GAME1.WAD", "of"]],
     ["a first 206 cut short", "shortBody", true, (range) => range && range[0] === 0, ["GAME1.WAD", "of 16384 bytes"]],
@@ -392,7 +387,7 @@ async function testLyingServer(browser, folder, build) {
 // frames, the pointer, the sound), the video holds its picture and then
 // catches up, dropping frames, so that it ends with its soundtrack.
 async function testLateVideoData(browser, folder, build) {
-  const INTRO = resourceOffset(build, "INTRO", "video");
+  const INTRO = resourceEntry(build, "INTRO", "video").offset;
   const LATE = [INTRO + 1100000, INTRO + 1400000];  // well after the first second the page waits for
   let release;
   const released = new Promise((resolve) => { release = resolve; });

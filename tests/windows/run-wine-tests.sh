@@ -133,7 +133,7 @@ start_program() {
     (cd "$GAME" && exec wine "./$exe" "$@" >"$WORK/program.log" 2>&1) &
     PROGRAM_PID=$!
     xdotool mousemove 40 40   # keys go to the window under the pointer: no window manager
-    wait_window MOLVO_WND 20 || fail "no game window"
+    wait_window MOLVO_WND 20 || fail "no game window; the program said: $(tail -c 400 "$WORK/program.log" | tr '\n' ' ')"
     sleep 0.5
 }
 
@@ -427,8 +427,12 @@ for size in "400 300" "300 400"; do
 done
 # A client wider than 4:3: black sides beside the picture.
 xdotool windowsize "$X_WINDOW" 900 400
-sleep 1.5
-read -r cl ct cr cb <<<"$(drive client MOLVO_WND)"
+for _ in $(seq 20); do   # the window manager's answer comes later on a busy machine
+    read -r cl ct cr cb <<<"$(drive client MOLVO_WND)"
+    [ $(((${cr:-0} - ${cl:-0}) * 3)) -gt $(((${cb:-0} - ${ct:-0}) * 4)) ] && break
+    sleep 0.25
+done
+[ $(((${cr:-0} - ${cl:-0}) * 3)) -gt $(((${cb:-0} - ${ct:-0}) * 4)) ] || fail "the client $cl $ct $cr $cb is not wider than 4:3 after a resize to 900x400"
 pw=$(((cb - ct) * 4 / 3))
 px=$((cl + (cr - cl - pw) / 2))
 row=$((ct + (cb - ct) * 200 / 480))
