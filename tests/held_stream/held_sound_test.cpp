@@ -183,7 +183,7 @@ TEST_F(HeldSound, AMutedLateSoundsCaptionLastsTheSoundsLengthFromItsStart) {
         ASSERT_EQ(caption_shown(), text) << tick << " ticks after the sound started";
     }
     captions_update();
-    EXPECT_EQ(caption_shown(), "") << "the sound's length after its start";
+    EXPECT_STREQ(caption_shown(), "") << "the sound's length after its start";
     captions_reset();
 }
 
