@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -84,8 +85,8 @@ template <typename Use>
 void with_printable_line(std::string_view text, Use use) {
     constexpr size_t SHORT_LINE = 256;
     char short_line[SHORT_LINE * 4 + 1];
-    std::string long_line(text.size() > SHORT_LINE ? text.size() * 4 + 1 : 0, '\0');
-    char* line = text.size() > SHORT_LINE ? long_line.data() : short_line;
+    std::unique_ptr<char[]> long_line(text.size() > SHORT_LINE ? new char[text.size() * 4 + 1] : nullptr);
+    char* line = long_line ? long_line.get() : short_line;
     char* end = put_printable(text, line);
     *end++ = '\n';
     use(std::string_view(line, size_t(end - line)));

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <concepts>
 #include <cstring>
 #include <map>
 #include <set>
@@ -25,11 +26,19 @@ namespace {
 
 const char* cmd = "check";
 
-// Where the game finds a resource for one language.
+// Where the game finds a resource for one language. Its place in messages
+// (GameData::where) is made only for a message: nearly every resource
+// found is fine.
 struct Found {
-    std::string where;  // shown in messages: "IMG/EN/HALL.BMP" or "GAME1.WAD: HALL (image, en)"
-    std::string path;   // file to read
+    std::string path;  // file to read
     uint64_t offset = 0, size = 0;
+    size_t entry = 0;  // in the archive at path; 0 for a loose file
+    std::string name;
+    int type = 0;
+    int archive_language = -1;  // the game whose archive holds it; -1 for a loose file
+    int language = 0;           // of the archive entry or the loose file's folder
+
+    bool same_resource(const Found& other) const { return path == other.path && entry == other.entry; }
 };
 
 // The first entry of each key and name in a directory, looked up by both:
@@ -69,20 +78,29 @@ private:
     std::vector<Indexed> sorted_;
 };
 
-// The problems found, escaped and joined into the text printed at the end
-// as they come: a damaged scene table gives a line for every scene.
+// The problems found, escaped and joined as they come into the text
+// printed at the end: a damaged scene table gives a line for every scene.
+// The text is held in parts of a fixed room, never moved to grow.
 class ProblemLines {
 public:
     void add(std::string_view line) {
-        append_printable_line(text_, line);
+        const size_t room = 4 * line.size() + 1;  // every byte escaped, and the newline
+        if (parts_.empty() || parts_.back().capacity() - parts_.back().size() < room) {
+            parts_.emplace_back();
+            parts_.back().reserve(std::max(PART_ROOM, room));
+        }
+        append_printable_line(parts_.back(), line);
         ++count_;
     }
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
-    void print(FILE* out) const { std::fwrite(text_.data(), 1, text_.size(), out); }
+    void print(FILE* out) const {
+        for (const std::string& part : parts_) std::fwrite(part.data(), 1, part.size(), out);
+    }
 
 private:
-    std::string text_;
+    static constexpr size_t PART_ROOM = 16384;
+    std::vector<std::string> parts_;
     size_t count_ = 0;
 };
 
@@ -180,27 +198,26 @@ public:
                 if (at == FirstEntries::NONE || !entries[language][at].terminated) continue;
                 const WadEntry& e = entries[language][at];
                 if (e.offset() + e.size > archive_size[language]) return false;
-                out.where = format("%s: %s (%s, %s)", shown_archive(language).c_str(), name.c_str(), type_word(type),
-                                   (language ^ pass) ? "en" : "ru");
-                out.path = archive_path[language];
-                out.offset = e.offset();
-                out.size = e.size;
+                out = {archive_path[language], e.offset(), e.size, at, name, type, language, language ^ pass};
                 return true;
             }
             return false;
         }
         for (int english = language; english >= 0; english--) {
-            std::string relative = loose_path(type, english, name);
-            std::string path = join_path(folder, relative);
+            std::string path = join_path(folder, loose_path(type, english, name));
             if (is_regular_file(path)) {
-                out.where = relative;
-                out.path = path;
-                out.offset = 0;
-                out.size = 0;
+                out = {path, 0, 0, 0, name, type, -1, english};
                 return true;
             }
         }
         return false;
+    }
+
+    // Shown in messages: "IMG/EN/HALL.BMP" or "GAME1.WAD: HALL (image, en)".
+    std::string where(const Found& f) const {
+        if (f.archive_language < 0) return loose_path(f.type, f.language, f.name);
+        return format("%s: %s (%s, %s)", shown_archive(f.archive_language).c_str(), f.name.c_str(),
+                      type_word(f.type), f.language ? "en" : "ru");
     }
 
     bool read(const Found& f, std::vector<uint8_t>& bytes, std::string& error) const {
@@ -209,7 +226,7 @@ public:
         if (!in) return false;
         bytes.resize(size_t(f.size));
         bool ok = input_read(in.get(), f.offset, bytes.data(), bytes.size(), error) == int64_t(bytes.size());
-        if (!ok) error = f.where + ": cannot be read";
+        if (!ok) error = where(f) + ": cannot be read";
         return ok;
     }
 };
@@ -297,29 +314,41 @@ public:
     std::vector<LooseFile> loose_files;  // the layout's files when there is no archive
 
     // Each resource and rule once, in the order first needed (scene data
-    // names hundreds).
-    void need(const Need& n) {
-        if (needed.insert({n.name, n.type, n.rule, n.a, n.b}).second) needs.push_back(n);
+    // names hundreds, a damaged table thousands). Who needs it, a text or
+    // what makes one, is made only for a need not seen before.
+    template <typename Why>
+    void need(const std::string& name, int type, Rule rule, int32_t a, int32_t b, Why why,
+              bool optional = false) {
+        if (needed.insert({name, type, rule, a, b}).second)
+            needs.push_back({name, type, rule, a, b, why_text(why), optional});
+    }
+    static std::string why_text(const char* text) { return text; }
+    template <std::invocable Make>
+    static std::string why_text(const Make& make) {
+        return make();
     }
 
-    void need_picture(const std::string& name, int32_t w, int32_t h, const std::string& why) {
-        need({name, RESOURCE_IMAGE, PICTURE_SIZE, w, h, why});
+    template <typename Why>
+    void need_picture(const std::string& name, int32_t w, int32_t h, Why why) {
+        need(name, RESOURCE_IMAGE, PICTURE_SIZE, w, h, why);
     }
-    void need_sound(const std::string& name, int channel, const std::string& why, bool optional = false) {
-        need({name, RESOURCE_SOUND, SOUND, channel, 0, why, optional});
+    template <typename Why>
+    void need_sound(const std::string& name, int channel, Why why, bool optional = false) {
+        need(name, RESOURCE_SOUND, SOUND, channel, 0, why, optional);
     }
-    void need_video(const std::string& name, const std::string& why) {
-        need({name, RESOURCE_VIDEO, VIDEO, 0, 0, why});
-        need_sound(name, CHANNEL_VIDEO, "the soundtrack of video " + name, true);
+    template <typename Why>
+    void need_video(const std::string& name, Why why) {
+        need(name, RESOURCE_VIDEO, VIDEO, 0, 0, why);
+        need_sound(name, CHANNEL_VIDEO, [&name] { return "the soundtrack of video " + name; }, true);
     }
 
     void game_needs() {
         need_picture("TITLE", FRAME_WIDTH, FRAME_HEIGHT, "the title screen");
         need_picture("FRAME", FRAME_WIDTH, FRAME_HEIGHT, "the game screen");
         need_picture("BTNS", BUTTONS_IMAGE_WIDTH, BUTTONS_IMAGE_HEIGHT, "the button bar");
-        need({"OPT", RESOURCE_IMAGE, PICTURE_ROOM, 640 - 179, 480 - 108, "the options screen"});
-        need({"PREVIEW", RESOURCE_IMAGE, PICTURE_ROOM, 640 - 244, 480 - 113, "the item preview"});
-        for (int i = 0; i < 6; i++) need({format("CUR_%d", i), RESOURCE_IMAGE, POINTER, 0, 0, "the pointer"});
+        need("OPT", RESOURCE_IMAGE, PICTURE_ROOM, 640 - 179, 480 - 108, "the options screen");
+        need("PREVIEW", RESOURCE_IMAGE, PICTURE_ROOM, 640 - 244, 480 - 113, "the item preview");
+        for (int i = 0; i < 6; i++) need(format("CUR_%d", i), RESOURCE_IMAGE, POINTER, 0, 0, "the pointer");
         need_video("INTRO", "the intro");
         need_sound("MUS1", CHANNEL_MUSIC, "the music of a new game");
         need_sound("0S1", CHANNEL_EFFECTS, "a failed combination");
@@ -327,12 +356,15 @@ public:
         need_picture("TODO", VIEW_WIDTH, VIEW_HEIGHT, "a scene without data");
     }
 
-    void item_needs(int item, const std::string& why) {
+    template <typename Why>
+    void item_needs(int item, Why why) {
         if (item & 0x80) return;  // hidden items are never drawn or previewed
-        int n = item & 0x7F;
-        need_picture(format("I%d", n), ICON_SIZE, ICON_SIZE * 2, "the icon of item " + std::to_string(item) + " (" + why + ")");
-        need_sound(format("H%d", n), CHANNEL_EFFECTS, "the preview of item " + std::to_string(item));
-        need_picture(format("P%d", n), PREVIEW_PICTURE_WIDTH, PREVIEW_PICTURE_HEIGHT, "the preview of item " + std::to_string(item));
+        const std::string n = std::to_string(item & 0x7F);
+        const auto preview = [item] { return "the preview of item " + std::to_string(item); };
+        need_picture("I" + n, ICON_SIZE, ICON_SIZE * 2,
+                     [&] { return "the icon of item " + std::to_string(item) + " (" + why_text(why) + ")"; });
+        need_sound("H" + n, CHANNEL_EFFECTS, preview);
+        need_picture("P" + n, PREVIEW_PICTURE_WIDTH, PREVIEW_PICTURE_HEIGHT, preview);
     }
 
     void scene_data_needs() {
@@ -347,14 +379,14 @@ public:
                 problems.add(format("the %s game has no scene data (GAME.SEQ)", language ? "English" : "Russian"));
                 continue;
             }
-            if (language == 1 && have[0] && f[1].where == f[0].where) continue;
+            if (language == 1 && have[0] && f[1].same_resource(f[0])) continue;
             std::vector<uint8_t> bytes;
             std::string error;
             if (!data.read(f[language], bytes, error)) {
                 problems.add(error);
                 continue;
             }
-            scan_scene_data(f[language].where, bytes);
+            scan_scene_data(data.where(f[language]), bytes);
         }
     }
 
@@ -391,8 +423,9 @@ public:
             if (e == 0) break;
             int result = int(e >> 16);
             if (result == 0 || result > 255) continue;
-            item_needs(result, format("combination %d", k));
-            need_video(format("V%d", result & 0x7F), format("combination %d", k));
+            const auto why = [k] { return format("combination %d", k); };
+            item_needs(result, why);
+            need_video("V" + std::to_string(result & 0x7F), why);
         }
         for (int n = 0; n < SCENE_COUNT; n++) {
             uint32_t offset = load_u32le(&bytes[4 * size_t(n)]);
@@ -415,21 +448,22 @@ public:
         size_t length = 0;
         while (length < 8 && r[length]) length++;
         if (!gives && (length == 0 || length == 8)) return;  // no name the game would look up
-        const std::string name(reinterpret_cast<const char*>(r), length), why = format("scene %d record %d", n, i);
+        const std::string name(reinterpret_cast<const char*>(r), length);
+        const auto why = [n, i] { return format("scene %d record %d", n, i); };
         switch (op) {
         case OP_PLAY_VIDEO: need_video(name, why); break;
         case OP_SHOW_PICTURE: need_picture(name, VIEW_WIDTH, VIEW_HEIGHT, why); break;
         case OP_PLAY_SOUND: need_sound(name, CHANNEL_EFFECTS, why); break;
         case OP_PLAY_MUSIC: need_sound(name, CHANNEL_MUSIC, why); break;
         case OP_GIVE_ITEMS:
-            for (size_t k = 0; k < length; k++) item_needs(r[k], "given by " + why);
+            for (size_t k = 0; k < length; k++) item_needs(r[k], [&why] { return "given by " + why(); });
             break;
         default: break;
         }
     }
 
     void check_needs() {
-        std::set<std::string> checked;  // where + rule
+        std::set<std::tuple<std::string, size_t, Rule, int32_t, int32_t>> checked;  // resource and rule
         Progress progress(cmd, int64_t(needs.size()));
         int64_t done = 0;
         for (const Need& n : needs) {
@@ -461,18 +495,18 @@ public:
                                             n.why.c_str(), language ? "English" : "Russian"));
                     continue;
                 }
-                std::string key = f[language].where + format("|%d|%d|%d", n.rule, n.a, n.b);
-                if (!checked.insert(key).second) continue;
+                const Found& found = f[language];
+                if (!checked.insert({found.path, found.entry, n.rule, n.a, n.b}).second) continue;
                 std::vector<uint8_t> bytes;
                 std::string error, note;
-                if (!data.read(f[language], bytes, error)) {
+                if (!data.read(found, bytes, error)) {
                     problems.add(error);
                     continue;
                 }
                 std::string bad = rule_problem(n, bytes, note);
-                if (!bad.empty()) problems.add(format("%s (%s): %s", f[language].where.c_str(), n.why.c_str(),
-                                                      bad.c_str()));
-                if (!note.empty()) notes.push_back(f[language].where + ": " + note);
+                if (!bad.empty())
+                    problems.add(format("%s (%s): %s", data.where(found).c_str(), n.why.c_str(), bad.c_str()));
+                if (!note.empty()) notes.push_back(data.where(found) + ": " + note);
             }
         }
         progress.finish();
@@ -490,14 +524,14 @@ public:
 
     // A caption shows only while its sound plays, in at most three lines.
     void check_captions() {
-        std::set<std::string> read;  // where
+        std::set<std::pair<std::string, size_t>> read;  // file and entry
         for (const std::string& name : caption_names()) {
             std::vector<std::string> silent;  // the games in which it has no sound
             for (int language = 0; language < 2; language++) {
                 Found caption, sound;
                 if (!data.find(name, RESOURCE_CAPTION, language, caption)) continue;
                 if (!data.find(name, RESOURCE_SOUND, language, sound)) silent.push_back(language ? "English" : "Russian");
-                if (!read.insert(caption.where).second) continue;
+                if (!read.insert({caption.path, caption.entry}).second) continue;
                 std::vector<uint8_t> bytes;
                 std::string error;
                 if (!data.read(caption, bytes, error)) {
@@ -505,7 +539,7 @@ public:
                     continue;
                 }
                 std::string bad = caption_text_problem(bytes);
-                if (!bad.empty()) problems.add(caption.where + ": " + bad);
+                if (!bad.empty()) problems.add(data.where(caption) + ": " + bad);
             }
             if (!silent.empty())
                 problems.add(format("caption %s has no sound %s to go with (%s game)", name.c_str(), name.c_str(),

@@ -31,7 +31,10 @@ struct Checker {
 void Checker::problem(int32_t scene_index, int32_t record, int32_t hotspot, const char* format, ...) {
     ++count;
     if (!report) return;
-    SceneProblem found{scene_index, record, hotspot, {}};
+    SceneProblem found;  // its message written whole below, not cleared first
+    found.scene = scene_index;
+    found.record = record;
+    found.hotspot = hotspot;
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(found.message, sizeof found.message, format, arguments);
