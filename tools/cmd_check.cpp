@@ -137,19 +137,34 @@ public:
             archive_size[language] = size;
             check_as_the_game_opens(language);
             first[language].index(entries[language]);
-            const std::string archive_shown = shown_archive(language);
-            for (size_t i = 0; i < entries[language].size(); i++) {
-                const WadEntry& e = entries[language][i];
-                std::string shown = archive_shown + ": " + e.name;
-                if (!e.terminated) problems.add(shown + ": the name fills all 8 bytes; the game never finds it");
-                if (e.offset() + e.size > size)
-                    problems.add(shown + ": its data runs past the end of the archive (the game refuses the "
-                                         "archive as damaged)");
-                if (first[language].find(e.key, e.name) != i)
-                    problems.add(shown + ": stored twice; the game reads only the first");
-            }
+            check_entries(language);
         }
         return true;
+    }
+
+    // Each damaged entry's problems, written after the entry's place in one
+    // line kept for the directory (a damaged one gives a line for nearly
+    // every entry).
+    void check_entries(int language) {
+        std::string line = shown_archive(language) + ": ";
+        const size_t archive_shown = line.size();
+        for (size_t i = 0; i < entries[language].size(); i++) {
+            const WadEntry& e = entries[language][i];
+            const bool unfound = !e.terminated, past_end = e.offset() + e.size > archive_size[language],
+                       twice = first[language].find(e.key, e.name) != i;
+            if (!unfound && !past_end && !twice) continue;
+            line.resize(archive_shown);
+            line.append(e.name);
+            const size_t shown = line.size();
+            const auto add = [&](const char* problem) {
+                line.resize(shown);
+                line.append(problem);
+                problems.add(line);
+            };
+            if (unfound) add(": the name fills all 8 bytes; the game never finds it");
+            if (past_end) add(": its data runs past the end of the archive (the game refuses the archive as damaged)");
+            if (twice) add(": stored twice; the game reads only the first");
+        }
     }
 
     // What the game's own check at start finds, beyond the entries that run
