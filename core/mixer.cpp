@@ -384,20 +384,17 @@ int32_t decode_channel(Decoder& d, Sink sink, int32_t samples) {
     return produced;
 }
 
-}  // namespace
-
 // Music and effects may start late, when the host says their bytes are on
 // their way; a video's soundtrack starts with its first frame.
-static bool bytes_on_their_way(int channel, ResourceHandle* handle, int32_t size) {
+bool bytes_on_their_way(int channel, ResourceHandle* handle, int32_t size) {
     return channel != CHANNEL_VIDEO && size >= 0 && size <= channel_capacity(channel) &&
            !resource_ready(handle, size);
 }
 
-int load_sound(int channel, const char* name) {
-    if (!valid_channel(channel)) return 0;
-    channels[channel].data.store(nullptr, std::memory_order_release);
+// Starts the sound name in the channel, or leaves the channel waiting (1)
+// while its bytes are on their way.
+int start_or_wait(int channel, const char* name) {
     waiting[channel] = false;
-    note_load(channel, name);
     int32_t size = 0;
     ResourceHandle handle = resource_open(name, RESOURCE_SOUND, &size);
     if (handle.kind == ResourceHandle::NONE) return 0;
@@ -409,18 +406,18 @@ int load_sound(int channel, const char* name) {
     return load_from(channel, &handle, size, true);
 }
 
+}  // namespace
+
+int load_sound(int channel, const char* name) {
+    if (!valid_channel(channel)) return 0;
+    channels[channel].data.store(nullptr, std::memory_order_release);
+    note_load(channel, name);
+    return start_or_wait(channel, name);
+}
+
 void sounds_start_arrived() {
-    for (int channel = 0; channel < SOUND_CHANNELS; ++channel) {
-        if (!waiting[channel]) continue;
-        int32_t size = 0;
-        ResourceHandle handle = resource_open(last_loads[channel].name, RESOURCE_SOUND, &size);
-        if (handle.kind != ResourceHandle::NONE && bytes_on_their_way(channel, &handle, size)) {
-            resource_close(&handle);
-            continue;
-        }
-        waiting[channel] = false;
-        if (handle.kind != ResourceHandle::NONE) load_from(channel, &handle, size, true);
-    }
+    for (int channel = 0; channel < SOUND_CHANNELS; ++channel)
+        if (waiting[channel]) start_or_wait(channel, last_loads[channel].name);
 }
 
 int sound_waiting(int channel) { return valid_channel(channel) && waiting[channel]; }
