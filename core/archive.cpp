@@ -5,6 +5,10 @@
 
 #include "core/byte_reader.h"
 
+int64_t entry_offset(const ResourceEntry& entry) {
+    return int64_t(load_u24le(entry.sector)) * SECTOR_SIZE;
+}
+
 namespace {
 
 struct ArchiveState {
@@ -61,10 +65,6 @@ ResourceHandle loose_handle(HostFile* file, int32_t* size_out) {
     return handle;
 }
 
-uint32_t entry_sector(const ResourceEntry& entry) {
-    return load_u24le(entry.sector);
-}
-
 bool name_matches(const ResourceEntry& entry, const char* name) {
     // A name field without a NUL inside its 8 bytes never matches.
     size_t length = strnlen(entry.name, sizeof entry.name);
@@ -72,7 +72,7 @@ bool name_matches(const ResourceEntry& entry, const char* name) {
 }
 
 int64_t entry_end(const ResourceEntry& entry) {
-    return int64_t(entry_sector(entry)) * SECTOR_SIZE + int64_t(entry.size);
+    return entry_offset(entry) + int64_t(entry.size);
 }
 
 // Reads the directory from the stream handle and checks it against the size
@@ -251,7 +251,7 @@ ResourceHandle resource_open(const char* name, int type, int32_t* size_out) {
         const ResourceEntry& entry = archive.directory[i];
         // A resource that does not lie inside the archive (or beyond a
         // signed 32-bit position) counts as missing.
-        int64_t offset = int64_t(entry_sector(entry)) * SECTOR_SIZE;
+        int64_t offset = entry_offset(entry);
         int64_t end = entry_end(entry);
         if (end > archive.file_size) return handle;
         handle.end = int32_t(end);

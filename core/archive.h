@@ -34,6 +34,8 @@ struct ResourceEntry {
     uint32_t size;      // bytes; 0 ends the directory
 };
 static_assert(sizeof(ResourceEntry) == 16);
+// Where the entry's data starts in the archive, in bytes.
+int64_t entry_offset(const ResourceEntry& entry);
 
 struct ResourceHandle {
     enum Kind : int { NONE, ARCHIVE, STREAM, LOOSE } kind = NONE;

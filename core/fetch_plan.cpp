@@ -13,7 +13,6 @@
 
 #include "core/archive.h"
 #include "core/buttons.h"
-#include "core/byte_reader.h"
 #include "core/pointer.h"
 #include "core/scene.h"
 #include "core/screens.h"
@@ -33,8 +32,7 @@ struct PlanMaker {
         if (index < 0 || taken[index]) return;
         taken[index] = true;
         const ResourceEntry& entry = archive_directory()[index];
-        int64_t offset = int64_t(load_u24le(entry.sector)) * SECTOR_SIZE;
-        ranges.push_back(PrefetchRange{offset, int64_t(entry.size)});
+        ranges.push_back(PrefetchRange{entry_offset(entry), int64_t(entry.size)});
         // A sound's caption is read as the sound is loaded.
         if (type == RESOURCE_SOUND) add(name, RESOURCE_CAPTION);
     }
@@ -69,21 +67,6 @@ bool read_scene_data(std::vector<uint8_t>& data) {
     return ok;
 }
 
-// The records of scene n, or none when its block does not fit the data.
-std::vector<ScriptRecord> scene_records(const std::vector<uint8_t>& data, int32_t n) {
-    std::vector<ScriptRecord> records;
-    ByteReader in(data.data(), data.size());
-    if (n < 0 || n >= SCENE_COUNT || !in.seek(size_t(n) * 4)) return records;
-    uint32_t offset = in.read_u32le();
-    if (offset == 0 || !in.seek(offset)) return records;
-    uint32_t count = in.read_u32le();
-    in.read_u32le();  // the hotspots name nothing
-    if (!in.ok() || count > uint32_t(SCENE_RECORDS)) return records;
-    for (uint32_t i = 0; i < count; ++i) records.push_back(scene_parse_record(in));
-    if (!in.ok()) records.clear();
-    return records;
-}
-
 }  // namespace
 
 std::vector<PrefetchRange> title_plan() {
@@ -109,13 +92,15 @@ std::vector<PrefetchRange> prefetch_plan() {
     plan.add(INTRO_VIDEO, RESOURCE_SOUND);
     plan.add(INTRO_VIDEO, RESOURCE_VIDEO);
     plan.add(FIRST_MUSIC, RESOURCE_SOUND);
+    static SceneTables tables;  // read aside: the scene being played stays
     bool seen[SCENE_COUNT] = {};
     std::vector<int32_t> scenes{0};
     for (size_t next = 0; next < scenes.size(); ++next) {
         int32_t n = scenes[next];
         if (n < 0 || n >= SCENE_COUNT || seen[n]) continue;
         seen[n] = true;
-        for (const ScriptRecord& record : scene_records(data, n)) plan.add_record(record, scenes);
+        if (!scene_tables_read_bytes(tables, n, data.data(), data.size())) continue;
+        for (int32_t i = 0; i < tables.record_count; ++i) plan.add_record(tables.records[i], scenes);
     }
     return ranges;
 }
@@ -124,7 +109,7 @@ int64_t resource_end_at(int32_t offset) {
     if (!archive_is_open()) return 0;
     const ResourceEntry* directory = archive_directory();
     for (int i = 0; i < DIRECTORY_ENTRIES && directory[i].size != 0; ++i) {
-        const int64_t start = int64_t(load_u24le(directory[i].sector)) * SECTOR_SIZE;
+        const int64_t start = entry_offset(directory[i]);
         if (offset >= start && offset < start + directory[i].size) return start + directory[i].size;
     }
     return 0;

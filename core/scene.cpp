@@ -164,10 +164,14 @@ void scene_data_given_items(uint8_t given[256]) {
     resource_close(&handle);
 }
 
-void scene_tables_load_bytes(int32_t n, const uint8_t* data, size_t size) {
-    set_placeholder(scene, n);
+int scene_tables_read_bytes(SceneTables& tables, int32_t n, const uint8_t* data, size_t size) {
+    set_placeholder(tables, n);
     BytesSource source{ByteReader(data, size)};
-    if (scene_read(scene, n, source, int64_t(size))) scene.loaded_scene_number = n;
+    return scene_read(tables, n, source, int64_t(size)) ? 1 : 0;
+}
+
+void scene_tables_load_bytes(int32_t n, const uint8_t* data, size_t size) {
+    if (scene_tables_read_bytes(scene, n, data, size)) scene.loaded_scene_number = n;
 }
 
 // ---------------------------------------------------------------------------

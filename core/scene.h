@@ -113,6 +113,9 @@ extern SceneTables scene;
 void scene_tables_load(int32_t n);
 // The same from the bytes of a GAME resource held in memory.
 void scene_tables_load_bytes(int32_t n, const uint8_t* data, size_t size);
+// Scene n of a GAME resource held in memory into tables other than the
+// scene being played; 1 when the scene has a block of its own.
+int scene_tables_read_bytes(SceneTables& tables, int32_t n, const uint8_t* data, size_t size);
 // 1 when scene n has a block of its own in the "GAME" resource (scene_load
 // would not give the placeholder), else 0; the scene being played is kept.
 int scene_exists(int32_t n);
